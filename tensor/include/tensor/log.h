@@ -1,0 +1,18 @@
+// The tensor library's log: warnings and errors, one whole line each.
+#pragma once
+
+#include <cstdarg>
+
+namespace tensor {
+
+enum class LogLevel : int { NONE = 0, DEBUG = 1, INFO = 2, WARN = 3, ERROR = 4, CONT = 5 };
+
+using LogCallback = void (*)(LogLevel level, const char* text, void* user_data);
+
+// Installs the callback; null restores the default, which writes to the error stream and flushes.
+void log_set(LogCallback callback, void* user_data);
+
+void log_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void log_warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace tensor

@@ -1,0 +1,255 @@
+// The tensor library: tensors, contexts, operations and graphs.
+//
+// A tensor has four extents ne[0..3], innermost first, and byte strides nb[0..3]; ne[0] is
+// contiguous in memory for every freshly made tensor, but views and permutations can give any
+// strides, and every operation honours them. Operations build a deferred graph: they record the
+// op and its sources and return a new tensor; nothing is computed until a backend runs the graph.
+//
+// Nothing here throws or aborts. An argument that breaks an operation's rule logs
+// "tensor: <op>: <reason>", records the first such message on the context and returns a poison
+// tensor; a graph holding poison refuses to allocate or compute.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tensor/types.h"
+
+namespace tensor {
+
+constexpr int MAX_DIMS = 4;
+constexpr int MAX_SRC = 3;
+constexpr int MAX_OP_PARAMS = 16;
+
+constexpr int ROPE_TYPE_NORM = 0;
+constexpr int ROPE_TYPE_NEOX = 2;
+
+enum class Op : int32_t {
+    NONE,
+    VIEW,
+    RESHAPE,
+    PERMUTE,
+    TRANSPOSE,
+    CPY,
+    CONT,
+    ADD,
+    SUB,
+    MUL,
+    DIV,
+    SCALE,
+    SCALE_BIAS,
+    STEP,
+    TANH,
+    SILU,
+    SIN,
+    COS,
+    EXP,
+    SQR,
+    SUM,
+    REPEAT,
+    RMS_NORM,
+    MUL_MAT,
+    SOFT_MAX,
+    ROPE,
+    CONCAT,
+    GET_ROWS,
+    ARANGE,
+    IM2COL,
+    CONV_1D_DW,
+    CONV_TRANSPOSE_1D,
+    POISON,
+    COUNT,
+};
+
+const char* op_name(Op op);
+
+enum TensorFlag : int32_t {
+    FLAG_INPUT = 1 << 0,
+    FLAG_OUTPUT = 1 << 1,
+    FLAG_CONSTANT = 1 << 2,
+    FLAG_POISON = 1 << 3,
+};
+
+enum class Prec { DEFAULT, F32 };
+
+struct Context;
+struct Buffer;
+struct ConstantData;
+
+struct Tensor {
+    Type type = Type::F32;
+    int64_t ne[MAX_DIMS] = {1, 1, 1, 1};
+    size_t nb[MAX_DIMS] = {0, 0, 0, 0};
+
+    Op op = Op::NONE;
+    int32_t op_params[MAX_OP_PARAMS] = {};
+    int32_t flags = 0;
+    Tensor* src[MAX_SRC] = {nullptr, nullptr, nullptr};
+
+    Tensor* view_src = nullptr;  // the root tensor whose memory a view aliases
+    size_t view_offs = 0;        // byte offset into view_src
+
+    void* data = nullptr;
+    Buffer* buffer = nullptr;
+    std::string name;
+
+    Context* ctx = nullptr;
+    const ConstantData* constant = nullptr;  // host bytes of a constant leaf
+};
+
+struct InitParams {
+    size_t mem_size = 0;
+    void* mem_buffer = nullptr;
+    bool no_alloc = true;
+};
+
+// --- contexts -----------------------------------------------------------------------------
+
+Context* init(InitParams params);
+void free(Context* ctx);
+size_t tensor_overhead();
+size_t graph_overhead();
+size_t graph_overhead_custom(size_t size, bool grads);
+// The first build error recorded on the context, or null.
+const char* context_error(const Context* ctx);
+
+// --- tensors ------------------------------------------------------------------------------
+
+Tensor* new_tensor(Context* ctx, Type type, int n_dims, const int64_t* ne);
+Tensor* new_tensor_1d(Context* ctx, Type type, int64_t ne0);
+Tensor* new_tensor_2d(Context* ctx, Type type, int64_t ne0, int64_t ne1);
+Tensor* new_tensor_3d(Context* ctx, Type type, int64_t ne0, int64_t ne1, int64_t ne2);
+Tensor* new_tensor_4d(Context* ctx, Type type, int64_t ne0, int64_t ne1, int64_t ne2, int64_t ne3);
+// Same type and extents as t (which may live in another context), contiguous, unnamed, no data.
+Tensor* dup_tensor(Context* ctx, const Tensor* t);
+
+// A leaf whose bytes the context keeps a private copy of; every allocation that places it writes
+// them in, compute never writes it, and backend_tensor_set refuses it.
+Tensor* new_constant(Context* ctx, Type type, int n_dims, const int64_t* ne, const void* data);
+Tensor* new_constant_1d(Context* ctx, Type type, int64_t ne0, const void* data);
+Tensor* new_constant_2d(Context* ctx, Type type, int64_t ne0, int64_t ne1, const void* data);
+Tensor* new_constant_f32(Context* ctx, float value);
+
+Tensor* set_name(Tensor* t, const std::string& name);
+const char* get_name(const Tensor* t);
+Tensor* get_tensor(Context* ctx, const std::string& name);
+Tensor* get_first_tensor(Context* ctx);
+Tensor* get_next_tensor(Context* ctx, Tensor* t);
+void set_input(Tensor* t);
+void set_output(Tensor* t);
+
+int64_t nelements(const Tensor* t);
+int64_t nrows(const Tensor* t);
+int n_dims(const Tensor* t);
+size_t nbytes(const Tensor* t);
+size_t element_size(const Tensor* t);
+bool is_contiguous(const Tensor* t);
+bool are_same_shape(const Tensor* a, const Tensor* b);
+// Every b.ne[i] is a multiple of a.ne[i].
+bool can_repeat(const Tensor* a, const Tensor* b);
+bool is_poison(const Tensor* t);
+
+// --- views, reshapes, permutations, copies (offsets and strides in bytes) ---------------------
+
+Tensor* view_1d(Context* ctx, Tensor* a, int64_t ne0, size_t offset);
+Tensor* view_2d(Context* ctx, Tensor* a, int64_t ne0, int64_t ne1, size_t nb1, size_t offset);
+Tensor* view_3d(Context* ctx, Tensor* a, int64_t ne0, int64_t ne1, int64_t ne2, size_t nb1, size_t nb2,
+                size_t offset);
+Tensor* view_4d(Context* ctx, Tensor* a, int64_t ne0, int64_t ne1, int64_t ne2, int64_t ne3, size_t nb1,
+                size_t nb2, size_t nb3, size_t offset);
+Tensor* reshape(Context* ctx, Tensor* a, const Tensor* shape);
+Tensor* reshape_1d(Context* ctx, Tensor* a, int64_t ne0);
+Tensor* reshape_2d(Context* ctx, Tensor* a, int64_t ne0, int64_t ne1);
+Tensor* reshape_3d(Context* ctx, Tensor* a, int64_t ne0, int64_t ne1, int64_t ne2);
+Tensor* reshape_4d(Context* ctx, Tensor* a, int64_t ne0, int64_t ne1, int64_t ne2, int64_t ne3);
+// Moves dimension i to position ax_i.
+Tensor* permute(Context* ctx, Tensor* a, int ax0, int ax1, int ax2, int ax3);
+Tensor* transpose(Context* ctx, Tensor* a);
+Tensor* cont(Context* ctx, Tensor* a);
+// Writes a's elements in logical order into b, converting; the result is a view of b.
+Tensor* cpy(Context* ctx, Tensor* a, Tensor* b);
+Tensor* cast(Context* ctx, Tensor* a, Type type);
+
+// --- elementwise and reductions ---------------------------------------------------------------
+
+// b repeats into a's shape; the result has a's type and shape.
+Tensor* add(Context* ctx, Tensor* a, Tensor* b);
+Tensor* sub(Context* ctx, Tensor* a, Tensor* b);
+Tensor* mul(Context* ctx, Tensor* a, Tensor* b);
+Tensor* div(Context* ctx, Tensor* a, Tensor* b);
+Tensor* scale(Context* ctx, Tensor* a, float s);
+Tensor* scale_bias(Context* ctx, Tensor* a, float s, float b);
+Tensor* step(Context* ctx, Tensor* a);
+Tensor* tanh(Context* ctx, Tensor* a);
+Tensor* silu(Context* ctx, Tensor* a);
+Tensor* sin(Context* ctx, Tensor* a);
+Tensor* cos(Context* ctx, Tensor* a);
+Tensor* exp(Context* ctx, Tensor* a);
+Tensor* sqr(Context* ctx, Tensor* a);
+// F32 [1], accumulated in double.
+Tensor* sum(Context* ctx, Tensor* a);
+// Tiles a to b's shape; b's data is never read.
+Tensor* repeat(Context* ctx, Tensor* a, Tensor* b);
+Tensor* rms_norm(Context* ctx, Tensor* a, float eps);
+
+// --- matrix product, softmax, rotary embedding -------------------------------------------------
+
+// a [K, M, A2, A3] (F32, F16, BF16, Q8_0), b [K, N, B2, B3] -> F32 [M, N, B2, B3];
+// each run of B2/A2 b-planes shares one a-plane.
+Tensor* mul_mat(Context* ctx, Tensor* a, Tensor* b);
+void mul_mat_set_prec(Tensor* t, Prec prec);
+
+// a F32 [n_kv, n_rows, H, S]; mask null or F16/F32 [n_kv, R >= n_rows, M2, M3]; max_bias 0.
+Tensor* soft_max_ext(Context* ctx, Tensor* a, Tensor* mask, float scale, float max_bias);
+Tensor* soft_max(Context* ctx, Tensor* a);
+
+// a [D, H, T, 1], pos I32 [T], c null or F32 frequency factors (>= n_dims/2 entries).
+Tensor* rope_ext(Context* ctx, Tensor* a, Tensor* pos, Tensor* c, int n_dims, int mode, int n_ctx_orig,
+                 float freq_base, float freq_scale, float ext_factor, float attn_factor, float beta_fast,
+                 float beta_slow);
+
+// Not provided: always poisons.
+Tensor* flash_attn_ext(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale,
+                       float max_bias, float logit_softcap);
+
+// --- shape operations ---------------------------------------------------------------------------
+
+Tensor* concat(Context* ctx, Tensor* a, Tensor* b, int dim);
+// a [E, R, A2, A3], b I32 [k] or [k, A2, A3] -> F32 [E, k, A2, A3].
+Tensor* get_rows(Context* ctx, Tensor* a, Tensor* b);
+Tensor* arange(Context* ctx, float start, float stop, float step);
+
+// --- convolutions (1-D) ------------------------------------------------------------------------
+
+// Only a's shape counts (K = a.ne0, C_in = a.ne1); b [T, C_in, N] -> [K*C_in, T_out, N].
+Tensor* im2col(Context* ctx, Tensor* a, Tensor* b, int s0, int s1, int p0, int p1, int d0, int d1, bool is_2D,
+               Type dst_type);
+// a [K, 1, C] depthwise weight, b F32 [T, C] -> F32 [T_out, C, 1].
+Tensor* conv_1d_dw(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0);
+// a [K, C_out, C_in], b F32 [T, C_in] -> F32 [(T-1)*s0 + K, C_out].
+Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0);
+
+// --- graphs ------------------------------------------------------------------------------------
+
+struct Graph;
+
+constexpr int DEFAULT_GRAPH_SIZE = 2048;
+
+Graph* new_graph(Context* ctx);
+Graph* new_graph_custom(Context* ctx, size_t size, bool grads);
+void build_forward_expand(Graph* g, Tensor* t);
+int graph_n_nodes(const Graph* g);
+// Negative i counts from the end.
+Tensor* graph_node(Graph* g, int i);
+int graph_n_leafs(const Graph* g);
+Tensor* graph_leaf(Graph* g, int i);
+bool graph_overflowed(const Graph* g);
+
+// --- time --------------------------------------------------------------------------------------
+
+void time_init();
+int64_t time_us();
+int64_t time_ms();
+
+}  // namespace tensor

@@ -1,0 +1,128 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+
+#include "context.h"
+#include "tensor/backend.h"
+#include "tensor/log.h"
+
+namespace tensor {
+
+struct BufferType {
+    const char* name;
+    size_t alignment;
+};
+
+struct Buffer {
+    BufferType* buft = nullptr;
+    uint8_t* base = nullptr;
+    size_t size = 0;
+    size_t mapped = 0;  // bytes of the anonymous mapping behind base
+    BufferUsage usage = BufferUsage::ANY;
+};
+
+namespace {
+
+constexpr size_t kAlignment = 64;
+
+size_t page_size() {
+    static const size_t size = size_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+size_t align_up(size_t n, size_t a) { return (n + a - 1) / a * a; }
+
+}  // namespace
+
+BufferType* backend_cpu_buffer_type() {
+    static BufferType type{"CPU", kAlignment};
+    return &type;
+}
+
+const char* backend_buft_name(const BufferType* buft) { return buft->name; }
+
+size_t backend_buft_get_alignment(const BufferType* buft) { return buft->alignment; }
+
+Buffer* backend_buft_alloc_buffer(BufferType* buft, size_t size) {
+    auto* buffer = new (std::nothrow) Buffer();
+    if (!buffer) return nullptr;
+    // Anonymous mappings come zeroed and let a clear hand pages back to the system.
+    const size_t mapped = align_up(size > 0 ? size : 1, page_size());
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        log_error("tensor: backend_buft_alloc_buffer: cannot allocate %zu bytes", size);
+        delete buffer;
+        return nullptr;
+    }
+    buffer->buft = buft;
+    buffer->base = static_cast<uint8_t*>(base);
+    buffer->size = size;
+    buffer->mapped = mapped;
+    return buffer;
+}
+
+void backend_buffer_free(Buffer* buffer) {
+    if (!buffer) return;
+    munmap(buffer->base, buffer->mapped);
+    delete buffer;
+}
+
+void backend_buffer_set_usage(Buffer* buffer, BufferUsage usage) {
+    if (buffer) buffer->usage = usage;
+}
+
+BufferUsage backend_buffer_get_usage(const Buffer* buffer) { return buffer ? buffer->usage : BufferUsage::ANY; }
+
+void backend_buffer_clear(Buffer* buffer, uint8_t value) {
+    if (!buffer || buffer->size == 0) return;
+    if (value != 0) {
+        std::memset(buffer->base, value, buffer->size);
+        return;
+    }
+    // Whole pages go back to the system and read as zero; only the partial tail is written.
+    const size_t whole = buffer->size / page_size() * page_size();
+    if (whole > 0 && madvise(buffer->base, whole, MADV_DONTNEED) != 0) {
+        std::memset(buffer->base, 0, whole);
+    }
+    std::memset(buffer->base + whole, 0, buffer->size - whole);
+}
+
+bool backend_buffer_is_host(const Buffer*) { return true; }
+
+size_t backend_buffer_get_size(const Buffer* buffer) { return buffer ? buffer->size : 0; }
+
+void* backend_buffer_get_base(const Buffer* buffer) { return buffer ? buffer->base : nullptr; }
+
+Buffer* backend_alloc_ctx_tensors_from_buft(Context* ctx, BufferType* buft) {
+    if (!ctx || !buft) return nullptr;
+    if (!ctx->error.empty()) {
+        log_error("tensor: backend_alloc_ctx_tensors: context is poisoned: %s", ctx->error.c_str());
+        return nullptr;
+    }
+    size_t total = 0;
+    for (Tensor& t : ctx->tensors) {
+        if (!t.data && !t.view_src) total = align_up(total, buft->alignment) + nbytes(&t);
+    }
+    if (total == 0) return nullptr;
+    Buffer* buffer = backend_buft_alloc_buffer(buft, total);
+    if (!buffer) return nullptr;
+    size_t offset = 0;
+    for (Tensor& t : ctx->tensors) {
+        if (t.data || t.view_src) continue;
+        offset = align_up(offset, buft->alignment);
+        t.data = buffer->base + offset;
+        t.buffer = buffer;
+        offset += nbytes(&t);
+        write_constant(&t);
+    }
+    for (Tensor& t : ctx->tensors) resolve_view(&t);
+    return buffer;
+}
+
+Buffer* backend_alloc_ctx_tensors(Context* ctx, Backend* backend) {
+    return backend_alloc_ctx_tensors_from_buft(ctx, backend_get_default_buffer_type(backend));
+}
+
+}  // namespace tensor

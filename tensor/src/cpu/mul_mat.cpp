@@ -1,0 +1,200 @@
+// Matrix product on the CPU: prepares the activations once, then splits the output over rows and
+// columns (never over K) and hands each piece to the kernels of the chosen instruction set.
+#include <cstring>
+#include <vector>
+
+#include "cpu/compute.h"
+#include "cpu/cpu_features.h"
+#include "cpu/mul_mat_kernels.h"
+#include "cpu/thread_pool.h"
+
+namespace tensor::cpu {
+
+namespace {
+
+constexpr int64_t COL_CHUNK = 48;          // a multiple of every kernel's tile width
+constexpr int64_t TARGET_ITEMS = 64;       // enough pieces to balance eight threads
+constexpr int64_t SERIAL_MACS = 1 << 16;   // smaller products stay on the calling thread
+constexpr size_t QUANT_COL_ALIGN = 64;
+
+const mm::Kernels& kernels_for(SimdLevel level) {
+    switch (level) {
+        case SimdLevel::AVX512: return mm::kernels_avx512(cpu_features().avx512vnni);
+        case SimdLevel::AVX2: return mm::kernels_avx2();
+        case SimdLevel::BASELINE: break;
+    }
+    return mm::kernels_baseline();
+}
+
+// Activations as the kernels read them: F32 columns, or Q8_0-quantised columns.
+struct Columns {
+    const uint8_t* data = nullptr;
+    size_t col = 0;  // bytes between columns
+    size_t nb2 = 0;  // bytes between planes
+    size_t nb3 = 0;
+};
+
+// Per calling thread: one graph computes on one thread, several graphs may compute at once.
+std::vector<uint8_t>& scratch(size_t bytes) {
+    thread_local std::vector<uint8_t> buffer;
+    if (buffer.size() < bytes) {
+        buffer.assign(bytes, 0);
+    }
+    return buffer;
+}
+
+int threads_for(const ComputeParams& params, int64_t macs) {
+    return macs < SERIAL_MACS ? 1 : params.n_threads;
+}
+
+// Visits every b column (n, i2, i3) in parallel, in flat order n + N * (i2 + B2 * i3).
+template <typename Fn>
+void for_each_column(const ComputeParams& params, const Tensor* b, Fn&& fn) {
+    const int64_t N = b->ne[1];
+    const int64_t B2 = b->ne[2];
+    const int64_t count = N * B2 * b->ne[3];
+    ThreadPool::instance().parallel_for(count, 16, threads_for(params, count * b->ne[0]),
+                                        [&](int64_t begin, int64_t end) {
+        for (int64_t c = begin; c < end; ++c) {
+            const int64_t n = c % N;
+            const int64_t i2 = (c / N) % B2;
+            const int64_t i3 = c / (N * B2);
+            const uint8_t* src = static_cast<const uint8_t*>(b->data) + n * b->nb[1] + i2 * b->nb[2] + i3 * b->nb[3];
+            fn(c, src);
+        }
+    });
+}
+
+Columns float_columns(const ComputeParams& params, const Tensor* b) {
+    const int64_t K = b->ne[0];
+    if (b->type == Type::F32 && b->nb[1] % sizeof(float) == 0 && reinterpret_cast<uintptr_t>(b->data) % 4 == 0) {
+        return {static_cast<const uint8_t*>(b->data), b->nb[1], b->nb[2], b->nb[3]};
+    }
+    const size_t col = static_cast<size_t>(K) * sizeof(float);
+    uint8_t* out = scratch(col * static_cast<size_t>(b->ne[1] * b->ne[2] * b->ne[3])).data();
+    for_each_column(params, b, [&](int64_t c, const uint8_t* src) {
+        float* dst = reinterpret_cast<float*>(out + c * col);
+        if (b->type == Type::F16) {
+            fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), dst, K);
+        } else {
+            std::memcpy(dst, src, col);
+        }
+    });
+    return {out, col, col * static_cast<size_t>(b->ne[1]), col * static_cast<size_t>(b->ne[1] * b->ne[2])};
+}
+
+Columns quantized_columns(const ComputeParams& params, const Tensor* b, const mm::Kernels& kernels) {
+    const int64_t K = b->ne[0];
+    const size_t raw = static_cast<size_t>(K) + static_cast<size_t>(K / QK8_0) * sizeof(float);
+    const size_t col = (raw + QUANT_COL_ALIGN - 1) / QUANT_COL_ALIGN * QUANT_COL_ALIGN;
+    uint8_t* out = scratch(col * static_cast<size_t>(b->ne[1] * b->ne[2] * b->ne[3])).data();
+    for_each_column(params, b, [&](int64_t c, const uint8_t* src) {
+        int8_t* qs = reinterpret_cast<int8_t*>(out + c * col);
+        float* d = reinterpret_cast<float*>(qs + K);
+        if (b->type == Type::F16) {
+            thread_local std::vector<float> row;
+            row.resize(static_cast<size_t>(K));
+            fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), row.data(), K);
+            kernels.quantize_col(row.data(), qs, d, K);
+        } else {
+            kernels.quantize_col(reinterpret_cast<const float*>(src), qs, d, K);
+        }
+    });
+    return {out, col, col * static_cast<size_t>(b->ne[1]), col * static_cast<size_t>(b->ne[1] * b->ne[2])};
+}
+
+std::string check(const Tensor* a, const Tensor* b, const Tensor* dst) {
+    if (a->type != Type::F32 && a->type != Type::F16 && a->type != Type::BF16 && a->type != Type::Q8_0) {
+        return std::string("mul_mat: weight type ") + type_name(a->type) + " is not supported";
+    }
+    if (b->type != Type::F32 && b->type != Type::F16) {
+        return "mul_mat: activations must be F32 or F16";
+    }
+    if (a->ne[0] != b->ne[0] || (a->type == Type::Q8_0 && a->ne[0] % QK8_0 != 0)) {
+        return "mul_mat: inner extents do not match";
+    }
+    if (a->ne[2] <= 0 || a->ne[3] <= 0 || b->ne[2] % a->ne[2] != 0 || b->ne[3] % a->ne[3] != 0) {
+        return "mul_mat: planes of the activations are not a multiple of the weights'";
+    }
+    if (a->nb[0] != type_size(a->type) || b->nb[0] != type_size(b->type)) {
+        return "mul_mat: rows must be contiguous";
+    }
+    const bool dst_ok = dst->type == Type::F32 && dst->nb[0] == sizeof(float) && dst->nb[1] % sizeof(float) == 0 &&
+                        dst->ne[0] == a->ne[1] && dst->ne[1] == b->ne[1] && dst->ne[2] == b->ne[2] &&
+                        dst->ne[3] == b->ne[3];
+    return dst_ok ? std::string() : "mul_mat: result must be F32 [M, N, B2, B3] with contiguous rows";
+}
+
+// The output split: every plane into row chunks times column chunks, shaped by the extents alone.
+struct Split {
+    int64_t rows;
+    int64_t n_row_chunks;
+    int64_t n_col_chunks;
+    int64_t planes;
+
+    int64_t items() const { return planes * n_col_chunks * n_row_chunks; }
+};
+
+Split split_for(int64_t M, int64_t N, int64_t planes) {
+    const int64_t n_col_chunks = (N + COL_CHUNK - 1) / COL_CHUNK;
+    const int64_t per_row_chunk = planes * n_col_chunks;
+    const int64_t wanted = (TARGET_ITEMS + per_row_chunk - 1) / per_row_chunk;
+    int64_t rows = (M + wanted - 1) / wanted;
+    rows = (rows + 3) / 4 * 4;
+    return {rows, (M + rows - 1) / rows, n_col_chunks, planes};
+}
+
+}  // namespace
+
+bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& error) {
+    const Tensor* a = dst->src[0];
+    const Tensor* b = dst->src[1];
+    error = check(a, b, dst);
+    if (!error.empty()) {
+        return false;
+    }
+    const int64_t K = a->ne[0];
+    const int64_t M = a->ne[1];
+    const int64_t N = b->ne[1];
+    const int64_t B2 = b->ne[2];
+    const int64_t r2 = B2 / a->ne[2];
+    const int64_t r3 = b->ne[3] / a->ne[3];
+    const mm::Kernels& kernels = kernels_for(simd_level());
+    const bool quantized = a->type == Type::Q8_0;
+    const Columns cols = quantized ? quantized_columns(params, b, kernels) : float_columns(params, b);
+    const mm::GemmFn gemm = a->type == Type::F16    ? kernels.gemm_f16
+                            : a->type == Type::BF16 ? kernels.gemm_bf16
+                                                    : kernels.gemm_f32;
+
+    const Split split = split_for(M, N, B2 * b->ne[3]);
+    const size_t lda = a->nb[1];
+    const size_t ldc = dst->nb[1] / sizeof(float);
+    const auto run = [&](int64_t begin, int64_t end) {
+        for (int64_t item = begin; item < end; ++item) {
+            const int64_t m0 = item % split.n_row_chunks * split.rows;
+            const int64_t n0 = item / split.n_row_chunks % split.n_col_chunks * COL_CHUNK;
+            const int64_t plane = item / (split.n_row_chunks * split.n_col_chunks);
+            const int64_t i2 = plane % B2;
+            const int64_t i3 = plane / B2;
+            const int64_t rows = M - m0 < split.rows ? M - m0 : split.rows;
+            const int64_t n_cols = N - n0 < COL_CHUNK ? N - n0 : COL_CHUNK;
+            const uint8_t* a_rows = static_cast<const uint8_t*>(a->data) + (i2 / r2) * a->nb[2] +
+                                    (i3 / r3) * a->nb[3] + m0 * lda;
+            const uint8_t* b_cols = cols.data + i2 * cols.nb2 + i3 * cols.nb3 + n0 * cols.col;
+            float* c = reinterpret_cast<float*>(static_cast<uint8_t*>(dst->data) + i2 * dst->nb[2] +
+                                                i3 * dst->nb[3] + n0 * dst->nb[1]) + m0;
+            if (quantized) {
+                kernels.gemm_q8_0(rows, n_cols, K, a_rows, lda, {reinterpret_cast<const int8_t*>(b_cols), cols.col},
+                                  c, ldc);
+            } else {
+                gemm(rows, n_cols, K, a_rows, lda, reinterpret_cast<const float*>(b_cols), cols.col / sizeof(float),
+                     c, ldc);
+            }
+        }
+    };
+    const int64_t macs = M * N * K * split.planes;
+    ThreadPool::instance().parallel_for(split.items(), 1, threads_for(params, macs), run);
+    return true;
+}
+
+}  // namespace tensor::cpu

@@ -1,0 +1,77 @@
+#include "context.h"
+
+namespace tensor {
+
+namespace {
+
+bool is_float_activation(Type t) { return t == Type::F32 || t == Type::F16; }
+
+Tensor* binary(Context* ctx, Op op, Tensor* a, Tensor* b) {
+    if (is_poison(a) || is_poison(b)) return make_op(ctx, op, a->type, a->ne, a, b);
+    if (!is_float_activation(a->type)) return poison(ctx, op_name(op), "first operand must be F32 or F16", a->ne);
+    if (b->type != Type::F32 && b->type != Type::F16 && b->type != Type::BF16) {
+        return poison(ctx, op_name(op), "second operand must be F32, F16 or BF16", a->ne);
+    }
+    if (!can_repeat(b, a)) return poison(ctx, op_name(op), "second operand does not repeat into the first", a->ne);
+    return make_op(ctx, op, a->type, a->ne, a, b);
+}
+
+Tensor* unary(Context* ctx, Op op, Tensor* a) {
+    if (!is_poison(a) && !is_float_activation(a->type)) {
+        return poison(ctx, op_name(op), "operand must be F32 or F16", a->ne);
+    }
+    return make_op(ctx, op, a->type, a->ne, a);
+}
+
+}  // namespace
+
+Tensor* add(Context* ctx, Tensor* a, Tensor* b) { return binary(ctx, Op::ADD, a, b); }
+Tensor* sub(Context* ctx, Tensor* a, Tensor* b) { return binary(ctx, Op::SUB, a, b); }
+Tensor* mul(Context* ctx, Tensor* a, Tensor* b) { return binary(ctx, Op::MUL, a, b); }
+Tensor* div(Context* ctx, Tensor* a, Tensor* b) { return binary(ctx, Op::DIV, a, b); }
+
+Tensor* scale(Context* ctx, Tensor* a, float s) {
+    Tensor* t = unary(ctx, Op::SCALE, a);
+    set_op_param(t, 0, s);
+    return t;
+}
+
+Tensor* scale_bias(Context* ctx, Tensor* a, float s, float b) {
+    Tensor* t = unary(ctx, Op::SCALE_BIAS, a);
+    set_op_param(t, 0, s);
+    set_op_param(t, 1, b);
+    return t;
+}
+
+Tensor* step(Context* ctx, Tensor* a) { return unary(ctx, Op::STEP, a); }
+Tensor* tanh(Context* ctx, Tensor* a) { return unary(ctx, Op::TANH, a); }
+Tensor* silu(Context* ctx, Tensor* a) { return unary(ctx, Op::SILU, a); }
+Tensor* sin(Context* ctx, Tensor* a) { return unary(ctx, Op::SIN, a); }
+Tensor* cos(Context* ctx, Tensor* a) { return unary(ctx, Op::COS, a); }
+Tensor* exp(Context* ctx, Tensor* a) { return unary(ctx, Op::EXP, a); }
+Tensor* sqr(Context* ctx, Tensor* a) { return unary(ctx, Op::SQR, a); }
+
+Tensor* sum(Context* ctx, Tensor* a) {
+    const int64_t ne[MAX_DIMS] = {1, 1, 1, 1};
+    if (!is_poison(a) && !is_float_activation(a->type)) return poison(ctx, "sum", "operand must be F32 or F16");
+    return make_op(ctx, Op::SUM, Type::F32, ne, a);
+}
+
+Tensor* repeat(Context* ctx, Tensor* a, Tensor* b) {
+    if (!is_poison(a) && !is_float_activation(a->type)) {
+        return poison(ctx, "repeat", "operand must be F32 or F16", b->ne);
+    }
+    if (!is_poison(a) && !can_repeat(a, b)) return poison(ctx, "repeat", "shape does not repeat into target", b->ne);
+    return make_op(ctx, Op::REPEAT, a->type, b->ne, a);
+}
+
+Tensor* rms_norm(Context* ctx, Tensor* a, float eps) {
+    if (!is_poison(a) && (a->type != Type::F32 || a->nb[0] != sizeof(float))) {
+        return poison(ctx, "rms_norm", "operand must be F32 with contiguous rows", a->ne);
+    }
+    Tensor* t = make_op(ctx, Op::RMS_NORM, Type::F32, a->ne, a);
+    set_op_param(t, 0, eps);
+    return t;
+}
+
+}  // namespace tensor

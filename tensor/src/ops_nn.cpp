@@ -1,0 +1,104 @@
+#include <cmath>
+#include <string>
+
+#include "context.h"
+
+namespace tensor {
+
+namespace {
+
+bool rows_contiguous(const Tensor* t) { return t->nb[0] == type_size(t->type); }
+
+std::string mul_mat_error(const Tensor* a, const Tensor* b) {
+    if (a->type != Type::F32 && a->type != Type::F16 && a->type != Type::BF16 && a->type != Type::Q8_0) {
+        return std::string("weight type ") + type_name(a->type) + " is not supported";
+    }
+    if (b->type != Type::F32 && b->type != Type::F16) return "activations must be F32 or F16";
+    if (a->ne[0] != b->ne[0]) {
+        return "inner extents differ (" + std::to_string(a->ne[0]) + " vs " + std::to_string(b->ne[0]) + ")";
+    }
+    if (a->ne[2] == 0 || a->ne[3] == 0 || b->ne[2] % a->ne[2] != 0 || b->ne[3] % a->ne[3] != 0) {
+        return "planes of the second operand are not a multiple of the first's";
+    }
+    if (!rows_contiguous(a) || !rows_contiguous(b)) return "rows must be contiguous";
+    return {};
+}
+
+std::string soft_max_error(const Tensor* a, const Tensor* mask, float max_bias) {
+    if (a->type != Type::F32 || !rows_contiguous(a)) return "input must be F32 with contiguous rows";
+    if (max_bias != 0.0f) return "max_bias must be 0";
+    if (!mask) return {};
+    if (mask->type != Type::F32 && mask->type != Type::F16) return "mask must be F16 or F32";
+    if (!rows_contiguous(mask)) return "mask rows must be contiguous";
+    if (mask->ne[0] != a->ne[0]) return "mask width differs from the input's";
+    if (mask->ne[1] < a->ne[1]) return "mask has fewer rows than the input";
+    if (a->ne[2] % mask->ne[2] != 0 || a->ne[3] % mask->ne[3] != 0) return "mask planes do not broadcast";
+    return {};
+}
+
+std::string rope_error(const Tensor* a, const Tensor* pos, const Tensor* c, int n_dims, int mode, float ext_factor) {
+    if ((a->type != Type::F32 && a->type != Type::F16) || !rows_contiguous(a)) {
+        return "input must be F32 or F16 with contiguous rows";
+    }
+    if (a->ne[3] != 1) return "input must be [D, H, T, 1]";
+    if (pos->type != Type::I32 || pos->ne[0] != a->ne[2] || nelements(pos) != a->ne[2]) {
+        return "positions must be I32 [T]";
+    }
+    if (n_dims <= 0 || n_dims % 2 != 0 || n_dims > a->ne[0]) return "n_dims must be even and at most the width";
+    if (mode != ROPE_TYPE_NORM && mode != ROPE_TYPE_NEOX) return "mode " + std::to_string(mode) + " is not supported";
+    if (ext_factor != 0.0f) return "ext_factor must be 0";
+    if (c && (c->type != Type::F32 || nelements(c) < n_dims / 2)) return "frequency factors must be F32 [n_dims/2]";
+    return {};
+}
+
+}  // namespace
+
+Tensor* mul_mat(Context* ctx, Tensor* a, Tensor* b) {
+    const int64_t ne[MAX_DIMS] = {a->ne[1], b->ne[1], b->ne[2], b->ne[3]};
+    if (!is_poison(a) && !is_poison(b)) {
+        const std::string error = mul_mat_error(a, b);
+        if (!error.empty()) return poison(ctx, "mul_mat", error, ne);
+    }
+    return make_op(ctx, Op::MUL_MAT, Type::F32, ne, a, b);
+}
+
+void mul_mat_set_prec(Tensor*, Prec) {}
+
+Tensor* soft_max_ext(Context* ctx, Tensor* a, Tensor* mask, float scale, float max_bias) {
+    if (!is_poison(a) && !is_poison(mask)) {
+        const std::string error = soft_max_error(a, mask, max_bias);
+        if (!error.empty()) return poison(ctx, "soft_max_ext", error, a->ne);
+    }
+    Tensor* t = make_op(ctx, Op::SOFT_MAX, Type::F32, a->ne, a, mask);
+    set_op_param(t, 0, scale);
+    set_op_param(t, 1, max_bias);
+    return t;
+}
+
+Tensor* soft_max(Context* ctx, Tensor* a) { return soft_max_ext(ctx, a, nullptr, 1.0f, 0.0f); }
+
+Tensor* rope_ext(Context* ctx, Tensor* a, Tensor* pos, Tensor* c, int n_dims, int mode, int n_ctx_orig,
+                 float freq_base, float freq_scale, float ext_factor, float attn_factor, float beta_fast,
+                 float beta_slow) {
+    if (!is_poison(a) && !is_poison(pos) && !is_poison(c)) {
+        const std::string error = rope_error(a, pos, c, n_dims, mode, ext_factor);
+        if (!error.empty()) return poison(ctx, "rope_ext", error, a->ne);
+    }
+    Tensor* t = make_op(ctx, Op::ROPE, a->type, a->ne, a, pos, c);
+    t->op_params[1] = n_dims;
+    t->op_params[2] = mode;
+    t->op_params[4] = n_ctx_orig;
+    set_op_param(t, 5, freq_base);
+    set_op_param(t, 6, freq_scale);
+    set_op_param(t, 7, ext_factor);
+    set_op_param(t, 8, attn_factor);
+    set_op_param(t, 9, beta_fast);
+    set_op_param(t, 10, beta_slow);
+    return t;
+}
+
+Tensor* flash_attn_ext(Context* ctx, Tensor* q, Tensor*, Tensor*, Tensor*, float, float, float) {
+    return poison(ctx, "flash_attn_ext", "not provided", q ? q->ne : nullptr);
+}
+
+}  // namespace tensor

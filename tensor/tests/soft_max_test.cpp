@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "tensor/backend.h"
+#include "tensor/tensor.h"
+
+namespace {
+
+using tensor::Tensor;
+using tensor::Type;
+
+constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
+
+class SoftMaxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx = tensor::init({size_t(64) << 20, nullptr, false});
+        backend = tensor::backend_cpu_init();
+    }
+    void TearDown() override {
+        tensor::backend_free(backend);
+        tensor::free(ctx);
+    }
+
+    std::vector<float> run(Tensor* out, int n_threads) {
+        tensor::Graph* graph = tensor::new_graph(ctx);
+        tensor::build_forward_expand(graph, out);
+        tensor::backend_cpu_set_n_threads(backend, n_threads);
+        EXPECT_EQ(tensor::backend_graph_compute(backend, graph), tensor::Status::SUCCESS);
+        const float* data = static_cast<const float*>(out->data);
+        return {data, data + tensor::nelements(out)};
+    }
+
+    tensor::Context* ctx = nullptr;
+    tensor::Backend* backend = nullptr;
+};
+
+void fill_uniform(float* data, int64_t n, float lo, float hi, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(lo, hi);
+    for (int64_t i = 0; i < n; ++i) data[i] = dist(rng);
+}
+
+// Mask element (j, r, mh, ms) of a [n, R, M2, M3] mask kept as F32.
+struct MaskValues {
+    std::vector<float> v;
+    int64_t n, R, M2;
+    float at(int64_t j, int64_t r, int64_t mh, int64_t ms) const { return v[((ms * M2 + mh) * R + r) * n + j]; }
+};
+
+struct Case {
+    const char* name;
+    Type mask_type;
+    int64_t M2, M3;
+};
+
+class SoftMaxMaskTest : public SoftMaxTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(SoftMaxMaskTest, MatchesReferenceAndIgnoresPaddingRows) {
+    const Case& c = GetParam();
+    const int64_t n = 37, rows = 5, H = 4, S = 2, R = 8;
+    const float scale = 0.125f;
+    Tensor* a = tensor::new_tensor_4d(ctx, Type::F32, n, rows, H, S);
+    fill_uniform(static_cast<float*>(a->data), tensor::nelements(a), -40.0f, 40.0f, 1);
+
+    MaskValues mask{std::vector<float>(size_t(n * R * c.M2 * c.M3)), n, R, c.M2};
+    fill_uniform(mask.v.data(), int64_t(mask.v.size()), -3.0f, 3.0f, 2);
+    for (size_t i = 0; i < mask.v.size(); i += 5) mask.v[i] = NEG_INF;
+    for (int64_t ms = 0; ms < c.M3; ++ms) {
+        for (int64_t mh = 0; mh < c.M2; ++mh) {
+            for (int64_t r = rows; r < R; ++r) {
+                for (int64_t j = 0; j < n; ++j) {
+                    mask.v[((ms * c.M2 + mh) * R + r) * n + j] = std::numeric_limits<float>::quiet_NaN();
+                }
+            }
+        }
+    }
+    Tensor* m = tensor::new_tensor_4d(ctx, c.mask_type, n, R, c.M2, c.M3);
+    if (c.mask_type == Type::F16) {
+        tensor::fp32_to_fp16_row(mask.v.data(), static_cast<tensor::fp16_t*>(m->data), int64_t(mask.v.size()));
+        tensor::fp16_to_fp32_row(static_cast<const tensor::fp16_t*>(m->data), mask.v.data(), int64_t(mask.v.size()));
+    } else {
+        std::memcpy(m->data, mask.v.data(), mask.v.size() * sizeof(float));
+    }
+
+    Tensor* out = tensor::soft_max_ext(ctx, a, m, scale, 0.0f);
+    const std::vector<float> y = run(out, 1);
+    const float* x = static_cast<const float*>(a->data);
+    for (int64_t s = 0; s < S; ++s) {
+        for (int64_t h = 0; h < H; ++h) {
+            for (int64_t r = 0; r < rows; ++r) {
+                const int64_t base = ((s * H + h) * rows + r) * n;
+                std::vector<double> z(static_cast<size_t>(n));
+                double max = -INFINITY, sum = 0.0;
+                for (int64_t j = 0; j < n; ++j) {
+                    z[j] = double(scale) * x[base + j] + mask.at(j, r, h % c.M2, s % c.M3);
+                    max = std::max(max, z[j]);
+                }
+                for (int64_t j = 0; j < n; ++j) sum += std::exp(z[j] - max);
+                for (int64_t j = 0; j < n; ++j) {
+                    const double ref = std::exp(z[j] - max) / sum;
+                    ASSERT_NEAR(y[base + j], ref, 1e-5 * ref + 1e-30) << "s=" << s << " h=" << h << " r=" << r;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Masks, SoftMaxMaskTest,
+                         ::testing::Values(Case{"f32_per_plane", Type::F32, 4, 2}, Case{"f32_broadcast", Type::F32, 1, 1},
+                                           Case{"f16_heads_broadcast", Type::F16, 1, 2},
+                                           Case{"f16_per_head", Type::F16, 2, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SoftMaxTest, ThreadCountDoesNotChangeBits) {
+    const int64_t n = 300, rows = 40, H = 8;
+    Tensor* a = tensor::new_tensor_3d(ctx, Type::F32, n, rows, H);
+    fill_uniform(static_cast<float*>(a->data), tensor::nelements(a), -20.0f, 20.0f, 4);
+    Tensor* m = tensor::new_tensor_2d(ctx, Type::F16, n, 64);
+    std::vector<float> mv(size_t(n * 64));
+    fill_uniform(mv.data(), int64_t(mv.size()), -2.0f, 0.0f, 5);
+    tensor::fp32_to_fp16_row(mv.data(), static_cast<tensor::fp16_t*>(m->data), int64_t(mv.size()));
+    Tensor* out = tensor::soft_max_ext(ctx, a, m, 0.3f, 0.0f);
+    const std::vector<float> y1 = run(out, 1);
+    const std::vector<float> y8 = run(out, 8);
+    EXPECT_EQ(std::memcmp(y1.data(), y8.data(), y1.size() * sizeof(float)), 0);
+}
+
+TEST_F(SoftMaxTest, RowMaskedEverywhereGivesZeros) {
+    const int64_t n = 6;
+    Tensor* a = tensor::new_tensor_2d(ctx, Type::F32, n, 2);
+    fill_uniform(static_cast<float*>(a->data), 2 * n, -1.0f, 1.0f, 3);
+    Tensor* m = tensor::new_tensor_2d(ctx, Type::F32, n, 2);
+    float* mv = static_cast<float*>(m->data);
+    for (int64_t j = 0; j < n; ++j) {
+        mv[j] = NEG_INF;
+        mv[n + j] = j == 2 ? NEG_INF : 0.0f;
+    }
+    const std::vector<float> y = run(tensor::soft_max_ext(ctx, a, m, 1.0f, 0.0f), 1);
+    double second_row = 0.0;
+    for (int64_t j = 0; j < n; ++j) {
+        EXPECT_EQ(y[j], 0.0f);
+        second_row += y[n + j];
+    }
+    EXPECT_EQ(y[n + 2], 0.0f);
+    EXPECT_NEAR(second_row, 1.0, 1e-6);
+}
+
+TEST_F(SoftMaxTest, WithoutMaskLargeLogitsStayFinite) {
+    Tensor* a = tensor::new_tensor_1d(ctx, Type::F32, 3);
+    float* x = static_cast<float*>(a->data);
+    x[0] = 1000.0f;
+    x[1] = 999.0f;
+    x[2] = -1000.0f;
+    const std::vector<float> y = run(tensor::soft_max(ctx, a), 1);
+    const double e = std::exp(-1.0);
+    EXPECT_NEAR(y[0], 1.0 / (1.0 + e), 1e-6);
+    EXPECT_NEAR(y[1], e / (1.0 + e), 1e-6);
+    EXPECT_EQ(y[2], 0.0f);
+}
+
+}  // namespace
