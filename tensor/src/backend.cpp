@@ -34,7 +34,7 @@ void backend_load_all() {}
 
 Backend* backend_cpu_init() {
     auto* b = new (std::nothrow) Backend();
-    if (b) b->n_threads = cpu::available_cpus();
+    if (b) b->n_threads = backend_cpu_default_n_threads();
     return b;
 }
 
@@ -56,6 +56,8 @@ void backend_cpu_set_n_threads(Backend* backend, int n_threads) {
 }
 
 int backend_cpu_get_n_threads(const Backend* backend) { return backend ? backend->n_threads : 1; }
+
+int backend_cpu_default_n_threads() { return cpu::available_cpus(); }
 
 BufferType* backend_get_default_buffer_type(Backend*) { return backend_cpu_buffer_type(); }
 

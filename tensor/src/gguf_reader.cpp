@@ -108,7 +108,8 @@ bool Loader::read_bytes(void* dst, uint64_t n, const char* what) {
                     ull(pos_), ull(n), ull(remaining()));
     }
     if (n > 0 && std::fread(dst, 1, n, file_.get()) != n) {
-        return fail("read error at offset %llu: %s", ull(pos_), std::strerror(errno));
+        const char* cause = std::ferror(file_.get()) ? std::strerror(errno) : "the file shrank while being read";
+        return fail("read error at offset %llu: %s", ull(pos_), cause);
     }
     pos_ += n;
     return true;

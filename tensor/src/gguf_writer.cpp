@@ -113,6 +113,7 @@ public:
 
 private:
     void bytes(const void* p, size_t n) {
+        if (n == 0) return;  // p may be null for an empty value
         sink_(p, n);
         written_ += n;
     }

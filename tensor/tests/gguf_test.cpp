@@ -299,7 +299,7 @@ TEST(GgufTest, SettingAKeyAgainReplacesItAtTheEnd) {
     EXPECT_STREQ(gguf_get_val_str(g.get(), 1), "three");
 }
 
-TEST(GgufTest, AlignmentKeyStearsTheLayoutAndRefusesBadValues) {
+TEST(GgufTest, AlignmentKeySteersTheLayoutAndRefusesBadValues) {
     Fixture f = make_fixture();
     {
         LogCapture log;
@@ -391,10 +391,9 @@ TEST(GgufTest, AccessorMisuseLogsAndReturnsZero) {
 
 // Offset just past a length-prefixed string in the file image.
 size_t after_string(const Bytes& b, const std::string& s) {
-    Bytes pattern(8 + s.size());
     const uint64_t n = s.size();
-    std::memcpy(pattern.data(), &n, 8);
-    std::memcpy(pattern.data() + 8, s.data(), s.size());
+    Bytes pattern(reinterpret_cast<const uint8_t*>(&n), reinterpret_cast<const uint8_t*>(&n) + 8);
+    pattern.insert(pattern.end(), s.begin(), s.end());
     const auto it = std::search(b.begin(), b.end(), pattern.begin(), pattern.end());
     if (it == b.end()) throw std::runtime_error("fixture lacks '" + s + "'");
     return size_t(it - b.begin()) + pattern.size();
@@ -478,7 +477,11 @@ const std::vector<HostileCase>& hostile_cases() {
              put<int64_t>(b, info_ne(b, "tensor.alpha", 1), int64_t(1) << 31);
          },
          "element count 4294967296 x 2147483648 x 1 x 1 does not fit in int64"},
-        {"overflowing byte size", [](Bytes& b) { put<int64_t>(b, info_ne(b, "tensor.alpha", 0), int64_t(1) << 62); },
+        {"overflowing byte size",
+         [](Bytes& b) {
+             put<int64_t>(b, info_ne(b, "tensor.alpha", 0), int64_t(1) << 62);
+             put<int64_t>(b, info_ne(b, "tensor.alpha", 1), 1);
+         },
          "byte size of f32 data does not fit in uint64"},
         {"type 99", [](Bytes& b) { put<uint32_t>(b, info_type(b, "tensor.alpha"), 99); },
          "tensor 'tensor.alpha': type id 99 is not a known type"},
@@ -487,7 +490,10 @@ const std::vector<HostileCase>& hostile_cases() {
         {"Q8_0 partial block", [](Bytes& b) { put<int64_t>(b, info_ne(b, "tensor.beta", 0), 48); },
          "ne[0] is 48, not a whole number of q8_0 blocks of 32 values"},
         {"misaligned offset",
-         [](Bytes& b) { put<uint64_t>(b, info_offset(b, "tensor.beta"), get<uint64_t>(b, info_offset(b, "tensor.beta")) + 4); },
+         [](Bytes& b) {
+             const size_t at = info_offset(b, "tensor.beta");
+             put<uint64_t>(b, at, get<uint64_t>(b, at) + 4);
+         },
          "tensor 'tensor.beta': data offset 68 is not a multiple of the alignment 32"},
         // data section
         {"offset past the end", [](Bytes& b) { put<uint64_t>(b, info_offset(b, "tensor.gamma"), kOne << 20); },
@@ -560,7 +566,9 @@ void expect_read_correctly(const Opened& r, const Bytes& bytes) {
         const size_t size = gguf_get_tensor_size(g, i);
         ASSERT_EQ(nbytes(t), size);
         ASSERT_LE(begin + size, bytes.size());
-        if (size > 0) EXPECT_EQ(std::memcmp(t->data, bytes.data() + begin, size), 0);
+        if (size > 0) {
+            EXPECT_EQ(std::memcmp(t->data, bytes.data() + begin, size), 0);
+        }
     }
     EXPECT_EQ(t, nullptr);
 }
@@ -572,7 +580,8 @@ Opened expect_refused_or_read(const std::string& path, const Bytes& bytes) {
     if (!r.gguf) {
         EXPECT_FALSE(r.ctx);
         EXPECT_EQ(log.lines.size(), 1u);
-        if (!log.lines.empty()) EXPECT_EQ(log.lines[0].rfind("gguf_init_from_file: '" + path + "': ", 0), 0u);
+        const std::string line = log.lines.empty() ? "" : log.lines[0];
+        EXPECT_EQ(line.rfind("gguf_init_from_file: '" + path + "': ", 0), 0u) << line;
         return r;
     }
     EXPECT_TRUE(log.lines.empty());
@@ -605,13 +614,17 @@ TEST(GgufTest, RandomByteFlipsAreRefusedOrReadCorrectly) {
     std::uniform_int_distribution<size_t> position(0, fixture.size() - 1);
     std::uniform_int_distribution<int> flips(1, 4);
     std::uniform_int_distribution<int> value(1, 255);
+    int accepted = 0;
     for (int round = 0; round < 3000; ++round) {
         SCOPED_TRACE(round);
         Bytes bytes = fixture;
         for (int k = flips(rng); k > 0; --k) bytes[position(rng)] ^= uint8_t(value(rng));
-        expect_refused_or_read(path, bytes);
+        accepted += expect_refused_or_read(path, bytes).gguf != nullptr;
         if (HasFatalFailure()) break;
     }
+    // Flips in tensor bytes and values keep a file readable; both outcomes must have been exercised.
+    EXPECT_GT(accepted, 0);
+    EXPECT_LT(accepted, 3000);
     std::remove(path.c_str());
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,6 +47,10 @@ const Case CASES[] = {
     {"permuted_f32_padded_b", Type::F32, 40, 17, 5, 2, 1, 2, 1, true, true},
     {"permuted_q8_0", Type::Q8_0, 64, 17, 6, 2, 1, 4, 1, true, true},
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<SimdLevel> supported_levels() {
     std::vector<SimdLevel> levels;

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "cpu/cpu_features.h"
 #include "tensor/backend.h"
 #include "tensor/tensor.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 using tensor::Tensor;
 using tensor::Type;
+using tensor::cpu::SimdLevel;
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 
@@ -50,9 +52,32 @@ void fill_uniform(float* data, int64_t n, float lo, float hi, unsigned seed) {
 // Mask element (j, r, mh, ms) of a [n, R, M2, M3] mask kept as F32.
 struct MaskValues {
     std::vector<float> v;
-    int64_t n, R, M2;
+    int64_t n, R, M2, M3;
     float at(int64_t j, int64_t r, int64_t mh, int64_t ms) const { return v[((ms * M2 + mh) * R + r) * n + j]; }
 };
+
+// y against softmax(scale*x + mask) computed in double, row by row.
+void expect_reference(const std::vector<float>& y, const float* x, const MaskValues& mask, float scale, int64_t n,
+                      int64_t rows, int64_t H, int64_t S) {
+    for (int64_t s = 0; s < S; ++s) {
+        for (int64_t h = 0; h < H; ++h) {
+            for (int64_t r = 0; r < rows; ++r) {
+                const int64_t base = ((s * H + h) * rows + r) * n;
+                std::vector<double> z(static_cast<size_t>(n));
+                double max = -INFINITY, sum = 0.0;
+                for (int64_t j = 0; j < n; ++j) {
+                    z[j] = double(scale) * x[base + j] + mask.at(j, r, h % mask.M2, s % mask.M3);
+                    max = std::max(max, z[j]);
+                }
+                for (int64_t j = 0; j < n; ++j) sum += std::exp(z[j] - max);
+                for (int64_t j = 0; j < n; ++j) {
+                    const double ref = std::exp(z[j] - max) / sum;
+                    ASSERT_NEAR(y[base + j], ref, 1e-5 * ref + 1e-30) << "s=" << s << " h=" << h << " r=" << r;
+                }
+            }
+        }
+    }
+}
 
 struct Case {
     const char* name;
@@ -69,7 +94,7 @@ TEST_P(SoftMaxMaskTest, MatchesReferenceAndIgnoresPaddingRows) {
     Tensor* a = tensor::new_tensor_4d(ctx, Type::F32, n, rows, H, S);
     fill_uniform(static_cast<float*>(a->data), tensor::nelements(a), -40.0f, 40.0f, 1);
 
-    MaskValues mask{std::vector<float>(size_t(n * R * c.M2 * c.M3)), n, R, c.M2};
+    MaskValues mask{std::vector<float>(size_t(n * R * c.M2 * c.M3)), n, R, c.M2, c.M3};
     fill_uniform(mask.v.data(), int64_t(mask.v.size()), -3.0f, 3.0f, 2);
     for (size_t i = 0; i < mask.v.size(); i += 5) mask.v[i] = NEG_INF;
     for (int64_t ms = 0; ms < c.M3; ++ms) {
@@ -90,30 +115,19 @@ TEST_P(SoftMaxMaskTest, MatchesReferenceAndIgnoresPaddingRows) {
     }
 
     Tensor* out = tensor::soft_max_ext(ctx, a, m, scale, 0.0f);
-    const std::vector<float> y = run(out, 1);
     const float* x = static_cast<const float*>(a->data);
-    for (int64_t s = 0; s < S; ++s) {
-        for (int64_t h = 0; h < H; ++h) {
-            for (int64_t r = 0; r < rows; ++r) {
-                const int64_t base = ((s * H + h) * rows + r) * n;
-                std::vector<double> z(static_cast<size_t>(n));
-                double max = -INFINITY, sum = 0.0;
-                for (int64_t j = 0; j < n; ++j) {
-                    z[j] = double(scale) * x[base + j] + mask.at(j, r, h % c.M2, s % c.M3);
-                    max = std::max(max, z[j]);
-                }
-                for (int64_t j = 0; j < n; ++j) sum += std::exp(z[j] - max);
-                for (int64_t j = 0; j < n; ++j) {
-                    const double ref = std::exp(z[j] - max) / sum;
-                    ASSERT_NEAR(y[base + j], ref, 1e-5 * ref + 1e-30) << "s=" << s << " h=" << h << " r=" << r;
-                }
-            }
-        }
+    for (SimdLevel level : {SimdLevel::BASELINE, SimdLevel::AVX2, SimdLevel::AVX512}) {
+        if (int(level) > int(tensor::cpu::best_simd_level())) continue;
+        tensor::cpu::set_simd_level(level);
+        SCOPED_TRACE(tensor::cpu::simd_level_name(level));
+        expect_reference(run(out, 1), x, mask, scale, n, rows, H, S);
     }
+    tensor::cpu::set_simd_level(tensor::cpu::best_simd_level());
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, SoftMaxMaskTest,
-                         ::testing::Values(Case{"f32_per_plane", Type::F32, 4, 2}, Case{"f32_broadcast", Type::F32, 1, 1},
+                         ::testing::Values(Case{"f32_per_plane", Type::F32, 4, 2},
+                                           Case{"f32_broadcast", Type::F32, 1, 1},
                                            Case{"f16_heads_broadcast", Type::F16, 1, 2},
                                            Case{"f16_per_head", Type::F16, 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });

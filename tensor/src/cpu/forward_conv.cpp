@@ -14,6 +14,12 @@
 namespace tensor::cpu {
 namespace {
 
+// W lanes of F32; a member typedef keeps the width dependent inside templates.
+template <int W>
+struct Lanes {
+    typedef float type __attribute__((vector_size(W * sizeof(float))));
+};
+
 bool is_weight_type(Type type) { return type == Type::F32 || type == Type::F16 || type == Type::BF16; }
 
 float load_f32(Type type, const char* p) {
@@ -106,32 +112,51 @@ bool im2col_f32(const ComputeParams& params, Tensor* dst) {
 // --- depthwise ----------------------------------------------------------------------------------
 
 constexpr int64_t DW_BLOCK = 4096;  // outputs of one channel per work item
-constexpr int64_t DW_SUB = 512;     // outputs accumulated while they sit in L1
 
-// out[j] = sum_k w[k] * x[j + k*d0] for n outputs whose taps are all in range.
+// out[j] = sum_k w[k] * x[j + k*d0] for n outputs whose taps are all in range, W lanes at a time
+// with the sums in registers. The scalar tail repeats the vector lanes' operations exactly.
+template <int W>
 [[gnu::always_inline]] inline void dw_taps(const float* __restrict x, const float* __restrict w, int64_t K, int64_t d0,
                                            float* __restrict out, int64_t n) {
-    const float w0 = w[0];
-    for (int64_t j = 0; j < n; ++j) out[j] = w0 * x[j];
-    for (int64_t k = 1; k < K; ++k) {
-        const float* xk = x + k * d0;
-        const float wk = w[k];
-        for (int64_t j = 0; j < n; ++j) out[j] += wk * xk[j];
+    using V = typename Lanes<W>::type;
+    constexpr int NV = 4;
+    int64_t j = 0;
+    for (; j + NV * W <= n; j += NV * W) {
+        V acc[NV], xv;
+#pragma GCC unroll 4
+        for (int v = 0; v < NV; ++v) {
+            std::memcpy(&xv, x + j + v * W, sizeof(V));
+            acc[v] = w[0] * xv;
+        }
+        for (int64_t k = 1; k < K; ++k) {
+            const float wk = w[k];
+#pragma GCC unroll 4
+            for (int v = 0; v < NV; ++v) {
+                std::memcpy(&xv, x + k * d0 + j + v * W, sizeof(V));
+                acc[v] += wk * xv;
+            }
+        }
+        std::memcpy(out + j, acc, sizeof(acc));
+    }
+    for (; j < n; ++j) {
+        float acc = w[0] * x[j];
+        for (int64_t k = 1; k < K; ++k) acc += w[k] * x[k * d0 + j];
+        out[j] = acc;
     }
 }
 
 [[gnu::target("avx512f,avx512vl,fma")]] void dw_taps_avx512(const float* x, const float* w, int64_t K, int64_t d0,
                                                            float* out, int64_t n) {
-    dw_taps(x, w, K, d0, out, n);
+    dw_taps<16>(x, w, K, d0, out, n);
 }
 
 [[gnu::target("avx2,fma")]] void dw_taps_avx2(const float* x, const float* w, int64_t K, int64_t d0, float* out,
                                              int64_t n) {
-    dw_taps(x, w, K, d0, out, n);
+    dw_taps<8>(x, w, K, d0, out, n);
 }
 
 void dw_taps_baseline(const float* x, const float* w, int64_t K, int64_t d0, float* out, int64_t n) {
-    dw_taps(x, w, K, d0, out, n);
+    dw_taps<4>(x, w, K, d0, out, n);
 }
 
 using DwTapsFn = void (*)(const float*, const float*, int64_t, int64_t, float*, int64_t);
@@ -162,7 +187,7 @@ float dw_edge(const float* x, const float* w, const DwShape& s, int64_t t) {
 void dw_range(const float* x, const float* w, const DwShape& s, DwTapsFn taps, float* out, int64_t tb, int64_t te) {
     const int64_t lo = std::clamp(s.lo, tb, te), hi = std::clamp(s.hi, lo, te);
     for (int64_t t = tb; t < lo; ++t) out[t] = dw_edge(x, w, s, t);
-    for (int64_t t = lo; t < hi; t += DW_SUB) taps(x + t - s.p0, w, s.K, s.d0, out + t, std::min(DW_SUB, hi - t));
+    if (hi > lo) taps(x + lo - s.p0, w, s.K, s.d0, out + lo, hi - lo);
     for (int64_t t = hi; t < te; ++t) out[t] = dw_edge(x, w, s, t);
 }
 
@@ -209,7 +234,7 @@ constexpr int64_t TR_BLOCK = 256;  // input frames per output-time block
 template <int MR, int NV, int W>
 [[gnu::always_inline]] inline void gemm_tile(const float* __restrict ap, const float* __restrict b, int64_t ldb,
                                              int64_t n, float* __restrict tile) {
-    typedef float V __attribute__((vector_size(W * sizeof(float))));
+    using V = typename Lanes<W>::type;
     V acc[MR][NV] = {};
     for (int64_t i = 0; i < n; ++i) {
         V bv[NV];
@@ -260,7 +285,9 @@ void pack_weights(const TransposeJob& job, int64_t o0, std::vector<float>& packe
                 continue;
             }
             const char* src = static_cast<const char*>(a->data) + o * a->nb[1] + i * a->nb[2];
-            for (int64_t k = 0; k < job.K; ++k) packed[(k * job.C_in + i) * MR + r] = load_f32(a->type, src + k * a->nb[0]);
+            for (int64_t k = 0; k < job.K; ++k) {
+                packed[(k * job.C_in + i) * MR + r] = load_f32(a->type, src + k * a->nb[0]);
+            }
         }
     }
 }

@@ -86,7 +86,8 @@ bool forward_rope(const ComputeParams& params, Tensor* dst, std::string& error) 
                 const char* src = static_cast<const char*>(a->data) + h * a->nb[1] + t * a->nb[2] + i3 * a->nb[3];
                 char* dst_row = static_cast<char*>(dst->data) + h * dst->nb[1] + t * dst->nb[2] + i3 * dst->nb[3];
                 if (!f16) {
-                    rotate_row(rope, cs.data(), reinterpret_cast<const float*>(src), reinterpret_cast<float*>(dst_row), D);
+                    const auto* x = reinterpret_cast<const float*>(src);
+                    rotate_row(rope, cs.data(), x, reinterpret_cast<float*>(dst_row), D);
                     continue;
                 }
                 fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), in.data(), D);

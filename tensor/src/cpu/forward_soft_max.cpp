@@ -1,37 +1,138 @@
 // Forward computation of the masked, scaled softmax over rows.
 #include <algorithm>
-#include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "context.h"
 #include "cpu/compute.h"
+#include "cpu/cpu_features.h"
 #include "cpu/thread_pool.h"
 
 namespace tensor::cpu {
 namespace {
 
-// y = softmax(scale*x + mask) for one row; mask may be null. A row without any finite logit
-// (all -inf) has no defined distribution and becomes zeros.
-void soft_max_row(const float* x, const float* mask, float scale, float* y, int64_t n) {
-    if (mask) {
-        for (int64_t j = 0; j < n; ++j) y[j] = scale * x[j] + mask[j];
-    } else {
-        for (int64_t j = 0; j < n; ++j) y[j] = scale * x[j];
+constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
+
+// GCC vector types of N lanes of T; a member typedef keeps the width dependent inside templates.
+template <typename T, int N>
+struct Lanes {
+    typedef T type __attribute__((vector_size(N * sizeof(T))));
+};
+
+// e^x for x <= 0, W lanes: x = n*ln2 + r with |r| <= ln2/2 (ln2 split so n*ln2_hi is exact), e^r by
+// its degree-7 Taylor polynomial (truncation below 1e-8: a few ulp in all), 2^n through the exponent bits.
+// Below -87 (n would leave the normal range) the result is 0; NaN stays NaN.
+template <typename V, typename VI>
+[[gnu::always_inline]] inline void exp_nonpositive(const V& x, V& out) {
+    const V n = (x * 1.44269504f + 12582912.0f) - 12582912.0f;  // round(x / ln2)
+    const V r = (x - n * 0.693359375f) + n * 2.12194440e-4f;
+    V p = V{} + 1.0f / 5040.0f;
+    p = p * r + 1.0f / 720.0f;
+    p = p * r + 1.0f / 120.0f;
+    p = p * r + 1.0f / 24.0f;
+    p = p * r + 1.0f / 6.0f;
+    p = p * r + 0.5f;
+    p = p * r + 1.0f;
+    p = p * r + 1.0f;
+    const VI bits = (__builtin_convertvector(n, VI) + 127) << 23;
+    V pow2n;
+    std::memcpy(&pow2n, &bits, sizeof(V));
+    out = x < -87.0f ? V{} : p * pow2n;
+}
+
+// e = exp(z - max), its lanes added to the double sums.
+template <typename V, typename VI, typename VH, typename VD>
+[[gnu::always_inline]] inline void exp_and_sum(const V& z, float max, V& e, VD& sum_lo, VD& sum_hi) {
+    exp_nonpositive<V, VI>(z - max, e);
+    VH lo, hi;
+    std::memcpy(&lo, &e, sizeof(VH));
+    std::memcpy(&hi, reinterpret_cast<const char*>(&e) + sizeof(VH), sizeof(VH));
+    sum_lo += __builtin_convertvector(lo, VD);
+    sum_hi += __builtin_convertvector(hi, VD);
+}
+
+// y = softmax(scale*x + mask) for one row, W lanes at a time; mask may be null. The last partial
+// vector is padded with -inf so every element goes through the same exponential. A row without
+// any finite logit (all -inf) has no defined distribution and becomes zeros.
+template <int W>
+[[gnu::always_inline]] inline void soft_max_row(const float* __restrict x, const float* __restrict mask, float scale,
+                                                float* __restrict y, int64_t n) {
+    using V = typename Lanes<float, W>::type;
+    using VI = typename Lanes<int32_t, W>::type;
+    using VH = typename Lanes<float, W / 2>::type;
+    using VD = typename Lanes<double, W / 2>::type;
+
+    V vmax = V{} + NEG_INF;
+    int64_t j = 0;
+    for (; j + W <= n; j += W) {
+        V z, m;
+        std::memcpy(&z, x + j, sizeof(V));
+        z *= scale;
+        if (mask) {
+            std::memcpy(&m, mask + j, sizeof(V));
+            z += m;
+        }
+        std::memcpy(y + j, &z, sizeof(V));
+        vmax = vmax > z ? vmax : z;
     }
-    float max = -std::numeric_limits<float>::infinity();
-    for (int64_t j = 0; j < n; ++j) max = std::max(max, y[j]);
-    if (max == -std::numeric_limits<float>::infinity()) {
+    float max = NEG_INF;
+    for (int l = 0; l < W; ++l) max = std::max(max, vmax[l]);
+    for (; j < n; ++j) {
+        y[j] = mask ? scale * x[j] + mask[j] : scale * x[j];
+        max = std::max(max, y[j]);
+    }
+    if (max == NEG_INF) {
         std::fill(y, y + n, 0.0f);
         return;
     }
-    double sum = 0.0;
-    for (int64_t j = 0; j < n; ++j) {
-        y[j] = std::exp(y[j] - max);
-        sum += y[j];
+
+    VD sum_lo = {}, sum_hi = {};
+    V z, e;
+    for (j = 0; j + W <= n; j += W) {
+        std::memcpy(&z, y + j, sizeof(V));
+        exp_and_sum<V, VI, VH, VD>(z, max, e, sum_lo, sum_hi);
+        std::memcpy(y + j, &e, sizeof(V));
     }
+    if (j < n) {
+        z = V{} + NEG_INF;
+        std::memcpy(&z, y + j, size_t(n - j) * sizeof(float));
+        exp_and_sum<V, VI, VH, VD>(z, max, e, sum_lo, sum_hi);
+        std::memcpy(y + j, &e, size_t(n - j) * sizeof(float));
+    }
+    double sum = 0.0;
+    for (int l = 0; l < W / 2; ++l) sum += sum_lo[l] + sum_hi[l];
     const float inv = static_cast<float>(1.0 / sum);
-    for (int64_t j = 0; j < n; ++j) y[j] *= inv;
+    for (j = 0; j + W <= n; j += W) {
+        std::memcpy(&e, y + j, sizeof(V));
+        e *= inv;
+        std::memcpy(y + j, &e, sizeof(V));
+    }
+    for (; j < n; ++j) y[j] *= inv;
+}
+
+[[gnu::target("avx512f,avx512vl,avx512dq,fma")]] void soft_max_row_avx512(const float* x, const float* mask,
+                                                                        float scale, float* y, int64_t n) {
+    soft_max_row<16>(x, mask, scale, y, n);
+}
+
+[[gnu::target("avx2,fma")]] void soft_max_row_avx2(const float* x, const float* mask, float scale, float* y,
+                                                  int64_t n) {
+    soft_max_row<8>(x, mask, scale, y, n);
+}
+
+void soft_max_row_baseline(const float* x, const float* mask, float scale, float* y, int64_t n) {
+    soft_max_row<4>(x, mask, scale, y, n);
+}
+
+using SoftMaxRowFn = void (*)(const float*, const float*, float, float*, int64_t);
+
+SoftMaxRowFn soft_max_row_for_cpu() {
+    switch (simd_level()) {
+    case SimdLevel::AVX512: return soft_max_row_avx512;
+    case SimdLevel::AVX2: return soft_max_row_avx2;
+    default: return soft_max_row_baseline;
+    }
 }
 
 template <typename T>
@@ -44,28 +145,34 @@ T* row_at(const Tensor* t, int64_t i1, int64_t i2, int64_t i3) {
 bool forward_soft_max(const ComputeParams& params, Tensor* dst, std::string& error) {
     const Tensor* a = dst->src[0];
     const Tensor* mask = dst->src[1];
-    if (a->type != Type::F32 || dst->type != Type::F32 || (mask && mask->type != Type::F32 && mask->type != Type::F16)) {
+    const bool mask_ok = !mask || mask->type == Type::F32 || mask->type == Type::F16;
+    if (a->type != Type::F32 || dst->type != Type::F32 || !mask_ok) {
         error = "soft_max: needs F32 input and an F32 or F16 mask";
         return false;
     }
     const float scale = get_op_param<float>(dst, 0);
     const int64_t n = a->ne[0], n_rows = a->ne[1], H = a->ne[2];
 
+    const SoftMaxRowFn row_fn = soft_max_row_for_cpu();
+    // Heads vary fastest so that consecutive rows share a broadcast mask row, converted once.
     auto rows = [&](int64_t begin, int64_t end) {
         std::vector<float> mask_row(mask && mask->type == Type::F16 ? n : 0);
+        const fp16_t* converted = nullptr;
         for (int64_t item = begin; item < end; ++item) {
-            const int64_t r = item % n_rows, h = (item / n_rows) % H, s = item / (n_rows * H);
+            const int64_t h = item % H, r = (item / H) % n_rows, s = item / (n_rows * H);
             const float* m = nullptr;
             if (mask) {
                 const int64_t mh = h % mask->ne[2], ms = s % mask->ne[3];
                 if (mask->type == Type::F16) {
-                    fp16_to_fp32_row(row_at<const fp16_t>(mask, r, mh, ms), mask_row.data(), n);
+                    const fp16_t* src = row_at<const fp16_t>(mask, r, mh, ms);
+                    if (src != converted) fp16_to_fp32_row(src, mask_row.data(), n);
+                    converted = src;
                     m = mask_row.data();
                 } else {
                     m = row_at<const float>(mask, r, mh, ms);
                 }
             }
-            soft_max_row(row_at<const float>(a, r, h, s), m, scale, row_at<float>(dst, r, h, s), n);
+            row_fn(row_at<const float>(a, r, h, s), m, scale, row_at<float>(dst, r, h, s), n);
         }
     };
     const int64_t grain = std::max<int64_t>(1, 16384 / std::max<int64_t>(1, n));

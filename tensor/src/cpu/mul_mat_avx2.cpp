@@ -12,17 +12,21 @@ namespace {
 
 enum class Weight { F32, F16, BF16 };
 
-constexpr int64_t K_BLOCK = 1024;   // values per K block: the b panel of a work item stays in L2
+constexpr int64_t K_BLOCK = 1024;   // values per K block: a tile's b columns stay in L1
 constexpr int64_t Q_K_BLOCKS = 64;  // Q8_0 blocks per K block
 constexpr int MR = 4;               // rows per tile
 constexpr int NR = 3;               // columns per tile, floating-point weights
 constexpr int NR_Q8 = 2;            // columns per tile, Q8_0 weights
 constexpr int QK = 32;
+constexpr int64_t PREFETCH_ROWS = 4;  // one tile ahead: the weight rows the next tile reads
 constexpr int Q_BLOCK_BYTES = 34;
 
 int64_t min64(int64_t x, int64_t y) {
     return x < y ? x : y;
 }
+
+template <Weight w>
+constexpr int64_t WEIGHT_SIZE = w == Weight::F32 ? 4 : 2;
 
 template <Weight w>
 __m256 load8(const uint8_t* row, int64_t k) {
@@ -41,10 +45,9 @@ __m256 load8(const uint8_t* row, int64_t k) {
 // The last n < 8 values, zero-padded through a local copy so nothing past the row is read.
 template <Weight w>
 __m256 load8_tail(const uint8_t* row, int64_t k, int64_t n) {
-    constexpr int size = w == Weight::F32 ? 4 : 2;
     alignas(32) uint8_t padded[32] = {};
-    for (int64_t i = 0; i < n * size; ++i) {
-        padded[i] = row[k * size + i];
+    for (int64_t i = 0; i < n * WEIGHT_SIZE<w>; ++i) {
+        padded[i] = row[k * WEIGHT_SIZE<w> + i];
     }
     return load8<w>(padded, 0);
 }
@@ -95,6 +98,8 @@ void tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, si
         }
 #pragma GCC unroll 8
         for (int i = 0; i < R; ++i) {
+            const uint8_t* ahead = a + (i + PREFETCH_ROWS) * lda + k * WEIGHT_SIZE<w>;
+            _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
             const __m256 av = load8<w>(a + i * lda, k);
 #pragma GCC unroll 8
             for (int j = 0; j < C; ++j) {
@@ -147,10 +152,10 @@ void gemm(int64_t M, int64_t N, int64_t K, const void* a, size_t lda, const floa
     const uint8_t* a_bytes = static_cast<const uint8_t*>(a);
     for (int64_t k0 = 0; k0 < K; k0 += K_BLOCK) {
         const int64_t kn = min64(K_BLOCK, K - k0);
-        for (int64_t m = 0; m < M; m += MR) {
-            const int64_t rows = min64(MR, M - m);
-            for (int64_t n = 0; n < N; n += NR) {
-                const int64_t cols = min64(NR, N - n);
+        for (int64_t n = 0; n < N; n += NR) {
+            const int64_t cols = min64(NR, N - n);
+            for (int64_t m = 0; m < M; m += MR) {
+                const int64_t rows = min64(MR, M - m);
                 pick_tile<w>(rows, cols)(a_bytes + m * lda, lda, b + n * ldb, ldb, c + m + n * ldc, ldc, k0, kn);
             }
         }
@@ -189,6 +194,7 @@ void tile_q8(const uint8_t* a, size_t lda, const int8_t* bq, size_t col_bytes, i
 #pragma GCC unroll 8
         for (int i = 0; i < R; ++i) {
             const uint8_t* block = a + i * lda + blk * Q_BLOCK_BYTES;
+            _mm_prefetch(reinterpret_cast<const char*>(block + PREFETCH_ROWS * lda), _MM_HINT_T0);
             const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 2));
             const __m256i a_abs = _mm256_sign_epi8(av, av);
             const float da = f16_at(block);
@@ -225,10 +231,10 @@ void gemm_q8_0(int64_t M, int64_t N, int64_t K, const void* a, size_t lda, Quant
     const int64_t n_blocks = K / QK;
     for (int64_t blk0 = 0; blk0 < n_blocks; blk0 += Q_K_BLOCKS) {
         const int64_t n_blk = min64(Q_K_BLOCKS, n_blocks - blk0);
-        for (int64_t m = 0; m < M; m += MR) {
-            const int64_t rows = min64(MR, M - m);
-            for (int64_t n = 0; n < N; n += NR_Q8) {
-                const int64_t cols = min64(NR_Q8, N - n);
+        for (int64_t n = 0; n < N; n += NR_Q8) {
+            const int64_t cols = min64(NR_Q8, N - n);
+            for (int64_t m = 0; m < M; m += MR) {
+                const int64_t rows = min64(MR, M - m);
                 pick_q8_tile(rows, cols)(a_bytes + m * lda, lda, b.qs + n * b.col_bytes, b.col_bytes, K,
                                          c + m + n * ldc, ldc, blk0, n_blk);
             }

@@ -1,0 +1,56 @@
+// Internal form of an inference context and its key/value memory.
+#pragma once
+
+#include <vector>
+
+#include "lm/lm.h"
+#include "model.h"
+#include "tensor/backend.h"
+
+namespace lm {
+
+// Keys [head_dim * n_head_kv, n_ctx] and values transposed [n_ctx, head_dim * n_head_kv] per
+// layer, in anonymous memory whose pages are committed only when positions are written.
+struct Memory {
+    tensor::Context* ctx = nullptr;
+    tensor::Buffer* buffer = nullptr;
+    std::vector<tensor::Tensor*> k;
+    std::vector<tensor::Tensor*> v;
+    Pos pos_max = -1;
+
+    ~Memory();
+};
+
+struct Context {
+    Model* model = nullptr;
+    ContextParams params;
+    Memory memory;
+    tensor::Backend* backend = nullptr;
+    tensor::Gallocr* galloc = nullptr;
+
+    // Outputs of the last decode, in batch order.
+    std::vector<float> hidden;               // n_outputs x n_embd
+    std::vector<int32_t> output_of_token;    // batch index -> output row, or -1
+    int32_t n_outputs = 0;
+    std::vector<float> logits;               // n_outputs x n_vocab once requested
+    bool logits_ready = false;
+
+    ~Context();
+};
+
+// One sub-batch: n tokens at consecutive positions from p0, either ids or embeddings.
+struct UBatch {
+    int32_t n = 0;
+    Pos p0 = 0;
+    const Token* tokens = nullptr;
+    const float* embd = nullptr;
+};
+
+// Runs the model over one sub-batch, writing its keys and values into the memory and its final
+// hidden states (n x n_embd) into `hidden`. Returns a decode code (0, -2 or -3).
+int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden);
+
+// Computes logits (n_rows x n_vocab) for hidden rows. False when the compute fails.
+bool compute_logits(Context& ctx, const float* hidden, int32_t n_rows, float* logits);
+
+}  // namespace lm

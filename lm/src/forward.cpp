@@ -1,0 +1,170 @@
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "context.h"
+#include "log_internal.h"
+
+namespace lm {
+
+namespace {
+
+using tensor::Tensor;
+
+constexpr size_t kGraphBudget = 16384;
+
+struct ScratchContext {
+    tensor::Context* ctx = tensor::init({0, nullptr, true});
+    ~ScratchContext() { tensor::free(ctx); }
+};
+
+Tensor* linear(tensor::Context* g, Tensor* w, Tensor* b, Tensor* x) {
+    Tensor* y = tensor::mul_mat(g, w, x);
+    return b ? tensor::add(g, y, b) : y;
+}
+
+Tensor* residual(tensor::Context* g, Tensor* x, Tensor* branch, float scale) {
+    return tensor::add(g, x, scale != 0.0f ? tensor::scale(g, branch, scale) : branch);
+}
+
+Tensor* rope_factors(const Context& ctx) {
+    const Model& m = *ctx.model;
+    if (m.rope_freqs) return m.rope_freqs;
+    return ctx.params.n_ctx > m.hp.n_ctx_orig ? m.rope_long : m.rope_short;
+}
+
+// Causal mask over positions 0 .. p0+n-1 for the n new tokens.
+Tensor* causal_mask(tensor::Context* g, const UBatch& ub, int64_t n_kv) {
+    std::vector<float> mask(size_t(n_kv * ub.n), 0.0f);
+    for (int32_t r = 0; r < ub.n; ++r) {
+        for (int64_t j = ub.p0 + r + 1; j < n_kv; ++j) mask[size_t(r * n_kv + j)] = -INFINITY;
+    }
+    return tensor::new_constant_2d(g, tensor::Type::F32, n_kv, ub.n, mask.data());
+}
+
+struct LayerInputs {
+    Tensor* pos;
+    Tensor* mask;
+    Tensor* factors;
+    int64_t n_kv;
+};
+
+// Attention of one layer: projects, rotates, stores this batch's keys and values, attends.
+Tensor* attention(Context& ctx, tensor::Context* g, tensor::Graph* graph, const UBatch& ub, int il, Tensor* h,
+                  const LayerInputs& in) {
+    const Hparams& hp = ctx.model->hp;
+    const LayerWeights& l = ctx.model->layers[size_t(il)];
+    const int64_t hd = hp.head_dim, n = ub.n, kv_width = hd * hp.n_head_kv;
+    Tensor* q = tensor::reshape_3d(g, linear(g, l.wq, l.bq, h), hd, hp.n_head, n);
+    Tensor* k = tensor::reshape_3d(g, linear(g, l.wk, l.bk, h), hd, hp.n_head_kv, n);
+    Tensor* v = linear(g, l.wv, l.bv, h);
+    const auto rope = [&](Tensor* x) {
+        return tensor::rope_ext(g, x, in.pos, in.factors, int(hp.n_rot), tensor::ROPE_TYPE_NORM, int(hp.n_ctx_orig),
+                                hp.rope_freq_base, hp.rope_freq_scale, 0.0f, hp.rope_attn_factor, 32.0f, 1.0f);
+    };
+    q = rope(q);
+    k = rope(k);
+
+    Tensor* k_cache = ctx.memory.k[size_t(il)];
+    Tensor* v_cache = ctx.memory.v[size_t(il)];
+    Tensor* k_slot = tensor::view_2d(g, k_cache, kv_width, n, k_cache->nb[1], size_t(ub.p0) * k_cache->nb[1]);
+    Tensor* v_slot = tensor::view_2d(g, v_cache, n, kv_width, v_cache->nb[1], size_t(ub.p0) * v_cache->nb[0]);
+    // The writes run before the attention reads, which see them through views of the caches.
+    tensor::build_forward_expand(graph, tensor::cpy(g, tensor::reshape_2d(g, k, kv_width, n), k_slot));
+    tensor::build_forward_expand(graph, tensor::cpy(g, tensor::transpose(g, v), v_slot));
+
+    Tensor* keys = tensor::view_3d(g, k_cache, hd, hp.n_head_kv, in.n_kv, size_t(hd) * k_cache->nb[0],
+                                   k_cache->nb[1], 0);
+    Tensor* values = tensor::view_3d(g, v_cache, in.n_kv, hd, hp.n_head_kv, v_cache->nb[1],
+                                     v_cache->nb[1] * size_t(hd), 0);
+    Tensor* kq = tensor::mul_mat(g, tensor::permute(g, keys, 0, 2, 1, 3), tensor::permute(g, q, 0, 2, 1, 3));
+    kq = tensor::soft_max_ext(g, kq, in.mask, 1.0f / std::sqrt(float(hd)), 0.0f);
+    Tensor* kqv = tensor::mul_mat(g, values, kq);  // [hd, n, n_head]
+    Tensor* merged = tensor::cont(g, tensor::permute(g, kqv, 0, 2, 1, 3));
+    return linear(g, l.wo, l.bo, tensor::reshape_2d(g, merged, hd * hp.n_head, n));
+}
+
+Tensor* feed_forward(const LayerWeights& l, tensor::Context* g, Tensor* h) {
+    Tensor* gate = tensor::silu(g, linear(g, l.ffn_gate, l.b_gate, h));
+    Tensor* up = linear(g, l.ffn_up, l.b_up, h);
+    return linear(g, l.ffn_down, l.b_down, tensor::mul(g, gate, up));
+}
+
+Tensor* build_inputs(const Context& ctx, tensor::Context* g, const UBatch& ub) {
+    const Model& m = *ctx.model;
+    Tensor* x;
+    if (ub.tokens) {
+        Tensor* ids = tensor::new_constant_1d(g, tensor::Type::I32, ub.n, ub.tokens);
+        x = tensor::get_rows(g, m.tok_embd, ids);
+    } else {
+        x = tensor::new_constant_2d(g, tensor::Type::F32, m.hp.n_embd, ub.n, ub.embd);
+    }
+    return m.hp.embedding_scale != 0.0f ? tensor::scale(g, x, m.hp.embedding_scale) : x;
+}
+
+int32_t compute(Context& ctx, tensor::Context* g, tensor::Graph* graph, int n_threads) {
+    if (!tensor::gallocr_alloc_graph(ctx.galloc, graph)) {
+        LM_LOG_ERROR("decode: failed to allocate the compute graph");
+        return -2;
+    }
+    tensor::backend_cpu_set_n_threads(ctx.backend, n_threads);
+    if (tensor::backend_graph_compute(ctx.backend, graph) != tensor::Status::SUCCESS) {
+        LM_LOG_ERROR("decode: graph compute failed");
+        return -3;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden) {
+    const Model& m = *ctx.model;
+    ScratchContext scratch;
+    tensor::Context* g = scratch.ctx;
+    tensor::Graph* graph = tensor::new_graph_custom(g, kGraphBudget, false);
+
+    std::vector<int32_t> positions(size_t(ub.n));
+    for (int32_t i = 0; i < ub.n; ++i) positions[size_t(i)] = ub.p0 + i;
+    LayerInputs in;
+    in.n_kv = int64_t(ub.p0) + ub.n;
+    in.pos = tensor::new_constant_1d(g, tensor::Type::I32, ub.n, positions.data());
+    in.mask = causal_mask(g, ub, in.n_kv);
+    in.factors = rope_factors(ctx);
+
+    Tensor* x = build_inputs(ctx, g, ub);
+    for (int il = 0; il < int(m.hp.n_layer); ++il) {
+        const LayerWeights& l = m.layers[size_t(il)];
+        Tensor* h = tensor::mul(g, tensor::rms_norm(g, x, m.hp.eps), l.attn_norm);
+        x = residual(g, x, attention(ctx, g, graph, ub, il, h, in), m.hp.residual_scale);
+        h = tensor::mul(g, tensor::rms_norm(g, x, m.hp.eps), l.ffn_norm);
+        x = residual(g, x, feed_forward(l, g, h), m.hp.residual_scale);
+    }
+    Tensor* out = tensor::mul(g, tensor::rms_norm(g, x, m.hp.eps), m.output_norm);
+    tensor::set_output(out);
+    tensor::build_forward_expand(graph, out);
+    if (tensor::context_error(g) || tensor::graph_overflowed(graph)) {
+        LM_LOG_ERROR("decode: cannot build the compute graph");
+        return -3;
+    }
+    const int n_threads = ub.n == 1 ? ctx.params.n_threads : ctx.params.n_threads_batch;
+    const int32_t code = compute(ctx, g, graph, n_threads);
+    if (code != 0) return code;
+    tensor::backend_tensor_get(out, hidden, 0, size_t(ub.n) * m.hp.n_embd * sizeof(float));
+    return 0;
+}
+
+bool compute_logits(Context& ctx, const float* hidden, int32_t n_rows, float* logits) {
+    const Model& m = *ctx.model;
+    ScratchContext scratch;
+    tensor::Context* g = scratch.ctx;
+    tensor::Graph* graph = tensor::new_graph(g);
+    Tensor* h = tensor::new_constant_2d(g, tensor::Type::F32, m.hp.n_embd, n_rows, hidden);
+    Tensor* out = tensor::mul_mat(g, m.output ? m.output : m.tok_embd, h);
+    if (m.hp.logit_scale != 0.0f) out = tensor::scale(g, out, 1.0f / m.hp.logit_scale);
+    tensor::set_output(out);
+    tensor::build_forward_expand(graph, out);
+    if (compute(ctx, g, graph, ctx.params.n_threads_batch) != 0) return false;
+    return tensor::backend_tensor_get(out, logits, 0, size_t(n_rows) * size_t(m.n_vocab) * sizeof(float));
+}
+
+}  // namespace lm

@@ -1,0 +1,347 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <new>
+#include <set>
+#include <string>
+
+#include "log_internal.h"
+#include "model.h"
+#include "tensor/gguf.h"
+
+namespace lm {
+
+namespace {
+
+using tensor::GgufContext;
+using tensor::GgufType;
+using tensor::Tensor;
+using tensor::Type;
+
+constexpr uint32_t kMaxContext = 1'048'576;
+
+// Typed reads of metadata keys: an absent key keeps `out` (or fails when required); a key of
+// another stored type always fails, naming the key.
+class KeyReader {
+public:
+    KeyReader(const GgufContext* gguf, std::string prefix) : gguf_(gguf), prefix_(std::move(prefix)) {}
+
+    bool u32(const std::string& name, uint32_t& out, bool required, std::string& error) const {
+        return read(name, GgufType::UINT32, required, error, [&](int64_t id) { out = gguf_get_val_u32(gguf_, id); });
+    }
+    bool f32(const std::string& name, float& out, bool required, std::string& error) const {
+        return read(name, GgufType::FLOAT32, required, error, [&](int64_t id) { out = gguf_get_val_f32(gguf_, id); });
+    }
+    bool str(const std::string& name, std::string& out, bool required, std::string& error) const {
+        return read(name, GgufType::STRING, required, error, [&](int64_t id) { out = gguf_get_val_str(gguf_, id); });
+    }
+    bool has(const std::string& name) const { return tensor::gguf_find_key(gguf_, (prefix_ + name).c_str()) >= 0; }
+
+private:
+    template <typename F>
+    bool read(const std::string& name, GgufType type, bool required, std::string& error, F&& take) const {
+        const std::string key = prefix_ + name;
+        const int64_t id = tensor::gguf_find_key(gguf_, key.c_str());
+        if (id < 0) {
+            if (required) error = "missing key '" + key + "'";
+            return !required;
+        }
+        const GgufType stored = tensor::gguf_get_kv_type(gguf_, id);
+        if (stored != type) {
+            error = "key '" + key + "' has type " + tensor::gguf_type_name(stored) + ", expected " +
+                    tensor::gguf_type_name(type);
+            return false;
+        }
+        take(id);
+        return true;
+    }
+
+    const GgufContext* gguf_;
+    std::string prefix_;
+};
+
+bool read_hparams(const GgufContext* gguf, Hparams& hp, std::string& error) {
+    KeyReader general(gguf, "");
+    if (!general.str("general.architecture", hp.arch, true, error)) return false;
+    if (hp.arch != "minicpm" && hp.arch != "minicpm4") {
+        error = "unsupported model architecture '" + hp.arch + "'";
+        return false;
+    }
+    const KeyReader k(gguf, hp.arch + ".");
+    if (!k.u32("context_length", hp.n_ctx_train, true, error) || !k.u32("embedding_length", hp.n_embd, true, error) ||
+        !k.u32("block_count", hp.n_layer, true, error) || !k.u32("feed_forward_length", hp.n_ff, true, error) ||
+        !k.u32("attention.head_count", hp.n_head, true, error) ||
+        !k.f32("attention.layer_norm_rms_epsilon", hp.eps, true, error)) {
+        return false;
+    }
+    if (hp.n_layer < 1 || hp.n_layer > 512) return error = "block_count must be in [1, 512]", false;
+    if (hp.n_embd < 1 || hp.n_embd > 65536) return error = "embedding_length must be in [1, 65536]", false;
+    if (hp.n_head < 1 || hp.n_head > 1024) return error = "head_count must be in [1, 1024]", false;
+    if (hp.n_embd % hp.n_head != 0) return error = "embedding_length is not a multiple of head_count", false;
+    if (hp.n_ctx_train < 1 || hp.n_ctx_train > kMaxContext) {
+        return error = "context_length must be in [1, 1048576]", false;
+    }
+    hp.n_head_kv = hp.n_head;
+    hp.head_dim = hp.n_embd / hp.n_head;
+    uint32_t key_length = hp.head_dim, value_length = hp.head_dim;
+    hp.n_rot = hp.head_dim;
+    float scaling_factor = 0.0f;
+    hp.residual_scale = 1.4f / std::sqrt(float(hp.n_layer));
+    hp.logit_scale = float(hp.n_embd) / 256.0f;
+    if (!k.u32("attention.head_count_kv", hp.n_head_kv, false, error) ||
+        !k.u32("attention.key_length", key_length, false, error) ||
+        !k.u32("attention.value_length", value_length, false, error) ||
+        !k.u32("rope.dimension_count", hp.n_rot, false, error) || !k.f32("rope.freq_base", hp.rope_freq_base, false, error) ||
+        !k.str("rope.scaling.type", hp.rope_scaling_type, false, error) ||
+        !k.f32("rope.scaling.factor", scaling_factor, false, error) ||
+        !k.f32("rope.scaling.attn_factor", hp.rope_attn_factor, false, error) ||
+        !k.f32("embedding_scale", hp.embedding_scale, false, error) ||
+        !k.f32("residual_scale", hp.residual_scale, false, error) ||
+        !k.f32("logit_scale", hp.logit_scale, false, error)) {
+        return false;
+    }
+    hp.n_ctx_orig = hp.n_ctx_train;
+    if (!k.u32("rope.scaling.original_context_length", hp.n_ctx_orig, false, error)) return false;
+    if (hp.n_head_kv < 1 || hp.n_head % hp.n_head_kv != 0) {
+        return error = "head_count is not a multiple of head_count_kv", false;
+    }
+    if (key_length != hp.head_dim || value_length != hp.head_dim) {
+        return error = "key and value lengths must equal the head width", false;
+    }
+    if (hp.n_rot != hp.head_dim || hp.n_rot % 2 != 0) {
+        return error = "rope dimension count must be even and equal the head width", false;
+    }
+    if (hp.rope_scaling_type != "none" && hp.rope_scaling_type != "linear" && hp.rope_scaling_type != "longrope") {
+        return error = "unsupported rope scaling type '" + hp.rope_scaling_type + "'", false;
+    }
+    if (hp.rope_scaling_type == "linear" && scaling_factor != 0.0f) hp.rope_freq_scale = 1.0f / scaling_factor;
+    return true;
+}
+
+std::string shape_text(const int64_t* ne, int n) {
+    std::string s = "[";
+    for (int i = 0; i < n; ++i) s += (i ? ", " : "") + std::to_string(ne[i]);
+    return s + "]";
+}
+
+enum class Kind { MATRIX, VECTOR, FACTORS };
+
+bool type_allowed(Kind kind, Type type) {
+    switch (kind) {
+        case Kind::MATRIX: return type == Type::F32 || type == Type::F16 || type == Type::BF16 || type == Type::Q8_0;
+        case Kind::VECTOR: return type == Type::F32 || type == Type::F16;
+        case Kind::FACTORS: return type == Type::F32;
+    }
+    return false;
+}
+
+// Looks up tensors in the loader's fixed order, logs each lookup, checks it, and brings its
+// data in (reading it, or touching its mapped pages) before the next line.
+class TensorLoader {
+public:
+    TensorLoader(Model& model, const GgufContext* gguf, int fd) : model_(model), gguf_(gguf), fd_(fd) {}
+
+    bool get(const std::string& name, Kind kind, std::initializer_list<int64_t> shape, bool required, Tensor*& out,
+             std::string& error) {
+        LM_LOG_DEBUG("create_tensor: loading tensor %s", name.c_str());
+        out = tensor::get_tensor(model_.meta, name);
+        if (!out) {
+            if (required) error = "missing tensor '" + name + "'";
+            return !required;
+        }
+        requested_.insert(name);
+        const int64_t expected[4] = {shape.size() > 0 ? shape.begin()[0] : 1, shape.size() > 1 ? shape.begin()[1] : 1,
+                                     1, 1};
+        if (out->ne[0] != expected[0] || out->ne[1] != expected[1] || out->ne[2] != 1 || out->ne[3] != 1) {
+            error = "tensor '" + name + "' has wrong shape; expected " + shape_text(expected, int(shape.size())) +
+                    ", got " + shape_text(out->ne, std::max(int(shape.size()), tensor::n_dims(out)));
+            return false;
+        }
+        if (!type_allowed(kind, out->type)) {
+            error = "tensor '" + name + "' has unsupported type " + tensor::type_name(out->type);
+            return false;
+        }
+        return bring_in(out, name, error);
+    }
+
+    size_t unused_count() const { return size_t(tensor::gguf_get_n_tensors(gguf_)) - requested_.size(); }
+
+private:
+    bool bring_in(Tensor* t, const std::string& name, std::string& error) {
+        const int64_t id = tensor::gguf_find_tensor(gguf_, name.c_str());
+        const size_t offset = tensor::gguf_get_data_offset(gguf_) + tensor::gguf_get_tensor_offset(gguf_, id);
+        const size_t size = tensor::nbytes(t);
+        if (model_.mapping) {
+            auto* data = static_cast<uint8_t*>(model_.mapping) + offset;
+            t->data = data;
+            volatile uint8_t sink = 0;
+            for (size_t i = 0; i < size; i += 4096) sink ^= data[i];
+            (void)sink;
+            return true;
+        }
+        auto* data = static_cast<uint8_t*>(tensor::backend_buffer_get_base(model_.buffer)) +
+                     (offset - tensor::gguf_get_data_offset(gguf_));
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = pread(fd_, data + done, size - done, off_t(offset + done));
+            if (n <= 0) {
+                error = "read failed for tensor '" + name + "'";
+                return false;
+            }
+            done += size_t(n);
+        }
+        t->data = data;
+        return true;
+    }
+
+    Model& model_;
+    const GgufContext* gguf_;
+    int fd_;
+    std::set<std::string> requested_;
+};
+
+bool load_tensors(Model& m, TensorLoader& loader, std::string& error) {
+    const Hparams& hp = m.hp;
+    const int64_t n_embd = hp.n_embd, n_ff = hp.n_ff, hd = hp.head_dim;
+    const int64_t n_q = hp.n_head * hd, n_kv = hp.n_head_kv * hd;
+    if (!loader.get("token_embd.weight", Kind::MATRIX, {n_embd, m.n_vocab}, true, m.tok_embd, error) ||
+        !loader.get("output_norm.weight", Kind::VECTOR, {n_embd}, true, m.output_norm, error) ||
+        !loader.get("output.weight", Kind::MATRIX, {n_embd, m.n_vocab}, false, m.output, error)) {
+        return false;
+    }
+    const int64_t n_factors = hp.n_rot / 2;
+    if (hp.rope_scaling_type == "longrope") {
+        if (!loader.get("rope_factors_long.weight", Kind::FACTORS, {n_factors}, false, m.rope_long, error) ||
+            !loader.get("rope_factors_short.weight", Kind::FACTORS, {n_factors}, false, m.rope_short, error)) {
+            return false;
+        }
+    } else if (!loader.get("rope_freqs.weight", Kind::FACTORS, {n_factors}, false, m.rope_freqs, error)) {
+        return false;
+    }
+    m.layers.resize(hp.n_layer);
+    for (uint32_t i = 0; i < hp.n_layer; ++i) {
+        LayerWeights& l = m.layers[i];
+        const std::string p = "blk." + std::to_string(i) + ".";
+        const bool ok =
+            loader.get(p + "attn_norm.weight", Kind::VECTOR, {n_embd}, true, l.attn_norm, error) &&
+            loader.get(p + "attn_q.weight", Kind::MATRIX, {n_embd, n_q}, true, l.wq, error) &&
+            loader.get(p + "attn_q.bias", Kind::VECTOR, {n_q}, false, l.bq, error) &&
+            loader.get(p + "attn_k.weight", Kind::MATRIX, {n_embd, n_kv}, true, l.wk, error) &&
+            loader.get(p + "attn_k.bias", Kind::VECTOR, {n_kv}, false, l.bk, error) &&
+            loader.get(p + "attn_v.weight", Kind::MATRIX, {n_embd, n_kv}, true, l.wv, error) &&
+            loader.get(p + "attn_v.bias", Kind::VECTOR, {n_kv}, false, l.bv, error) &&
+            loader.get(p + "attn_output.weight", Kind::MATRIX, {n_q, n_embd}, true, l.wo, error) &&
+            loader.get(p + "attn_output.bias", Kind::VECTOR, {n_embd}, false, l.bo, error) &&
+            loader.get(p + "ffn_norm.weight", Kind::VECTOR, {n_embd}, true, l.ffn_norm, error) &&
+            loader.get(p + "ffn_gate.weight", Kind::MATRIX, {n_embd, n_ff}, true, l.ffn_gate, error) &&
+            loader.get(p + "ffn_gate.bias", Kind::VECTOR, {n_ff}, false, l.b_gate, error) &&
+            loader.get(p + "ffn_down.weight", Kind::MATRIX, {n_ff, n_embd}, true, l.ffn_down, error) &&
+            loader.get(p + "ffn_down.bias", Kind::VECTOR, {n_embd}, false, l.b_down, error) &&
+            loader.get(p + "ffn_up.weight", Kind::MATRIX, {n_embd, n_ff}, true, l.ffn_up, error) &&
+            loader.get(p + "ffn_up.bias", Kind::VECTOR, {n_ff}, false, l.b_up, error);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Maps the file read-only, or reads nothing yet but makes room for the data section.
+bool prepare_storage(Model& m, const GgufContext* gguf, int fd, bool use_mmap, std::string& error) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return error = "cannot stat the file", false;
+    const size_t file_size = size_t(st.st_size);
+    if (use_mmap) {
+        void* map = mmap(nullptr, file_size, PROT_READ, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) return error = "cannot map the file", false;
+        m.mapping = map;
+        m.mapping_size = file_size;
+        return true;
+    }
+    const size_t data_size = file_size - tensor::gguf_get_data_offset(gguf);
+    m.buffer = tensor::backend_buft_alloc_buffer(tensor::backend_cpu_buffer_type(), data_size);
+    if (!m.buffer) return error = "cannot allocate " + std::to_string(data_size) + " bytes for the weights", false;
+    tensor::backend_buffer_set_usage(m.buffer, tensor::BufferUsage::WEIGHTS);
+    return true;
+}
+
+bool load(Model& m, const char* path, const ModelParams& params, std::string& error) {
+    tensor::GgufInitParams gp;
+    gp.no_alloc = true;
+    gp.ctx = &m.meta;
+    GgufContext* gguf = tensor::gguf_init_from_file(path, gp);
+    if (!gguf) return error = "cannot read the GGUF file", false;
+    struct GgufGuard {
+        GgufContext* g;
+        ~GgufGuard() { tensor::gguf_free(g); }
+    } guard{gguf};
+
+    if (!read_hparams(gguf, m.hp, error)) return false;
+    const Tensor* embd = tensor::get_tensor(m.meta, "token_embd.weight");
+    if (!embd) return error = "missing tensor 'token_embd.weight'", false;
+    if (tensor::n_dims(embd) != 2 || embd->ne[0] != int64_t(m.hp.n_embd)) {
+        const int64_t expected[2] = {m.hp.n_embd, embd->ne[1]};
+        return error = "tensor 'token_embd.weight' has wrong shape; expected " + shape_text(expected, 2) + ", got " +
+                       shape_text(embd->ne, tensor::n_dims(embd)),
+               false;
+    }
+    m.n_vocab = embd->ne[1];
+    if (!vocab_load(m.vocab, gguf, m.n_vocab, error)) return false;
+    m.vocab_only = params.vocab_only;
+    if (m.vocab_only) return true;
+
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return error = "cannot open the file", false;
+    struct FdGuard {
+        int fd;
+        ~FdGuard() { close(fd); }
+    } fd_guard{fd};
+    if (!prepare_storage(m, gguf, fd, params.use_mmap, error)) return false;
+    TensorLoader loader(m, gguf, fd);
+    if (!load_tensors(m, loader, error)) return false;
+    if (loader.unused_count() > 0) {
+        LM_LOG_WARN("model_load_from_file: %zu tensors of '%s' are not used", loader.unused_count(), path);
+    }
+    return true;
+}
+
+}  // namespace
+
+Model::~Model() {
+    if (mapping) munmap(mapping, mapping_size);
+    tensor::backend_buffer_free(buffer);
+    tensor::free(meta);
+}
+
+ModelParams model_default_params() { return ModelParams{}; }
+
+Model* model_load_from_file(const char* path, ModelParams params) {
+    auto* model = new (std::nothrow) Model();
+    if (!model) return nullptr;
+    std::string error;
+    bool ok = false;
+    try {
+        ok = load(*model, path ? path : "", params, error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!ok) {
+        LM_LOG_ERROR("model_load_from_file: failed to load model from '%s': %s", path ? path : "", error.c_str());
+        delete model;
+        return nullptr;
+    }
+    return model;
+}
+
+void model_free(Model* model) { delete model; }
+
+int32_t model_n_embd(const Model* model) { return int32_t(model->hp.n_embd); }
+int32_t model_n_layer(const Model* model) { return int32_t(model->hp.n_layer); }
+int32_t model_n_head(const Model* model) { return int32_t(model->hp.n_head); }
+int32_t model_n_head_kv(const Model* model) { return int32_t(model->hp.n_head_kv); }
+int32_t model_n_ctx_train(const Model* model) { return int32_t(model->hp.n_ctx_train); }
+int32_t model_n_rows(const Model* model) { return int32_t(model->n_vocab); }
+const Vocab* model_get_vocab(const Model* model) { return &model->vocab; }
+
+}  // namespace lm

@@ -1,0 +1,37 @@
+// Writes fixture models into a temporary folder that lives as long as the test program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "test_models/base_model.h"
+
+namespace lm::test {
+
+inline std::filesystem::path fixture_dir() {
+    static const std::filesystem::path dir = [] {
+        auto d = std::filesystem::temp_directory_path() / ("lm-fixtures-" + std::to_string(getpid()));
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// Writes the model once per name and returns its path.
+inline std::string model_path(const std::string& name, const test_models::BaseModelOptions& options = {}) {
+    const std::filesystem::path path = fixture_dir() / (name + ".gguf");
+    if (!std::filesystem::exists(path)) {
+        std::string error;
+        EXPECT_TRUE(test_models::write_base_model(options, path.string(), &error)) << error;
+    }
+    return path.string();
+}
+
+struct FixtureCleanup : ::testing::Environment {
+    void TearDown() override { std::filesystem::remove_all(fixture_dir()); }
+};
+
+}  // namespace lm::test
