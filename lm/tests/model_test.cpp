@@ -7,13 +7,13 @@
 
 #include "lm/lm.h"
 #include "model.h"
-#include "model_fixture.h"
+#include "test_models/fixture_files.h"
 
 namespace {
 
-using lm::test::model_path;
+using test_models::model_path;
 
-const ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new lm::test::FixtureCleanup);
+const ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new test_models::FixtureCleanup);
 
 struct LogCapture {
     std::vector<std::string> lines;

@@ -1,4 +1,4 @@
-// Writes fixture models into a temporary folder that lives as long as the test program.
+// Writes fixture models once per name into a temporary folder that lives as long as the test program.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,13 +7,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "test_models/base_model.h"
+#include "base_model.h"
 
-namespace lm::test {
+namespace test_models {
 
 inline std::filesystem::path fixture_dir() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("lm-fixtures-" + std::to_string(getpid()));
+        auto d = std::filesystem::temp_directory_path() / ("fennimar-fixtures-" + std::to_string(getpid()));
         std::filesystem::create_directories(d);
         return d;
     }();
@@ -21,11 +21,11 @@ inline std::filesystem::path fixture_dir() {
 }
 
 // Writes the model once per name and returns its path.
-inline std::string model_path(const std::string& name, const test_models::BaseModelOptions& options = {}) {
+inline std::string model_path(const std::string& name, const BaseModelOptions& options = {}) {
     const std::filesystem::path path = fixture_dir() / (name + ".gguf");
     if (!std::filesystem::exists(path)) {
         std::string error;
-        EXPECT_TRUE(test_models::write_base_model(options, path.string(), &error)) << error;
+        EXPECT_TRUE(write_base_model(options, path.string(), &error)) << error;
     }
     return path.string();
 }
@@ -34,4 +34,4 @@ struct FixtureCleanup : ::testing::Environment {
     void TearDown() override { std::filesystem::remove_all(fixture_dir()); }
 };
 
-}  // namespace lm::test
+}  // namespace test_models
