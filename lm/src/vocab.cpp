@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "log_internal.h"
 #include "vocab.h"

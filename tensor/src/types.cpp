@@ -1,8 +1,11 @@
 #include "tensor/types.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 #include <cstring>
 
+#include "cpu/cpu_features.h"
 #include "tensor/log.h"
 
 namespace tensor {
@@ -145,7 +148,7 @@ float fp16_to_fp32(fp16_t h) {
         const float magnitude = float(mant) * 0x1p-24f;
         return bits_float(sign | float_bits(magnitude));
     }
-    if (exp == 31) return bits_float(sign | 0x7f800000u | (mant << 13));
+    if (exp == 31) return bits_float(sign | 0x7f800000u | (mant != 0 ? 0x400000u : 0u) | (mant << 13));  // NaN quiet
     return bits_float(sign | ((exp + 112) << 23) | (mant << 13));
 }
 
@@ -173,12 +176,38 @@ bf16_t fp32_to_bf16(float f) {
     return bf16_t((x + 0x7fff + ((x >> 16) & 1)) >> 16);
 }
 
+namespace {
+
+__attribute__((target("avx,f16c"))) int64_t fp16_to_fp32_f16c(const fp16_t* src, float* dst, int64_t n) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        _mm256_storeu_ps(dst + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i))));
+    }
+    return i;
+}
+
+__attribute__((target("avx,f16c"))) int64_t fp32_to_fp16_f16c(const float* src, fp16_t* dst, int64_t n) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(src + i), _MM_FROUND_TO_NEAREST_INT);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), h);
+    }
+    return i;
+}
+
+bool has_f16c() {
+    static const bool f16c = cpu::cpu_features().f16c && cpu::cpu_features().avx;
+    return f16c;
+}
+
+}  // namespace
+
 void fp16_to_fp32_row(const fp16_t* src, float* dst, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) dst[i] = fp16_to_fp32(src[i]);
+    for (int64_t i = has_f16c() ? fp16_to_fp32_f16c(src, dst, n) : 0; i < n; ++i) dst[i] = fp16_to_fp32(src[i]);
 }
 
 void fp32_to_fp16_row(const float* src, fp16_t* dst, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) dst[i] = fp32_to_fp16(src[i]);
+    for (int64_t i = has_f16c() ? fp32_to_fp16_f16c(src, dst, n) : 0; i < n; ++i) dst[i] = fp32_to_fp16(src[i]);
 }
 
 }  // namespace tensor

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "cpu/cpu_features.h"
 #include "tensor/types.h"
@@ -33,6 +34,20 @@ TEST(Types, Fp16MatchesHardwareConversionBitForBit) {
         const float f = fp16_to_fp32(uint16_t(h));
         if (std::isnan(f)) continue;
         ASSERT_EQ(fp32_to_fp16(f), h) << std::hex << h;
+    }
+}
+
+TEST(Types, Fp16RowConversionsMatchTheScalarPath) {
+    std::vector<uint16_t> halfs(65536);
+    for (uint32_t h = 0; h < 65536; ++h) halfs[h] = uint16_t(h);
+    std::vector<float> rows(65536);
+    fp16_to_fp32_row(halfs.data(), rows.data(), 65536);
+    std::vector<uint16_t> back(65536);
+    fp32_to_fp16_row(rows.data(), back.data(), 65536);
+    for (uint32_t h = 0; h < 65536; ++h) {
+        const float scalar = fp16_to_fp32(uint16_t(h));
+        ASSERT_EQ(std::memcmp(&rows[h], &scalar, 4), 0) << std::hex << h;
+        ASSERT_EQ(back[h], fp32_to_fp16(rows[h])) << std::hex << h;
     }
 }
 
