@@ -1,11 +1,19 @@
 #include "cpu/thread_pool.h"
 
+#include <immintrin.h>
 #include <sched.h>
 
 #include <algorithm>
-#include <atomic>
 
 namespace tensor::cpu {
+
+namespace {
+
+// About half a millisecond of polling: long enough to bridge the gap between two operations of
+// one graph, short enough not to burn a core once the graph is done.
+constexpr int kSpins = 10000;
+
+}  // namespace
 
 int available_cpus() {
     cpu_set_t set;
@@ -28,7 +36,7 @@ ThreadPool::ThreadPool() {
 ThreadPool::~ThreadPool() {
     {
         std::lock_guard lock(mutex_);
-        stopping_ = true;
+        stopping_.store(true);
     }
     wake_.notify_all();
     for (std::thread& t : workers_) t.join();
@@ -37,18 +45,24 @@ ThreadPool::~ThreadPool() {
 void ThreadPool::worker_loop(int index) {
     uint64_t seen = 0;
     for (;;) {
-        const std::function<void(int)>* job;
-        {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-            if (stopping_) return;
-            seen = generation_;
-            if (index >= job_threads_) continue;
-            job = job_;
+        uint64_t current = generation_.load(std::memory_order_acquire);
+        for (int i = 0; i < kSpins && current == seen && !stopping_.load(std::memory_order_relaxed); ++i) {
+            _mm_pause();
+            current = generation_.load(std::memory_order_acquire);
         }
-        (*job)(index);
-        std::lock_guard lock(mutex_);
-        if (--pending_ == 0) done_.notify_one();
+        if (current == seen) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
+            current = generation_.load(std::memory_order_acquire);
+        }
+        if (stopping_.load()) return;
+        seen = current;
+        if (index >= job_threads_) continue;
+        (*job_)(index);
+        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard lock(mutex_);
+            done_.notify_one();
+        }
     }
 }
 
@@ -63,14 +77,14 @@ void ThreadPool::run_on_threads(int n_threads, const std::function<void(int)>& f
         std::lock_guard lock(mutex_);
         job_ = &fn;
         job_threads_ = n_threads;
-        pending_ = n_threads - 1;
-        ++generation_;
+        pending_.store(n_threads - 1, std::memory_order_relaxed);
+        generation_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
     fn(0);
+    for (int i = 0; i < kSpins && pending_.load(std::memory_order_acquire) != 0; ++i) _mm_pause();
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return pending_ == 0; });
-    job_ = nullptr;
+    done_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
 }
 
 void ThreadPool::parallel_for(int64_t n, int64_t grain, int n_threads,

@@ -1,6 +1,7 @@
 // A persistent pool of worker threads shared by every compute call of the process.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -36,11 +37,13 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
+    // A job is published by bumping generation_; workers spin on it briefly before sleeping,
+    // so back-to-back operations do not pay a wake-up each.
     const std::function<void(int)>* job_ = nullptr;
     int job_threads_ = 0;
-    uint64_t generation_ = 0;
-    int pending_ = 0;
-    bool stopping_ = false;
+    std::atomic<uint64_t> generation_{0};
+    std::atomic<int> pending_{0};
+    std::atomic<bool> stopping_{false};
     std::mutex run_mutex_;  // one parallel region at a time
 };
 
