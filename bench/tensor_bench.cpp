@@ -4,7 +4,6 @@
 // copies for the mm_ shapes, and GB/s of weight bytes against the fastest plain multi-threaded
 // read of a 1 GiB array for the mv_ shapes. Products run as graphs, as the engine runs them.
 #include <cblas.h>
-#include <immintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +15,7 @@
 #include <vector>
 
 #include "cpu/cpu_features.h"
-#include "cpu/thread_pool.h"
+#include "memory_read.h"
 #include "tensor/backend.h"
 #include "tensor/tensor.h"
 
@@ -25,7 +24,6 @@ namespace {
 constexpr int REPEATS = 3;  // the median of these is printed
 constexpr double MIN_SECONDS = 0.3;
 constexpr size_t STREAM_BYTES = size_t(512) << 20;  // weight copies of a matrix-vector shape, at least
-constexpr size_t READ_BYTES = size_t(1) << 30;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -132,39 +130,6 @@ double sgemm_gflops(const MmShape& s) {
     return 2.0 * double(s.K * s.M * s.N) / seconds * 1e-9;
 }
 
-__attribute__((target("avx2"))) uint64_t read_slice(const uint8_t* p, size_t n) {
-    __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
-                      _mm256_setzero_si256()};
-    for (size_t i = 0; i + 128 <= n; i += 128) {
-        for (int j = 0; j < 4; ++j) {
-            acc[j] = _mm256_add_epi64(acc[j], _mm256_load_si256(reinterpret_cast<const __m256i*>(p + i + 32 * j)));
-        }
-    }
-    const __m256i s = _mm256_add_epi64(_mm256_add_epi64(acc[0], acc[1]), _mm256_add_epi64(acc[2], acc[3]));
-    return uint64_t(_mm256_extract_epi64(s, 0) + _mm256_extract_epi64(s, 3));
-}
-
-volatile uint64_t read_sink;  // keeps the reads observable
-
-// The fastest plain parallel read of a 1 GiB array, in GB/s.
-double read_bandwidth(int threads) {
-    uint8_t* data = static_cast<uint8_t*>(std::aligned_alloc(4096, READ_BYTES));
-    std::memset(data, 1, READ_BYTES);
-    std::vector<uint64_t> sinks(static_cast<size_t>(threads));
-    double best = 0.0;
-    for (int r = 0; r < 5; ++r) {
-        const double start = now();
-        tensor::cpu::ThreadPool::instance().run_on_threads(threads, [&](int i) {
-            const size_t slice = READ_BYTES / size_t(threads) / 128 * 128;
-            sinks[size_t(i)] += read_slice(data + size_t(i) * slice, slice);
-        });
-        best = std::max(best, double(READ_BYTES) / (now() - start) * 1e-9);
-    }
-    std::free(data);
-    read_sink = sinks[0];
-    return best;
-}
-
 // One graph of matrix-vector products over distinct weight copies, so memory serves every read.
 void mv_shape(const char* name, int64_t K, int64_t M, int threads, double read_gbs) {
     const size_t bytes = tensor::row_size(tensor::Type::Q8_0, K) * size_t(M);
@@ -201,7 +166,7 @@ int main(int argc, char** argv) {
         {"mm_f16_1024x4096_n5", Type::F16, 1024, 4096, 5},   {"mm_f16_1024x4096_n1", Type::F16, 1024, 4096, 1},
         {"mm_f32_1024x1024_n256", Type::F32, 1024, 1024, 256},
     };
-    const double read_gbs = read_bandwidth(threads);
+    const double read_gbs = bench::read_bandwidth(threads);
     mv_shape("mv_q8_0_2048x2048_n1", 2048, 2048, threads, read_gbs);
     mv_shape("mv_q8_0_2048x5632_n1", 2048, 5632, threads, read_gbs);
     // OpenBLAS threads keep spinning a while after a call, so every one of ours runs first.

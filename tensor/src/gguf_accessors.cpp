@@ -130,36 +130,25 @@ const char* gguf_get_arr_str(const GgufContext* ctx, int64_t key_id, size_t i) {
     return kv->strs[i].c_str();
 }
 
-uint8_t gguf_get_val_u8(const GgufContext* ctx, int64_t key_id) {
-    return get_scalar<uint8_t>(ctx, key_id, GgufType::UINT8, "gguf_get_val_u8");
-}
-int8_t gguf_get_val_i8(const GgufContext* ctx, int64_t key_id) {
-    return get_scalar<int8_t>(ctx, key_id, GgufType::INT8, "gguf_get_val_i8");
-}
-uint16_t gguf_get_val_u16(const GgufContext* ctx, int64_t key_id) {
-    return get_scalar<uint16_t>(ctx, key_id, GgufType::UINT16, "gguf_get_val_u16");
-}
-int16_t gguf_get_val_i16(const GgufContext* ctx, int64_t key_id) {
-    return get_scalar<int16_t>(ctx, key_id, GgufType::INT16, "gguf_get_val_i16");
-}
-uint32_t gguf_get_val_u32(const GgufContext* ctx, int64_t key_id) {
-    return get_scalar<uint32_t>(ctx, key_id, GgufType::UINT32, "gguf_get_val_u32");
-}
-int32_t gguf_get_val_i32(const GgufContext* ctx, int64_t key_id) {
-    return get_scalar<int32_t>(ctx, key_id, GgufType::INT32, "gguf_get_val_i32");
-}
-float gguf_get_val_f32(const GgufContext* ctx, int64_t key_id) {
-    return get_scalar<float>(ctx, key_id, GgufType::FLOAT32, "gguf_get_val_f32");
-}
-uint64_t gguf_get_val_u64(const GgufContext* ctx, int64_t key_id) {
-    return get_scalar<uint64_t>(ctx, key_id, GgufType::UINT64, "gguf_get_val_u64");
-}
-int64_t gguf_get_val_i64(const GgufContext* ctx, int64_t key_id) {
-    return get_scalar<int64_t>(ctx, key_id, GgufType::INT64, "gguf_get_val_i64");
-}
-double gguf_get_val_f64(const GgufContext* ctx, int64_t key_id) {
-    return get_scalar<double>(ctx, key_id, GgufType::FLOAT64, "gguf_get_val_f64");
-}
+// The fixed-size getters differ only in the type they read.
+#define TENSOR_GGUF_GET_VAL(T, suffix, gguf_type)                                        \
+    T gguf_get_val_##suffix(const GgufContext* ctx, int64_t key_id) {                    \
+        return get_scalar<T>(ctx, key_id, GgufType::gguf_type, "gguf_get_val_" #suffix); \
+    }
+
+TENSOR_GGUF_GET_VAL(uint8_t, u8, UINT8)
+TENSOR_GGUF_GET_VAL(int8_t, i8, INT8)
+TENSOR_GGUF_GET_VAL(uint16_t, u16, UINT16)
+TENSOR_GGUF_GET_VAL(int16_t, i16, INT16)
+TENSOR_GGUF_GET_VAL(uint32_t, u32, UINT32)
+TENSOR_GGUF_GET_VAL(int32_t, i32, INT32)
+TENSOR_GGUF_GET_VAL(float, f32, FLOAT32)
+TENSOR_GGUF_GET_VAL(uint64_t, u64, UINT64)
+TENSOR_GGUF_GET_VAL(int64_t, i64, INT64)
+TENSOR_GGUF_GET_VAL(double, f64, FLOAT64)
+
+#undef TENSOR_GGUF_GET_VAL
+
 bool gguf_get_val_bool(const GgufContext* ctx, int64_t key_id) {
     return get_scalar<uint8_t>(ctx, key_id, GgufType::BOOL, "gguf_get_val_bool") != 0;
 }

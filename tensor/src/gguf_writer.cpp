@@ -205,36 +205,25 @@ bool check_new_tensor(GgufContext* ctx, const Tensor* t) {
 
 GgufContext* gguf_init_empty() { return new (std::nothrow) GgufContext(); }
 
-void gguf_set_val_u8(GgufContext* ctx, const char* key, uint8_t val) {
-    set_scalar(ctx, key, GgufType::UINT8, val, "gguf_set_val_u8");
-}
-void gguf_set_val_i8(GgufContext* ctx, const char* key, int8_t val) {
-    set_scalar(ctx, key, GgufType::INT8, val, "gguf_set_val_i8");
-}
-void gguf_set_val_u16(GgufContext* ctx, const char* key, uint16_t val) {
-    set_scalar(ctx, key, GgufType::UINT16, val, "gguf_set_val_u16");
-}
-void gguf_set_val_i16(GgufContext* ctx, const char* key, int16_t val) {
-    set_scalar(ctx, key, GgufType::INT16, val, "gguf_set_val_i16");
-}
-void gguf_set_val_u32(GgufContext* ctx, const char* key, uint32_t val) {
-    set_scalar(ctx, key, GgufType::UINT32, val, "gguf_set_val_u32");
-}
-void gguf_set_val_i32(GgufContext* ctx, const char* key, int32_t val) {
-    set_scalar(ctx, key, GgufType::INT32, val, "gguf_set_val_i32");
-}
-void gguf_set_val_f32(GgufContext* ctx, const char* key, float val) {
-    set_scalar(ctx, key, GgufType::FLOAT32, val, "gguf_set_val_f32");
-}
-void gguf_set_val_u64(GgufContext* ctx, const char* key, uint64_t val) {
-    set_scalar(ctx, key, GgufType::UINT64, val, "gguf_set_val_u64");
-}
-void gguf_set_val_i64(GgufContext* ctx, const char* key, int64_t val) {
-    set_scalar(ctx, key, GgufType::INT64, val, "gguf_set_val_i64");
-}
-void gguf_set_val_f64(GgufContext* ctx, const char* key, double val) {
-    set_scalar(ctx, key, GgufType::FLOAT64, val, "gguf_set_val_f64");
-}
+// The fixed-size setters differ only in the type they store.
+#define TENSOR_GGUF_SET_VAL(T, suffix, gguf_type)                                \
+    void gguf_set_val_##suffix(GgufContext* ctx, const char* key, T val) {       \
+        set_scalar(ctx, key, GgufType::gguf_type, val, "gguf_set_val_" #suffix); \
+    }
+
+TENSOR_GGUF_SET_VAL(uint8_t, u8, UINT8)
+TENSOR_GGUF_SET_VAL(int8_t, i8, INT8)
+TENSOR_GGUF_SET_VAL(uint16_t, u16, UINT16)
+TENSOR_GGUF_SET_VAL(int16_t, i16, INT16)
+TENSOR_GGUF_SET_VAL(uint32_t, u32, UINT32)
+TENSOR_GGUF_SET_VAL(int32_t, i32, INT32)
+TENSOR_GGUF_SET_VAL(float, f32, FLOAT32)
+TENSOR_GGUF_SET_VAL(uint64_t, u64, UINT64)
+TENSOR_GGUF_SET_VAL(int64_t, i64, INT64)
+TENSOR_GGUF_SET_VAL(double, f64, FLOAT64)
+
+#undef TENSOR_GGUF_SET_VAL
+
 void gguf_set_val_bool(GgufContext* ctx, const char* key, bool val) {
     set_scalar(ctx, key, GgufType::BOOL, uint8_t(val ? 1 : 0), "gguf_set_val_bool");
 }

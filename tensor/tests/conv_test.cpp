@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "cpu/cpu_features.h"
-#include "tensor/backend.h"
-#include "tensor/tensor.h"
+#include "test_graph.h"
 
 namespace {
 
@@ -15,70 +12,10 @@ using tensor::Tensor;
 using tensor::Type;
 using tensor::cpu::SimdLevel;
 
-class ConvTest : public ::testing::Test {
+class ConvTest : public tensor::test::OpTest {
 protected:
-    void SetUp() override {
-        ctx = tensor::init({size_t(256) << 20, nullptr, false});
-        backend = tensor::backend_cpu_init();
-    }
-    void TearDown() override {
-        tensor::cpu::set_simd_level(tensor::cpu::best_simd_level());
-        tensor::backend_free(backend);
-        tensor::free(ctx);
-    }
-
-    // The result as F32, computed on n_threads threads.
-    std::vector<float> run(Tensor* out, int n_threads) {
-        tensor::Graph* graph = tensor::new_graph(ctx);
-        tensor::build_forward_expand(graph, out);
-        tensor::backend_cpu_set_n_threads(backend, n_threads);
-        EXPECT_EQ(tensor::backend_graph_compute(backend, graph), tensor::Status::SUCCESS);
-        std::vector<float> y(size_t(tensor::nelements(out)));
-        if (out->type == Type::F16) {
-            tensor::fp16_to_fp32_row(static_cast<const tensor::fp16_t*>(out->data), y.data(), int64_t(y.size()));
-        } else {
-            std::memcpy(y.data(), out->data, y.size() * sizeof(float));
-        }
-        return y;
-    }
-
-    // A tensor of `type` holding uniform values in [-1, 1]; `values` receives them as stored.
-    Tensor* random_tensor(Type type, int64_t ne0, int64_t ne1, int64_t ne2, std::vector<float>& values) {
-        Tensor* t = tensor::new_tensor_3d(ctx, type, ne0, ne1, ne2);
-        values.resize(size_t(tensor::nelements(t)));
-        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-        for (float& v : values) v = dist(rng);
-        if (type == Type::F16) {
-            auto* h = static_cast<tensor::fp16_t*>(t->data);
-            for (size_t i = 0; i < values.size(); ++i) {
-                h[i] = tensor::fp32_to_fp16(values[i]);
-                values[i] = tensor::fp16_to_fp32(h[i]);
-            }
-        } else if (type == Type::BF16) {
-            auto* h = static_cast<tensor::bf16_t*>(t->data);
-            for (size_t i = 0; i < values.size(); ++i) {
-                h[i] = tensor::fp32_to_bf16(values[i]);
-                values[i] = tensor::bf16_to_fp32(h[i]);
-            }
-        } else {
-            std::memcpy(t->data, values.data(), values.size() * sizeof(float));
-        }
-        return t;
-    }
-
-    tensor::Context* ctx = nullptr;
-    tensor::Backend* backend = nullptr;
-    std::mt19937 rng{11};
+    ConvTest() : OpTest(size_t(256) << 20) {}
 };
-
-// The SIMD levels this CPU runs, so each kernel variant meets the reference.
-std::vector<SimdLevel> levels() {
-    std::vector<SimdLevel> out;
-    for (SimdLevel l : {SimdLevel::BASELINE, SimdLevel::AVX2, SimdLevel::AVX512}) {
-        if (int(l) <= int(tensor::cpu::best_simd_level())) out.push_back(l);
-    }
-    return out;
-}
 
 int64_t out_len(int64_t T, int64_t K, int s0, int p0, int d0) { return (T + 2 * p0 - d0 * (K - 1) - 1) / s0 + 1; }
 
@@ -133,7 +70,7 @@ TEST_F(ConvTest, DepthwiseMatchesReference) {
         {3, 2, 5, 1, 4, 1, Type::F32},       // padding wider than the input
         {5, 3, 101, 2, 2, 2, Type::F32},     // strided
     };
-    for (SimdLevel level : levels()) {
+    for (SimdLevel level : tensor::test::simd_levels()) {
         tensor::cpu::set_simd_level(level);
         for (const DwCase& c : cases) {
             SCOPED_TRACE(std::string(tensor::cpu::simd_level_name(level)) + " T=" + std::to_string(c.T) +
@@ -176,7 +113,7 @@ TEST_F(ConvTest, TransposedMatchesReference) {
         {16, 13, 33, 300, 8, Type::F16},   // channels off the tile size, several time blocks
         {10, 9, 70, 600, 5, Type::F32},
     };
-    for (SimdLevel level : levels()) {
+    for (SimdLevel level : tensor::test::simd_levels()) {
         tensor::cpu::set_simd_level(level);
         for (const TransposeCase& c : cases) {
             SCOPED_TRACE(std::string(tensor::cpu::simd_level_name(level)) + " K=" + std::to_string(c.K) +

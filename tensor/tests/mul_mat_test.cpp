@@ -7,15 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "cpu/cpu_features.h"
 #include "cpu/mul_mat_kernels.h"
-#include "tensor/backend.h"
-#include "tensor/tensor.h"
+#include "test_graph.h"
 
 namespace {
 
 using namespace tensor;
 using cpu::SimdLevel;
+using test::simd_levels;
 
 struct Case {
     const char* name;
@@ -52,36 +51,14 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::vector<SimdLevel> supported_levels() {
-    std::vector<SimdLevel> levels;
-    for (SimdLevel level : {SimdLevel::BASELINE, SimdLevel::AVX2, SimdLevel::AVX512}) {
-        if (static_cast<int>(level) <= static_cast<int>(cpu::best_simd_level())) {
-            levels.push_back(level);
-        }
-    }
-    return levels;
-}
-
-void fill_row(Type type, const float* x, uint8_t* dst, int64_t n) {
-    if (type == Type::F32) {
-        std::memcpy(dst, x, static_cast<size_t>(n) * sizeof(float));
-    } else {
-        get_type_traits(type)->from_float_ref(x, dst, n);
-    }
-}
-
 std::vector<float> read_row(Type type, const uint8_t* src, int64_t n) {
     std::vector<float> out(static_cast<size_t>(n));
-    if (type == Type::F32) {
-        std::memcpy(out.data(), src, out.size() * sizeof(float));
-    } else {
-        get_type_traits(type)->to_float(src, out.data(), n);
-    }
+    get_type_traits(type)->to_float(src, out.data(), n);
     return out;
 }
 
-// Fills every row of t's storage (t or, for a view, its root) with random values.
-void fill_random(Tensor* t, std::mt19937& rng) {
+// Fills every row of t's storage (t or, for a view, its root) with normal values.
+void fill_normal(Tensor* t, std::mt19937& rng) {
     Tensor* root = t->view_src ? t->view_src : t;
     std::normal_distribution<float> dist(0.0f, 1.0f);
     std::vector<float> row(static_cast<size_t>(root->ne[0]));
@@ -89,7 +66,8 @@ void fill_random(Tensor* t, std::mt19937& rng) {
         for (float& v : row) {
             v = dist(rng);
         }
-        fill_row(root->type, row.data(), static_cast<uint8_t*>(root->data) + r * root->nb[1], root->ne[0]);
+        get_type_traits(root->type)->from_float_ref(row.data(), static_cast<uint8_t*>(root->data) + r * root->nb[1],
+                                                    root->ne[0]);
     }
 }
 
@@ -97,47 +75,28 @@ const uint8_t* row_of(const Tensor* t, int64_t i1, int64_t i2, int64_t i3) {
     return static_cast<const uint8_t*>(t->data) + i1 * t->nb[1] + i2 * t->nb[2] + i3 * t->nb[3];
 }
 
-struct Fixture {
-    Context* ctx = nullptr;
+// a·b for random a and b of the case's types and layouts.
+Tensor* random_product(Context* ctx, const Case& c) {
+    std::mt19937 rng(7);
     Tensor* a = nullptr;
+    if (c.permuted_a) {
+        Tensor* store = new_tensor_3d(ctx, c.type, c.K, c.A2, c.M);
+        a = permute(ctx, store, 0, 2, 1, 3);
+    } else {
+        a = new_tensor_4d(ctx, c.type, c.K, c.M, c.A2, c.A3);
+    }
+    const Type b_type = c.f16_b ? Type::F16 : Type::F32;
     Tensor* b = nullptr;
-    Tensor* r = nullptr;
-    Graph* graph = nullptr;
-
-    explicit Fixture(const Case& c) {
-        ctx = init({64u << 20, nullptr, false});
-        std::mt19937 rng(7);
-        if (c.permuted_a) {
-            Tensor* store = new_tensor_3d(ctx, c.type, c.K, c.A2, c.M);
-            a = permute(ctx, store, 0, 2, 1, 3);
-        } else {
-            a = new_tensor_4d(ctx, c.type, c.K, c.M, c.A2, c.A3);
-        }
-        const Type b_type = c.f16_b ? Type::F16 : Type::F32;
-        if (c.padded_b) {
-            Tensor* store = new_tensor_4d(ctx, b_type, c.K + 7, c.N, c.B2, c.B3);
-            b = view_4d(ctx, store, c.K, c.N, c.B2, c.B3, store->nb[1], store->nb[2], store->nb[3], 0);
-        } else {
-            b = new_tensor_4d(ctx, b_type, c.K, c.N, c.B2, c.B3);
-        }
-        fill_random(a, rng);
-        fill_random(b, rng);
-        r = mul_mat(ctx, a, b);
-        graph = new_graph(ctx);
-        build_forward_expand(graph, r);
+    if (c.padded_b) {
+        Tensor* store = new_tensor_4d(ctx, b_type, c.K + 7, c.N, c.B2, c.B3);
+        b = view_4d(ctx, store, c.K, c.N, c.B2, c.B3, store->nb[1], store->nb[2], store->nb[3], 0);
+    } else {
+        b = new_tensor_4d(ctx, b_type, c.K, c.N, c.B2, c.B3);
     }
-    ~Fixture() { free(ctx); }
-
-    std::vector<float> compute(int n_threads) {
-        Backend* backend = backend_cpu_init();
-        backend_cpu_set_n_threads(backend, n_threads);
-        EXPECT_EQ(backend_graph_compute(backend, graph), Status::SUCCESS);
-        backend_free(backend);
-        std::vector<float> out(static_cast<size_t>(nelements(r)));
-        std::memcpy(out.data(), r->data, out.size() * sizeof(float));
-        return out;
-    }
-};
+    fill_normal(a, rng);
+    fill_normal(b, rng);
+    return mul_mat(ctx, a, b);
+}
 
 // Error bound of one output: F32 accumulation of K products, plus for Q8_0 weights the
 // quantisation of each activation block (half a step of amax/127, and the scale's F16 rounding).
@@ -158,15 +117,17 @@ double tolerance(const std::vector<float>& a, const std::vector<float>& b, bool 
     return (quantized ? quantisation + magnitude * 1e-6 : 0.0) + accumulation + 1e-30;
 }
 
-void expect_matches_reference(const Case& c, const Fixture& f, const std::vector<float>& out) {
+void expect_matches_reference(const Case& c, const Tensor* r, const std::vector<float>& out) {
+    const Tensor* a = r->src[0];
+    const Tensor* b = r->src[1];
     const int64_t r2 = c.B2 / c.A2;
     const int64_t r3 = c.B3 / c.A3;
     for (int64_t i3 = 0; i3 < c.B3; ++i3) {
         for (int64_t i2 = 0; i2 < c.B2; ++i2) {
             for (int64_t n = 0; n < c.N; ++n) {
-                const std::vector<float> bv = read_row(f.b->type, row_of(f.b, n, i2, i3), c.K);
+                const std::vector<float> bv = read_row(b->type, row_of(b, n, i2, i3), c.K);
                 for (int64_t m = 0; m < c.M; ++m) {
-                    const std::vector<float> av = read_row(c.type, row_of(f.a, m, i2 / r2, i3 / r3), c.K);
+                    const std::vector<float> av = read_row(c.type, row_of(a, m, i2 / r2, i3 / r3), c.K);
                     double expect = 0.0;
                     for (int64_t k = 0; k < c.K; ++k) {
                         expect += double(av[k]) * bv[k];
@@ -180,21 +141,18 @@ void expect_matches_reference(const Case& c, const Fixture& f, const std::vector
     }
 }
 
-class MulMat : public testing::TestWithParam<Case> {
-protected:
-    void TearDown() override { cpu::set_simd_level(cpu::best_simd_level()); }
-};
+class MulMat : public test::OpTest, public testing::WithParamInterface<Case> {};
 
 TEST_P(MulMat, MatchesDoubleReferenceAndThreadCountNeverChangesBits) {
     const Case& c = GetParam();
-    Fixture f(c);
-    ASSERT_EQ(f.r->op, Op::MUL_MAT);
-    for (SimdLevel level : supported_levels()) {
+    Tensor* r = random_product(ctx, c);
+    ASSERT_EQ(r->op, Op::MUL_MAT);
+    for (SimdLevel level : simd_levels()) {
         SCOPED_TRACE(cpu::simd_level_name(level));
         cpu::set_simd_level(level);
-        const std::vector<float> one = f.compute(1);
-        expect_matches_reference(c, f, one);
-        const std::vector<float> eight = f.compute(8);
+        const std::vector<float> one = run(r, 1);
+        expect_matches_reference(c, r, one);
+        const std::vector<float> eight = run(r, 8);
         EXPECT_EQ(std::memcmp(one.data(), eight.data(), one.size() * sizeof(float)), 0);
     }
 }
@@ -228,7 +186,7 @@ TEST(MulMatQuantize, ColumnsMatchReferenceQuantiserBitForBit) {
     const int64_t K = static_cast<int64_t>(x.size());
     std::vector<BlockQ8_0> ref(static_cast<size_t>(K / QK8_0));
     get_type_traits(Type::Q8_0)->from_float_ref(x.data(), ref.data(), K);
-    for (SimdLevel level : supported_levels()) {
+    for (SimdLevel level : simd_levels()) {
         SCOPED_TRACE(cpu::simd_level_name(level));
         std::vector<int8_t> qs(static_cast<size_t>(K));
         std::vector<float> d(ref.size());

@@ -2,12 +2,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "tensor/backend.h"
-#include "tensor/tensor.h"
+#include "test_graph.h"
 
 namespace {
 
@@ -21,35 +19,7 @@ struct Case {
     Type type;
 };
 
-class RopeTest : public ::testing::TestWithParam<Case> {
-protected:
-    void SetUp() override {
-        ctx = tensor::init({size_t(16) << 20, nullptr, false});
-        backend = tensor::backend_cpu_init();
-    }
-    void TearDown() override {
-        tensor::backend_free(backend);
-        tensor::free(ctx);
-    }
-
-    // The result as F32, computed on n_threads threads.
-    std::vector<float> run(Tensor* out, int n_threads) {
-        tensor::Graph* graph = tensor::new_graph(ctx);
-        tensor::build_forward_expand(graph, out);
-        tensor::backend_cpu_set_n_threads(backend, n_threads);
-        EXPECT_EQ(tensor::backend_graph_compute(backend, graph), tensor::Status::SUCCESS);
-        std::vector<float> y(size_t(tensor::nelements(out)));
-        if (out->type == Type::F16) {
-            tensor::fp16_to_fp32_row(static_cast<const tensor::fp16_t*>(out->data), y.data(), int64_t(y.size()));
-        } else {
-            std::memcpy(y.data(), out->data, y.size() * sizeof(float));
-        }
-        return y;
-    }
-
-    tensor::Context* ctx = nullptr;
-    tensor::Backend* backend = nullptr;
-};
+class RopeTest : public tensor::test::OpTest, public ::testing::WithParamInterface<Case> {};
 
 struct RopeArgs {
     int n_dims, mode;
@@ -84,17 +54,8 @@ TEST_P(RopeTest, MatchesReferenceAtLargePositions) {
     const float factors[] = {1.0f, 1.5f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f, 1.25f};
     const RopeArgs args{16, c.mode, 10000.0f, 0.5f, 0.7f, c.factors ? factors : nullptr};
 
-    std::vector<float> x(size_t(D * H * T));
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    for (float& v : x) v = dist(rng);
     Tensor* a = tensor::new_tensor_3d(ctx, c.type, D, H, T);
-    if (c.type == Type::F16) {
-        tensor::fp32_to_fp16_row(x.data(), static_cast<tensor::fp16_t*>(a->data), int64_t(x.size()));
-        tensor::fp16_to_fp32_row(static_cast<const tensor::fp16_t*>(a->data), x.data(), int64_t(x.size()));
-    } else {
-        std::memcpy(a->data, x.data(), x.size() * sizeof(float));
-    }
+    const std::vector<float> x = tensor::test::fill_random(a, 7);
     Tensor* pos = tensor::new_tensor_1d(ctx, Type::I32, T);
     std::memcpy(pos->data, positions, sizeof(positions));
     Tensor* f = nullptr;

@@ -4,50 +4,21 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
+#include <string>
 #include <vector>
 
-#include "cpu/cpu_features.h"
-#include "tensor/backend.h"
-#include "tensor/tensor.h"
+#include "test_graph.h"
 
 namespace {
 
 using tensor::Tensor;
 using tensor::Type;
 using tensor::cpu::SimdLevel;
+using tensor::test::fill_random;
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 
-class SoftMaxTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ctx = tensor::init({size_t(64) << 20, nullptr, false});
-        backend = tensor::backend_cpu_init();
-    }
-    void TearDown() override {
-        tensor::backend_free(backend);
-        tensor::free(ctx);
-    }
-
-    std::vector<float> run(Tensor* out, int n_threads) {
-        tensor::Graph* graph = tensor::new_graph(ctx);
-        tensor::build_forward_expand(graph, out);
-        tensor::backend_cpu_set_n_threads(backend, n_threads);
-        EXPECT_EQ(tensor::backend_graph_compute(backend, graph), tensor::Status::SUCCESS);
-        const float* data = static_cast<const float*>(out->data);
-        return {data, data + tensor::nelements(out)};
-    }
-
-    tensor::Context* ctx = nullptr;
-    tensor::Backend* backend = nullptr;
-};
-
-void fill_uniform(float* data, int64_t n, float lo, float hi, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(lo, hi);
-    for (int64_t i = 0; i < n; ++i) data[i] = dist(rng);
-}
+class SoftMaxTest : public tensor::test::OpTest {};
 
 // Mask element (j, r, mh, ms) of a [n, R, M2, M3] mask kept as F32.
 struct MaskValues {
@@ -92,10 +63,9 @@ TEST_P(SoftMaxMaskTest, MatchesReferenceAndIgnoresPaddingRows) {
     const int64_t n = 37, rows = 5, H = 4, S = 2, R = 8;
     const float scale = 0.125f;
     Tensor* a = tensor::new_tensor_4d(ctx, Type::F32, n, rows, H, S);
-    fill_uniform(static_cast<float*>(a->data), tensor::nelements(a), -40.0f, 40.0f, 1);
+    fill_random(a, 1, -40.0f, 40.0f);
 
-    MaskValues mask{std::vector<float>(size_t(n * R * c.M2 * c.M3)), n, R, c.M2, c.M3};
-    fill_uniform(mask.v.data(), int64_t(mask.v.size()), -3.0f, 3.0f, 2);
+    MaskValues mask{tensor::test::random_values(size_t(n * R * c.M2 * c.M3), 2, -3.0f, 3.0f), n, R, c.M2, c.M3};
     for (size_t i = 0; i < mask.v.size(); i += 5) mask.v[i] = NEG_INF;
     for (int64_t ms = 0; ms < c.M3; ++ms) {
         for (int64_t mh = 0; mh < c.M2; ++mh) {
@@ -107,22 +77,15 @@ TEST_P(SoftMaxMaskTest, MatchesReferenceAndIgnoresPaddingRows) {
         }
     }
     Tensor* m = tensor::new_tensor_4d(ctx, c.mask_type, n, R, c.M2, c.M3);
-    if (c.mask_type == Type::F16) {
-        tensor::fp32_to_fp16_row(mask.v.data(), static_cast<tensor::fp16_t*>(m->data), int64_t(mask.v.size()));
-        tensor::fp16_to_fp32_row(static_cast<const tensor::fp16_t*>(m->data), mask.v.data(), int64_t(mask.v.size()));
-    } else {
-        std::memcpy(m->data, mask.v.data(), mask.v.size() * sizeof(float));
-    }
+    tensor::test::fill_rounded(m, mask.v);
 
     Tensor* out = tensor::soft_max_ext(ctx, a, m, scale, 0.0f);
     const float* x = static_cast<const float*>(a->data);
-    for (SimdLevel level : {SimdLevel::BASELINE, SimdLevel::AVX2, SimdLevel::AVX512}) {
-        if (int(level) > int(tensor::cpu::best_simd_level())) continue;
+    for (SimdLevel level : tensor::test::simd_levels()) {
         tensor::cpu::set_simd_level(level);
         SCOPED_TRACE(tensor::cpu::simd_level_name(level));
         expect_reference(run(out, 1), x, mask, scale, n, rows, H, S);
     }
-    tensor::cpu::set_simd_level(tensor::cpu::best_simd_level());
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, SoftMaxMaskTest,
@@ -135,11 +98,9 @@ INSTANTIATE_TEST_SUITE_P(Masks, SoftMaxMaskTest,
 TEST_F(SoftMaxTest, ThreadCountDoesNotChangeBits) {
     const int64_t n = 300, rows = 40, H = 8;
     Tensor* a = tensor::new_tensor_3d(ctx, Type::F32, n, rows, H);
-    fill_uniform(static_cast<float*>(a->data), tensor::nelements(a), -20.0f, 20.0f, 4);
+    fill_random(a, 4, -20.0f, 20.0f);
     Tensor* m = tensor::new_tensor_2d(ctx, Type::F16, n, 64);
-    std::vector<float> mv(size_t(n * 64));
-    fill_uniform(mv.data(), int64_t(mv.size()), -2.0f, 0.0f, 5);
-    tensor::fp32_to_fp16_row(mv.data(), static_cast<tensor::fp16_t*>(m->data), int64_t(mv.size()));
+    fill_random(m, 5, -2.0f, 0.0f);
     Tensor* out = tensor::soft_max_ext(ctx, a, m, 0.3f, 0.0f);
     const std::vector<float> y1 = run(out, 1);
     const std::vector<float> y8 = run(out, 8);
@@ -149,7 +110,7 @@ TEST_F(SoftMaxTest, ThreadCountDoesNotChangeBits) {
 TEST_F(SoftMaxTest, RowMaskedEverywhereGivesZeros) {
     const int64_t n = 6;
     Tensor* a = tensor::new_tensor_2d(ctx, Type::F32, n, 2);
-    fill_uniform(static_cast<float*>(a->data), 2 * n, -1.0f, 1.0f, 3);
+    fill_random(a, 3);
     Tensor* m = tensor::new_tensor_2d(ctx, Type::F32, n, 2);
     float* mv = static_cast<float*>(m->data);
     for (int64_t j = 0; j < n; ++j) {

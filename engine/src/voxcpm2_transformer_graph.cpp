@@ -1,0 +1,157 @@
+#include <cmath>
+
+#include "lm/common_log.h"
+#include "voxcpm2_transformer.h"
+
+namespace {
+
+using tensor::Context;
+using tensor::Tensor;
+
+Tensor* norm(Context* ctx, Tensor* x, Tensor* weight, float eps) {
+    Tensor* h = tensor::rms_norm(ctx, x, eps);
+    return weight ? tensor::mul(ctx, h, weight) : h;
+}
+
+struct Qkv {
+    Tensor* q;  // [head_dim, n_heads, n]
+    Tensor* k;  // [head_dim, n_kv_heads, n]
+    Tensor* v;
+};
+
+Qkv project(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w,
+            const VoxCPM2TransformerLayerWeights& l, Tensor* h, Tensor* positions, int64_t n, int64_t length) {
+    Qkv r;
+    r.q = tensor::reshape_3d(ctx, tensor::mul_mat(ctx, l.attn_q, h), c.head_dim, c.n_heads, n);
+    r.k = tensor::reshape_3d(ctx, tensor::mul_mat(ctx, l.attn_k, h), c.head_dim, c.n_kv_heads, n);
+    r.v = tensor::reshape_3d(ctx, tensor::mul_mat(ctx, l.attn_v, h), c.head_dim, c.n_kv_heads, n);
+    if (!c.no_rope) {
+        const float attn_factor = voxcpm2_rope_attn_factor(length, c.rope_train_ctx);
+        const auto rope = [&](Tensor* t) {
+            return tensor::rope_ext(ctx, t, positions, w.rope_freq_factors, c.head_dim, tensor::ROPE_TYPE_NEOX,
+                                    c.rope_train_ctx, c.rope_theta, 1.0f, 0.0f, attn_factor, 32.0f, 1.0f);
+        };
+        r.q = rope(r.q);
+        r.k = rope(r.k);
+    }
+    return r;
+}
+
+// Attention of queries [head_dim, n_heads, n] over keys and values [head_dim, L, n_kv_heads],
+// merged to [n_heads * head_dim, n] and projected.
+Tensor* attend(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerLayerWeights& l, Tensor* q,
+               Tensor* keys, Tensor* values, Tensor* mask, int64_t n) {
+    Tensor* scores = tensor::mul_mat(ctx, keys, tensor::permute(ctx, q, 0, 2, 1, 3));  // [L, n, n_heads]
+    tensor::mul_mat_set_prec(scores, tensor::Prec::F32);
+    Tensor* probs = tensor::soft_max_ext(ctx, scores, mask, 1.0f / std::sqrt(float(c.head_dim)), 0.0f);
+    Tensor* values_t = tensor::cont(ctx, tensor::transpose(ctx, values));  // [L, head_dim, n_kv_heads]
+    Tensor* out = tensor::mul_mat(ctx, values_t, probs);                     // [head_dim, n, n_heads]
+    out = tensor::cont(ctx, tensor::permute(ctx, out, 0, 2, 1, 3));
+    return tensor::mul_mat(ctx, l.attn_output, tensor::reshape_2d(ctx, out, int64_t(c.n_heads) * c.head_dim, n));
+}
+
+Tensor* feed_forward(Context* ctx, const VoxCPM2TransformerLayerWeights& l, Tensor* h) {
+    Tensor* gate = tensor::silu(ctx, tensor::mul_mat(ctx, l.ffn_gate, h));
+    return tensor::mul_mat(ctx, l.ffn_down, tensor::mul(ctx, gate, tensor::mul_mat(ctx, l.ffn_up, h)));
+}
+
+// The rest of a layer once attention is known, and the final norm after the last one.
+Tensor* finish_layer(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerLayerWeights& l,
+                     Tensor* x, Tensor* attention) {
+    x = tensor::add(ctx, x, attention);
+    return tensor::add(ctx, x, feed_forward(ctx, l, norm(ctx, x, l.ffn_norm, c.rms_norm_eps)));
+}
+
+bool fail(const char* what) {
+    lm::log_err("VoxCPM2Transformer: %s\n", what);
+    return false;
+}
+
+bool check_input(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w, const Tensor* x,
+                 bool check_width) {
+    if (!ctx || !x) return fail("graph builder called without a context or an input");
+    if (w.layers.empty()) return fail("graph builder called without weights");
+    if (check_width && x->ne[0] != c.hidden_size) return fail("input width differs from the hidden size");
+    return true;
+}
+
+// Cached attention of one layer: writes this pass's keys and values and attends over the
+// earlier cache positions followed by the new ones taken from the graph.
+Tensor* attention_forward_kv(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w,
+                             int layer, Tensor* h, Tensor* positions, int start, int n, const VoxCPM2KVCache& cache,
+                             Tensor* mask, std::vector<Tensor*>* writes) {
+    const VoxCPM2TransformerLayerWeights& l = w.layers[size_t(layer)];
+    const Qkv p = project(ctx, c, w, l, h, positions, n, int64_t(start) + n);
+    if (writes) {
+        writes->push_back(tensor::cpy(ctx, p.k, cache.get_k_write(ctx, layer, start, n)));
+        writes->push_back(tensor::cpy(ctx, p.v, cache.get_v_write(ctx, layer, start, n)));
+    }
+    Tensor* keys = tensor::permute(ctx, p.k, 0, 2, 1, 3);
+    Tensor* values = tensor::permute(ctx, p.v, 0, 2, 1, 3);
+    if (start > 0) {
+        keys = tensor::concat(ctx, cache.get_k(ctx, layer, start), keys, 1);
+        values = tensor::concat(ctx, cache.get_v(ctx, layer, start), values, 1);
+    }
+    return attend(ctx, c, l, p.q, keys, values, n >= 2 ? mask : nullptr, n);
+}
+
+Tensor* forward_cached(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w, Tensor* x,
+                       Tensor* positions, int start, int n, const VoxCPM2KVCache& cache, Tensor* mask,
+                       std::vector<Tensor*>* writes) {
+    if (int(w.layers.size()) > cache.n_layer || start < 0 || start + n > cache.max_length) {
+        fail("cache positions or layers out of range");
+        return nullptr;
+    }
+    for (size_t il = 0; il < w.layers.size(); ++il) {
+        const VoxCPM2TransformerLayerWeights& l = w.layers[il];
+        Tensor* h = norm(ctx, x, l.attn_norm, c.rms_norm_eps);
+        Tensor* a = attention_forward_kv(ctx, c, w, int(il), h, positions, start, n, cache, mask, writes);
+        x = finish_layer(ctx, c, l, x, a);
+    }
+    return norm(ctx, x, w.output_norm, c.rms_norm_eps);
+}
+
+}  // namespace
+
+Tensor* voxcpm2_transformer_forward(Context* ctx, const VoxCPM2TransformerConfig& c,
+                                    const VoxCPM2TransformerWeights& w, Tensor* x, Tensor* positions, Tensor* mask) {
+    if (!check_input(ctx, c, w, x, true)) return nullptr;
+    const int64_t n = std::max<int64_t>(1, x->ne[1]);
+    if (!positions) positions = voxcpm2_build_positions(ctx, int(n));
+    for (const VoxCPM2TransformerLayerWeights& l : w.layers) {
+        const Qkv p = project(ctx, c, w, l, norm(ctx, x, l.attn_norm, c.rms_norm_eps), positions, n, n);
+        Tensor* a;
+        if (c.use_flash_attn) {
+            a = tensor::flash_attn_ext(ctx, p.q, p.k, p.v, mask, 1.0f / std::sqrt(float(c.head_dim)), 0.0f, 0.0f);
+            a = tensor::mul_mat(ctx, l.attn_output, tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n));
+        } else {
+            a = attend(ctx, c, l, p.q, tensor::permute(ctx, p.k, 0, 2, 1, 3), tensor::permute(ctx, p.v, 0, 2, 1, 3),
+                       mask, n);
+        }
+        x = finish_layer(ctx, c, l, x, a);
+    }
+    return norm(ctx, x, w.output_norm, c.rms_norm_eps);
+}
+
+Tensor* voxcpm2_transformer_forward_prefill(Context* ctx, const VoxCPM2TransformerConfig& c,
+                                            const VoxCPM2TransformerWeights& w, Tensor* x, int n_tokens,
+                                            const VoxCPM2KVCache& cache, Tensor* attention_mask,
+                                            std::vector<Tensor*>* writes) {
+    if (!check_input(ctx, c, w, x, true)) return nullptr;
+    if (n_tokens < 1) return fail("prefill of no tokens"), nullptr;
+    if (n_tokens >= 2 && !attention_mask) return fail("prefill of several tokens without a mask"), nullptr;
+    return forward_cached(ctx, c, w, x, voxcpm2_build_positions(ctx, n_tokens), 0, n_tokens, cache, attention_mask,
+                          writes);
+}
+
+Tensor* voxcpm2_transformer_forward_step(Context* ctx, const VoxCPM2TransformerConfig& c,
+                                         const VoxCPM2TransformerWeights& w, Tensor* x, int position,
+                                         const VoxCPM2KVCache& cache, std::vector<Tensor*>* writes) {
+    if (!check_input(ctx, c, w, x, false)) return nullptr;
+    if (tensor::nelements(x) != c.hidden_size) return fail("step input is not one token of the hidden size"), nullptr;
+    x = tensor::reshape_2d(ctx, x, c.hidden_size, 1);
+    const int32_t pos = position;
+    Tensor* positions = tensor::new_constant_1d(ctx, tensor::Type::I32, 1, &pos);
+    Tensor* out = forward_cached(ctx, c, w, x, positions, position, 1, cache, nullptr, writes);
+    return out ? tensor::reshape_1d(ctx, out, c.hidden_size) : nullptr;
+}
