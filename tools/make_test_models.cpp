@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "test_models/acoustic_model.h"
 #include "test_models/base_model.h"
 
 namespace {
@@ -25,8 +26,15 @@ bool write_base(Size size, const std::string& path, std::string* error) {
     return test_models::write_base_model(options, path, error);
 }
 
+bool write_acoustic(Size size, const std::string& path, std::string* error) {
+    const test_models::AcousticModelOptions options =
+        size == Size::Full ? test_models::full_size_acoustic_model() : test_models::AcousticModelOptions{};
+    return test_models::write_acoustic_model(options, path, error);
+}
+
 constexpr ModelFile kModelFiles[] = {
     {"base.gguf", write_base},
+    {"acoustic.gguf", write_acoustic},
 };
 
 struct Arguments {

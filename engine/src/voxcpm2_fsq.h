@@ -54,6 +54,7 @@ public:
     tensor::Buffer* buffer = nullptr;
 
 private:
+    bool open_file(const std::string& path);
     void read_metadata_keys();
     bool fail();
 };

@@ -5,7 +5,8 @@
 namespace test_models {
 
 void AcousticTensorList::matrix(const std::string& name, std::vector<int64_t> ne, int64_t fan_in) {
-    tensors_.push_back({name, options_.matrix_type, std::move(ne), uniform_recipe(tensor_seed(options_.seed, name), fan_in)});
+    const WeightRecipe recipe = uniform_recipe(tensor_seed(options_.seed, name), fan_in);
+    tensors_.push_back({name, options_.matrix_type, std::move(ne), recipe});
 }
 
 void AcousticTensorList::bias(const std::string& name, int64_t n, int64_t fan_in) {

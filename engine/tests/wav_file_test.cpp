@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "test_models/fixture_files.h"
+#include "wav_file.h"
+
+namespace {
+
+const ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new test_models::FixtureCleanup);
+
+// Builds WAV bytes chunk by chunk.
+struct WavBytes {
+    std::vector<uint8_t> b{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+
+    WavBytes& u16(uint16_t v) {
+        b.push_back(uint8_t(v));
+        b.push_back(uint8_t(v >> 8));
+        return *this;
+    }
+    WavBytes& u32(uint32_t v) { return u16(uint16_t(v)).u16(uint16_t(v >> 16)); }
+    WavBytes& id(const char* s) {
+        b.insert(b.end(), s, s + 4);
+        return *this;
+    }
+    WavBytes& fmt(uint16_t code, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t size = 16) {
+        id("fmt ").u32(size).u16(code).u16(channels).u32(rate).u32(rate * channels * 2).u16(uint16_t(channels * 2)).u16(bits);
+        for (uint32_t i = 16; i < size; ++i) b.push_back(0);
+        return *this;
+    }
+    WavBytes& data(const std::vector<int16_t>& samples, int64_t claimed = -1) {
+        id("data").u32(uint32_t(claimed >= 0 ? claimed : int64_t(samples.size() * 2)));
+        for (int16_t s : samples) u16(uint16_t(s));
+        return *this;
+    }
+    std::string save(const std::string& name) const {
+        const std::string path = (test_models::fixture_dir() / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        return path;
+    }
+};
+
+std::vector<float> load(const std::string& path, int& rate, std::string& log) {
+    ::testing::internal::CaptureStderr();
+    std::vector<float> s = load_wav_mono(path, rate);
+    log = ::testing::internal::GetCapturedStderr();
+    return s;
+}
+
+TEST(WavFile, ReadsMonoStereoAndSkipsOtherChunks) {
+    int rate = 0;
+    std::string log;
+    const std::string mono = WavBytes().fmt(1, 1, 16000, 16).data({16384}).save("mono.wav");
+    EXPECT_EQ(load(mono, rate, log), std::vector<float>{0.5f});
+    EXPECT_EQ(rate, 16000);
+
+    WavBytes stereo;
+    stereo.fmt(1, 2, 44100, 16, 22).id("LIST").u32(3).u16(0).u16(0);  // odd chunk with its pad byte
+    stereo.data({1000, 3000, -32768, -32768});
+    EXPECT_EQ(load(stereo.save("stereo.wav"), rate, log),
+              (std::vector<float>{2000.0f / 32768.0f, -1.0f}));
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(log, "");
+}
+
+TEST(WavFile, MalformedFilesAreRefusedWithTheirLine) {
+    struct Case {
+        const char* name;
+        WavBytes bytes;
+        std::string line;  // after the path
+    };
+    std::vector<Case> cases;
+    cases.push_back({"extensible", WavBytes().fmt(65534, 1, 16000, 16).data({1, 2}), " (fmt=65534, data=4)"});
+    cases.push_back({"ends after fmt", WavBytes().fmt(1, 1, 16000, 16), " (fmt=1, data=0)"});
+    cases.push_back({"data before fmt", WavBytes().data({1}).fmt(1, 1, 16000, 16), " (fmt=0, data=2)"});
+    cases.push_back({"8-bit", WavBytes().fmt(1, 1, 16000, 8).data({1}), " (fmt=1, data=2)"});
+    cases.push_back({"24-bit", WavBytes().fmt(1, 1, 16000, 24).data({1, 2, 3}), " (fmt=1, data=6)"});
+    cases.push_back({"no channels", WavBytes().fmt(1, 0, 16000, 16).data({1}), " (fmt=1, data=2)"});
+    cases.push_back({"negative channels", WavBytes().fmt(1, 0xffff, 16000, 16).data({1}), " (fmt=1, data=2)"});
+    cases.push_back({"empty data", WavBytes().fmt(1, 1, 16000, 16).data({}), " (fmt=1, data=0)"});
+    cases.push_back({"data beyond file", WavBytes().fmt(1, 2, 16000, 16).data({1, 2, 3, 4}, 12), " (fmt=1, data=12)"});
+    cases.push_back({"huge data", WavBytes().fmt(1, 1, 16000, 16).data({1}, 0x7ffffff0), " (fmt=1, data=2147483632)"});
+    cases.push_back({"negative chunk", WavBytes().fmt(1, 1, 16000, 16).id("LIST").u32(0xfffffff0), " (fmt=1, data=-16)"});
+    for (Case& c : cases) {
+        int rate = 7;
+        std::string log;
+        const std::string path = c.bytes.save(std::string(c.name) + ".wav");
+        EXPECT_TRUE(load(path, rate, log).empty()) << c.name;
+        EXPECT_EQ(log, "Unsupported WAV format: " + path + c.line + "\n") << c.name;
+        EXPECT_EQ(rate, 7) << c.name;
+    }
+    int rate = 0;
+    std::string log;
+    WavBytes not_wave;
+    not_wave.b[8] = 'X';
+    const std::string bad = not_wave.save("not-wave.wav");
+    EXPECT_TRUE(load(bad, rate, log).empty());
+    EXPECT_EQ(log, "Not a valid WAV file: " + bad + "\n");
+    EXPECT_TRUE(load("/nonexistent.wav", rate, log).empty());
+    EXPECT_EQ(log, "Cannot open: /nonexistent.wav\n");
+}
+
+TEST(WavFile, TruncationSweepNeverCrashes) {
+    WavBytes full;
+    full.fmt(1, 2, 16000, 16, 18).id("junk").u32(5).u32(0).u16(0).data({1, 2, 3, 4, 5, 6});
+    for (size_t cut = 0; cut <= full.b.size(); ++cut) {
+        WavBytes w;
+        w.b.assign(full.b.begin(), full.b.begin() + std::ptrdiff_t(cut));
+        int rate = 0;
+        std::string log;
+        const std::vector<float> s = load(w.save("cut.wav"), rate, log);
+        EXPECT_TRUE(s.empty() == (cut < full.b.size())) << cut;
+    }
+}
+
+TEST(WavFile, WritesTheHeaderAndLimitedSamples) {
+    const std::string path = (test_models::fixture_dir() / "out.wav").string();
+    ASSERT_EQ(write_wav_mono(path, {1.5f, -1.5f, 0.5f, 0.99999f, NAN}, 48000), WavWriteResult::OK);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(b.size(), 54u);
+    EXPECT_EQ(std::memcmp(b.data(), "RIFF", 4), 0);
+    const auto s16 = [&](size_t off) { return int16_t(b[off] | (b[off + 1] << 8)); };
+    const auto u32 = [&](size_t off) { return uint32_t(b[off] | b[off + 1] << 8 | b[off + 2] << 16 | b[off + 3] << 24); };
+    EXPECT_EQ(u32(4), 46u);
+    EXPECT_EQ(u32(24), 48000u);
+    EXPECT_EQ(u32(28), 96000u);
+    EXPECT_EQ(u32(40), 10u);
+    EXPECT_EQ(s16(44), 32767);
+    EXPECT_EQ(s16(46), -32767);
+    EXPECT_EQ(s16(48), 16383);
+    EXPECT_EQ(s16(50), 32766);
+    EXPECT_EQ(s16(52), 0);
+    int rate = 0;
+    EXPECT_EQ(load_wav_mono(path, rate).size(), 5u);
+
+    ASSERT_EQ(write_wav_mono(path, {}, 48000), WavWriteResult::OK);
+    EXPECT_EQ(std::filesystem::file_size(path), 44u);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(WavFile, FailedWritesLeaveNothingBehind) {
+    EXPECT_EQ(write_wav_mono("/nonexistent-dir/out.wav", {0.1f}, 48000), WavWriteResult::CANNOT_CREATE);
+    // The last step fails (the name is taken by a folder): no temporary file stays behind.
+    const std::string parent = (test_models::fixture_dir() / "blocked").string();
+    std::filesystem::create_directories(parent + "/out.wav/inside");
+    EXPECT_EQ(write_wav_mono(parent + "/out.wav", {0.1f}, 48000), WavWriteResult::WRITE_FAILED);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(parent), {}), 1);
+    const std::string dir = (test_models::fixture_dir() / "readonly").string();
+    std::filesystem::create_directories(dir);
+    chmod(dir.c_str(), 0500);
+    if (geteuid() != 0) {
+        EXPECT_EQ(write_wav_mono(dir + "/out.wav", {0.1f}, 48000), WavWriteResult::CANNOT_CREATE);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    chmod(dir.c_str(), 0700);
+}
+
+}  // namespace
