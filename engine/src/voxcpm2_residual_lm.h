@@ -42,4 +42,7 @@ private:
     // Builds, runs and releases one pass's graph; empty on failure. Full passes report their
     // failures, the cached ones stay silent.
     std::vector<float> run(Pass pass, const std::vector<float>& input, int n_tokens, int position);
+    // The pass's output; the cached passes append their cache writes.
+    tensor::Tensor* build(Pass pass, tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* mask, int n_tokens,
+                          int position, std::vector<tensor::Tensor*>& writes) const;
 };

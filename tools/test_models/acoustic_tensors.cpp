@@ -22,10 +22,9 @@ void AcousticTensorList::norm(const std::string& name, int64_t n) {
     tensors_.push_back({name, options_.norm_type, {n}, {tensor_seed(options_.seed, name), 0.125f, 1.0f}});
 }
 
-// The seed comes from the plain name, so both namings hold the same values.
 void AcousticTensorList::alpha(const std::string& name, int64_t channels) {
     values(name, options_.vector_type, {1, channels}, 0.5f, 1.0f);
-    if (options_.alpha_weight_suffix) tensors_.back().name += ".weight";
+    if (options_.alpha_weight_suffix) rename_last(name + ".weight");
 }
 
 void AcousticTensorList::values(const std::string& name, tensor::Type type, std::vector<int64_t> ne, float half_width,
@@ -42,7 +41,8 @@ constexpr int64_t kKeyValueHeads = 2;
 void add_stack(AcousticTensorList& list, const std::string& prefix, const StackSize& size) {
     const int64_t hidden = size.hidden;
     const int64_t kv_rows = hidden / kHeads * kKeyValueHeads;
-    list.norm(prefix + (list.options().output_norm_name ? ".output_norm.weight" : ".norm.weight"), hidden);
+    list.norm(prefix + ".norm.weight", hidden);
+    if (list.options().output_norm_name) list.rename_last(prefix + ".output_norm.weight");
     for (uint32_t i = 0; i < size.n_layer; ++i) {
         const std::string blk = prefix + ".blk." + std::to_string(i) + ".";
         list.norm(blk + "attn_norm.weight", hidden);

@@ -30,6 +30,8 @@ public:
     void alpha(const std::string& name, int64_t channels);
     // Any other tensor: values middle ± half_width.
     void values(const std::string& name, tensor::Type type, std::vector<int64_t> ne, float half_width, float middle);
+    // Renames the tensor added last; it keeps the values of its first name.
+    void rename_last(const std::string& name) { tensors_.back().name = name; }
 
     std::vector<RandomTensor> take() { return std::move(tensors_); }
 
