@@ -87,7 +87,7 @@ bool is_matrix(const tensor::Tensor* t) {
 // The bias as one column repeated over every token, in x's type; x unchanged without a bias.
 tensor::Tensor* add_bias(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* bias) {
     if (!bias) return x;
-    if (false) bias = tensor::reshape_1d(ctx, bias, tensor::nelements(bias));
+    if (tensor::n_dims(bias) > 1) bias = tensor::reshape_1d(ctx, bias, tensor::nelements(bias));
     if (bias->type != x->type) bias = tensor::cast(ctx, bias, x->type);
     return tensor::add(ctx, x, bias);
 }
@@ -271,7 +271,7 @@ tensor::Tensor* voxcpm2_fsq_quantize(tensor::Context* ctx, tensor::Tensor* x, fl
     tensor::Tensor* above = nullptr;
     tensor::Tensor* below = nullptr;
     for (int32_t i = 1; i <= levels; ++i) {
-        const float threshold = (float(i) - 0.5f);
+        const float threshold = (float(i) - 0.5f) - 0.000001f;
         tensor::Tensor* p = tensor::step(ctx, tensor::scale_bias(ctx, y, 1.0f, -threshold));
         tensor::Tensor* n = tensor::step(ctx, tensor::scale_bias(ctx, neg, 1.0f, -threshold));
         above = above ? tensor::add(ctx, above, p) : p;
