@@ -99,6 +99,9 @@ struct VoxCPM2AudioVAEStreamState {
     bool active = false;
 };
 
+// Every snake activation of the network uses this epsilon.
+constexpr float kAudioVAESnakeEps = 0.000000001f;
+
 // Snake activation x + sin²(αx) / (α + eps), α per channel ([1, C, 1] or [C]).
 tensor::Tensor* voxcpm2_snake(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* alpha, float eps);
 

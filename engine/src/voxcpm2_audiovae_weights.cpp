@@ -1,4 +1,6 @@
 // The audio VAE's configuration, the loading and checking of its weights, and its lifetime.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "lm/common_log.h"
@@ -9,10 +11,15 @@ namespace {
 const std::string kPrefix = "audio_vae.";
 const std::string kSuffix = ".weight";
 
+// Saturates, so a hostile rate list cannot overflow.
 int32_t product(const std::vector<int32_t>& rates) {
     int64_t p = 1;
-    for (int32_t r : rates) p *= r;
+    for (int32_t r : rates) p = std::clamp<int64_t>(p * r, INT32_MIN, INT32_MAX);
     return int32_t(p);
+}
+
+bool all_positive(const std::vector<int32_t>& rates) {
+    return std::all_of(rates.begin(), rates.end(), [](int32_t r) { return r > 0; });
 }
 
 bool ends_with(const std::string& s, const std::string& end) {
@@ -75,13 +82,9 @@ bool AudioVAEModel::bind_from_store() {
     store->get_u32(k + "decoder_dim", config.decoder_dim);
     store->get_u32(k + "sample_rate", config.sample_rate);
     store->get_u32(k + "out_sample_rate", config.out_sample_rate);
-    // A list of another element type must not empty the default.
-    for (auto [key, list] : {std::pair{"encoder_rates", &config.encoder_rates},
-                             std::pair{"decoder_rates", &config.decoder_rates},
-                             std::pair{"sr_bin_boundaries", &config.sr_bin_boundaries}}) {
-        std::vector<int32_t> values;
-        if (store->get_i32_array(k + key, values)) *list = std::move(values);
-    }
+    store->get_i32_array(k + "encoder_rates", config.encoder_rates);
+    store->get_i32_array(k + "decoder_rates", config.decoder_rates);
+    store->get_i32_array(k + "sr_bin_boundaries", config.sr_bin_boundaries);
     store->get_string(k + "cond_type", config.cond_type);
     return load_encoder_weights() && load_decoder_weights() && validate_weights();
 }
@@ -178,6 +181,11 @@ bool AudioVAEModel::validate_weights() const {
     const VoxCPM2AudioVAEWeights& w = weights;
     if (config.encoder_rates.empty() || config.decoder_rates.empty()) {
         lm::log_err("AudioVAEModel: empty encoder/decoder rates\n");
+        return false;
+    }
+    // A stride below 1 has no network, and a zero hop length would divide the callers' lengths by zero.
+    if (!all_positive(config.encoder_rates) || !all_positive(config.decoder_rates)) {
+        lm::log_err("AudioVAEModel: encoder/decoder rates must be positive\n");
         return false;
     }
     if (!w.enc_in_weight || !w.fc_mu_weight || !w.dec_in_dw_weight || !w.dec_in_pw_weight || !w.final_alpha ||

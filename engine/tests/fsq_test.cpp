@@ -54,7 +54,8 @@ std::string write_fsq_file(const std::string& name, const FsqFile& file) {
 }
 
 RandomTensor& named(FsqFile& file, const std::string& name) {
-    return *std::find_if(file.tensors.begin(), file.tensors.end(), [&](const RandomTensor& t) { return t.name == name; });
+    return *std::find_if(file.tensors.begin(), file.tensors.end(),
+                         [&](const RandomTensor& t) { return t.name == name; });
 }
 
 std::vector<float> to_floats(const void* data, Type type, int64_t n) {
@@ -118,8 +119,10 @@ std::vector<float> run_graph(tensor::Backend* backend, const std::vector<float>&
 }
 
 std::vector<float> quantize(tensor::Backend* backend, const std::vector<float>& x, float scale) {
-    return run_graph(backend, x, int64_t(x.size()),
-                     [scale](tensor::Context* ctx, tensor::Tensor* in) { return voxcpm2_fsq_quantize(ctx, in, scale); });
+    const Builder build = [scale](tensor::Context* ctx, tensor::Tensor* in) {
+        return voxcpm2_fsq_quantize(ctx, in, scale);
+    };
+    return run_graph(backend, x, int64_t(x.size()), build);
 }
 
 // Rounding half away from zero, clamped to the scale's levels.
@@ -418,16 +421,20 @@ std::vector<float> hidden_states(size_t n) {
     return x;
 }
 
-TEST_F(FSQTest, ForwardProjectsQuantisesAndProjectsBack) {
-    const std::string path = write_fsq_file("forward", {});
+// Loads the file and compares forward over n tokens with the reference.
+void expect_forward_matches_reference(tensor::Backend* backend, const std::string& path, size_t n) {
     FSQModule fsq;
     ASSERT_TRUE(fsq.init_from_gguf(path, backend));
-    const std::vector<float> x = hidden_states(5);
-    const std::vector<float> out =
-        run_graph(backend, x, kHidden, [&](tensor::Context* ctx, tensor::Tensor* in) { return fsq.forward(ctx, in); });
+    const std::vector<float> x = hidden_states(n);
+    const Builder build = [&](tensor::Context* ctx, tensor::Tensor* in) { return fsq.forward(ctx, in); };
+    const std::vector<float> out = run_graph(backend, x, kHidden, build);
     const std::vector<float> want = reference_forward(FileTensors(path), x, fsq.config.scale);
     ASSERT_EQ(out.size(), want.size());
     for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], want[i], 1e-4) << "at " << i;
+}
+
+TEST_F(FSQTest, ForwardProjectsQuantisesAndProjectsBack) {
+    expect_forward_matches_reference(backend, write_fsq_file("forward", {}), 5);
 }
 
 TEST_F(FSQTest, BiasesStoredAsRowsAddPerChannel) {
@@ -435,15 +442,7 @@ TEST_F(FSQTest, BiasesStoredAsRowsAddPerChannel) {
     FsqFile rows;
     named(rows, "fsq.in_proj.bias").ne = {1, kLatent};
     named(rows, "fsq.out_proj.bias").ne = {1, kHidden};
-    const std::string path = write_fsq_file("row-biases", rows);
-    const std::vector<float> x = hidden_states(size_t(kLatent));
-    FSQModule fsq;
-    ASSERT_TRUE(fsq.init_from_gguf(path, backend));
-    const std::vector<float> out =
-        run_graph(backend, x, kHidden, [&](tensor::Context* ctx, tensor::Tensor* in) { return fsq.forward(ctx, in); });
-    const std::vector<float> want = reference_forward(FileTensors(path), x, fsq.config.scale);
-    ASSERT_EQ(out.size(), want.size());
-    for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], want[i], 1e-4) << "at " << i;
+    expect_forward_matches_reference(backend, write_fsq_file("row-biases", rows), size_t(kLatent));
 }
 
 TEST_F(FSQTest, ForwardRefusesBrokenContracts) {

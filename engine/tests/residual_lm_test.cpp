@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <random>
@@ -156,8 +157,8 @@ void reference_layer(const VoxCPM2TransformerConfig& c, const VoxCPM2Transformer
 }
 
 std::vector<float> reference(const VoxCPM2ResidualLM& m, const std::vector<float>& input, int n_tokens) {
-    std::vector<Vec> x(size_t(n_tokens));
-    for (size_t j = 0; j < x.size(); ++j) x[j].assign(input.begin() + long(j * kHidden), input.begin() + long((j + 1) * kHidden));
+    std::vector<Vec> x;
+    for (int j = 0; j < n_tokens; ++j) x.emplace_back(input.begin() + j * kHidden, input.begin() + (j + 1) * kHidden);
     for (const VoxCPM2TransformerLayerWeights& l : m.weights.layers) reference_layer(m.config, l, x);
     std::vector<float> out;
     const Vec norm = values(m.weights.output_norm);

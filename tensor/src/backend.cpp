@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -57,7 +58,15 @@ void backend_cpu_set_n_threads(Backend* backend, int n_threads) {
 
 int backend_cpu_get_n_threads(const Backend* backend) { return backend ? backend->n_threads : 1; }
 
-int backend_cpu_default_n_threads() { return cpu::available_cpus(); }
+int backend_cpu_default_n_threads() {
+    // The studio sets OMP_NUM_THREADS for the engine to the job's thread count.
+    if (const char* env = std::getenv("OMP_NUM_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(env, &end, 10);
+        if (end != env && *end == '\0' && n >= 1 && n <= 4096) return int(n);
+    }
+    return cpu::available_cpus();
+}
 
 BufferType* backend_get_default_buffer_type(Backend*) { return backend_cpu_buffer_type(); }
 

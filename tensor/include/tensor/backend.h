@@ -36,7 +36,8 @@ const char* backend_name(const Backend* backend);
 bool backend_is_cpu(const Backend* backend);
 void backend_cpu_set_n_threads(Backend* backend, int n_threads);
 int backend_cpu_get_n_threads(const Backend* backend);
-// The CPUs of the process's affinity mask (at least 1): every CPU backend's default thread count.
+// Every CPU backend's default thread count: OMP_NUM_THREADS when it holds a positive number, else the
+// CPUs of the process's affinity mask (at least 1).
 int backend_cpu_default_n_threads();
 BufferType* backend_get_default_buffer_type(Backend* backend);
 Status backend_graph_compute(Backend* backend, Graph* graph);

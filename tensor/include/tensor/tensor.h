@@ -58,6 +58,7 @@ enum class Op : int32_t {
     IM2COL,
     CONV_1D_DW,
     CONV_TRANSPOSE_1D,
+    CONV_1D,
     POISON,
     COUNT,
 };
@@ -229,6 +230,9 @@ Tensor* im2col(Context* ctx, Tensor* a, Tensor* b, int s0, int s1, int p0, int p
 Tensor* conv_1d_dw(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0);
 // a [K, C_out, C_in], b F32 [T, C_in] -> F32 [(T-1)*s0 + K, C_out].
 Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0);
+// a [K, C_in, C_out] (F32, F16, BF16), b F32 [T, C_in, N] -> F32 [T_out, C_out, N], T_out as im2col;
+// the values of im2col followed by mul_mat, in one node that never holds the [K*C_in, T_out] patches.
+Tensor* conv_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0);
 
 // --- graphs ------------------------------------------------------------------------------------
 

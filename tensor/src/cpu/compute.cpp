@@ -31,6 +31,7 @@ bool compute_forward(const ComputeParams& params, Tensor* node, std::string& err
         case Op::IM2COL: return forward_im2col(params, node, error);
         case Op::CONV_1D_DW: return forward_conv_1d_dw(params, node, error);
         case Op::CONV_TRANSPOSE_1D: return forward_conv_transpose_1d(params, node, error);
+        case Op::CONV_1D: return forward_conv_1d(params, node, error);
         default: error = std::string("no forward for op ") + op_name(node->op); return false;
     }
 }

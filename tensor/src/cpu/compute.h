@@ -29,5 +29,6 @@ bool forward_arange(const ComputeParams& params, Tensor* dst, std::string& error
 bool forward_im2col(const ComputeParams& params, Tensor* dst, std::string& error);
 bool forward_conv_1d_dw(const ComputeParams& params, Tensor* dst, std::string& error);
 bool forward_conv_transpose_1d(const ComputeParams& params, Tensor* dst, std::string& error);
+bool forward_conv_1d(const ComputeParams& params, Tensor* dst, std::string& error);
 
 }  // namespace tensor::cpu

@@ -13,6 +13,13 @@ namespace {
 // one graph, short enough not to burn a core once the graph is done.
 constexpr int kSpins = 10000;
 
+uint64_t pack(uint32_t generation, int n_threads, int claimed) {
+    return uint64_t(generation) << 32 | uint64_t(n_threads) << 16 | uint64_t(claimed);
+}
+uint32_t generation_of(uint64_t state) { return uint32_t(state >> 32); }
+int threads_of(uint64_t state) { return int(state >> 16 & 0xffff); }
+int claimed_of(uint64_t state) { return int(state & 0xffff); }
+
 }  // namespace
 
 int available_cpus() {
@@ -30,39 +37,47 @@ ThreadPool& ThreadPool::instance() {
 ThreadPool::ThreadPool() {
     const int n = std::max(available_cpus(), 1) - 1;
     workers_.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) workers_.emplace_back([this, i] { worker_loop(i + 1); });
+    for (int i = 0; i < n; ++i) workers_.emplace_back([this] { worker_loop(); });
 }
 
 ThreadPool::~ThreadPool() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_.store(true);
-    }
-    wake_.notify_all();
+    stopping_.store(true);
+    state_.fetch_add(uint64_t(1) << 32);
+    state_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
-void ThreadPool::worker_loop(int index) {
-    uint64_t seen = 0;
-    for (;;) {
-        uint64_t current = generation_.load(std::memory_order_acquire);
-        for (int i = 0; i < kSpins && current == seen && !stopping_.load(std::memory_order_relaxed); ++i) {
-            _mm_pause();
-            current = generation_.load(std::memory_order_acquire);
+// Takes the next index of the job `state` describes; false once that job is over or fully claimed.
+bool ThreadPool::claim(uint64_t state, int& index) {
+    const uint32_t job = generation_of(state);
+    while (generation_of(state) == job && claimed_of(state) < threads_of(state)) {
+        if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            index = claimed_of(state);
+            return true;
         }
-        if (current == seen) {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [&] { return stopping_.load() || generation_.load() != seen; });
-            current = generation_.load(std::memory_order_acquire);
+    }
+    return false;
+}
+
+void ThreadPool::worker_loop() {
+    uint32_t seen = 0;
+    for (;;) {
+        uint64_t state = state_.load(std::memory_order_acquire);
+        for (int i = 0; i < kSpins && generation_of(state) == seen; ++i) {
+            _mm_pause();
+            state = state_.load(std::memory_order_acquire);
+        }
+        while (generation_of(state) == seen) {
+            state_.wait(state, std::memory_order_acquire);
+            state = state_.load(std::memory_order_acquire);
         }
         if (stopping_.load()) return;
-        seen = current;
-        if (index >= job_threads_) continue;
+        seen = generation_of(state);
+        int index = 0;
+        if (!claim(state, index)) continue;
         (*job_)(index);
-        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            std::lock_guard lock(mutex_);
-            done_.notify_one();
-        }
+        finished_.fetch_add(1, std::memory_order_release);
+        finished_.notify_one();
     }
 }
 
@@ -73,18 +88,23 @@ void ThreadPool::run_on_threads(int n_threads, const std::function<void(int)>& f
         return;
     }
     std::lock_guard run_lock(run_mutex_);
-    {
-        std::lock_guard lock(mutex_);
-        job_ = &fn;
-        job_threads_ = n_threads;
-        pending_.store(n_threads - 1, std::memory_order_relaxed);
-        generation_.fetch_add(1, std::memory_order_release);
-    }
-    wake_.notify_all();
+    job_ = &fn;
+    finished_.store(0, std::memory_order_relaxed);
+    const uint64_t job = pack(++generation_, n_threads, 0);
+    state_.store(job + 1, std::memory_order_release);  // index 0 is the caller's
+    state_.notify_all();
     fn(0);
-    for (int i = 0; i < kSpins && pending_.load(std::memory_order_acquire) != 0; ++i) _mm_pause();
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
+    const int claimed = claimed_of(state_.exchange(job + uint64_t(n_threads), std::memory_order_acq_rel));
+    for (int i = claimed; i < n_threads; ++i) fn(i);
+    for (int i = 0;; ++i) {
+        const int finished = finished_.load(std::memory_order_acquire);
+        if (finished == claimed - 1) return;
+        if (i < kSpins) {
+            _mm_pause();
+        } else {
+            finished_.wait(finished, std::memory_order_acquire);
+        }
+    }
 }
 
 void ThreadPool::parallel_for(int64_t n, int64_t grain, int n_threads,

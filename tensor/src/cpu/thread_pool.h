@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -24,26 +23,27 @@ public:
     // so work split by output rows gives the same bits for any thread count.
     void parallel_for(int64_t n, int64_t grain, int n_threads, const std::function<void(int64_t, int64_t)>& fn);
 
-    // Runs fn(thread_index) once on each of n_threads threads, the caller being index 0.
+    // Runs fn(index) once for each index in [0, n_threads): index 0 on the caller, the others on
+    // the workers that claim them; the caller runs any index no worker has claimed by the time it
+    // is done with its own, so a worker that is slow to wake never holds the caller up.
     void run_on_threads(int n_threads, const std::function<void(int)>& fn);
 
     int max_threads() const { return static_cast<int>(workers_.size()) + 1; }
 
 private:
     ThreadPool();
-    void worker_loop(int index);
+    void worker_loop();
+    bool claim(uint64_t state, int& index);
 
     std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
-    // A job is published by bumping generation_; workers spin on it briefly before sleeping,
-    // so back-to-back operations do not pay a wake-up each.
+    // The current job as one word: generation (bits 32-63), thread count (16-31) and indices
+    // claimed so far (0-15). Workers spin on it briefly before sleeping, so back-to-back operations
+    // do not pay a wake-up each, and claim indices by compare-and-swap on the same word.
+    std::atomic<uint64_t> state_{0};
     const std::function<void(int)>* job_ = nullptr;
-    int job_threads_ = 0;
-    std::atomic<uint64_t> generation_{0};
-    std::atomic<int> pending_{0};
+    std::atomic<int> finished_{0};  // claimed indices whose worker is done with the job
     std::atomic<bool> stopping_{false};
+    uint32_t generation_ = 0;
     std::mutex run_mutex_;  // one parallel region at a time
 };
 

@@ -1,0 +1,134 @@
+// The audio VAE's building blocks: snake activation, causal left context, the three causal
+// convolutions and the residual unit.
+#include <algorithm>
+
+#include "lm/common_log.h"
+#include "voxcpm2_audiovae.h"
+
+using tensor::Tensor;
+
+namespace {
+
+Tensor* refuse(const char* what) {
+    lm::log_err("AudioVAEModel: %s\n", what);
+    return nullptr;
+}
+
+// The first n frames of x, every channel and batch.
+Tensor* first_frames(tensor::Context* ctx, Tensor* x, int64_t n) {
+    return tensor::view_3d(ctx, x, n, x->ne[1], x->ne[2], x->nb[1], x->nb[2], 0);
+}
+
+Tensor* add_channel_bias(tensor::Context* ctx, Tensor* y, Tensor* bias) {
+    if (!bias) return y;
+    Tensor* b = tensor::reshape_3d(ctx, bias, 1, y->ne[1], 1);
+    if (b->type != y->type) b = tensor::cast(ctx, b, y->type);
+    return tensor::add(ctx, y, b);
+}
+
+// The weight as [K, C_in, C_out], whichever of its stored layouts it has.
+Tensor* conv_kernel(tensor::Context* ctx, Tensor* weight, int expected_kernel) {
+    if (weight->ne[3] != 1) return refuse("convolution weight has more than three dimensions");
+    if (weight->ne[2] > 1) return weight;
+    if (expected_kernel < 1 || weight->ne[0] % expected_kernel != 0) {
+        return refuse("convolution weight does not fit its kernel width");
+    }
+    Tensor* k = weight->ne[0] == expected_kernel
+                    ? tensor::reshape_3d(ctx, weight, expected_kernel, weight->ne[1], 1)
+                    : tensor::reshape_3d(ctx, weight, expected_kernel, weight->ne[0] / expected_kernel, weight->ne[1]);
+    return tensor::set_name(k, weight->name);
+}
+
+// A contiguous [T, C] form of a one-batch signal.
+Tensor* as_matrix(tensor::Context* ctx, Tensor* x) {
+    if (!tensor::is_contiguous(x)) x = tensor::cont(ctx, x);
+    return tensor::reshape_2d(ctx, x, x->ne[0], x->ne[1] * x->ne[2]);
+}
+
+}  // namespace
+
+Tensor* voxcpm2_snake(tensor::Context* ctx, Tensor* x, Tensor* alpha, float eps) {
+    if (!ctx || !x) return nullptr;
+    if (!alpha) return refuse("snake activation without alpha");
+    const int64_t channels = alpha->ne[1] > 1 ? alpha->ne[1] : alpha->ne[0];
+    Tensor* a = tensor::reshape_3d(ctx, alpha, 1, channels, 1);
+    if (a->type != x->type) a = tensor::cast(ctx, a, x->type);
+    // α broadcasts over time, so it never takes the signal's size in memory.
+    Tensor* s = tensor::sqr(ctx, tensor::sin(ctx, tensor::mul(ctx, x, a)));
+    Tensor* denom = tensor::add(ctx, a, tensor::new_constant_f32(ctx, eps));
+    return tensor::add(ctx, x, tensor::div(ctx, s, denom));
+}
+
+Tensor* AudioVAEModel::causal_left_context(tensor::Context* ctx, Tensor* x, int pad) const {
+    if (!x || pad < 1) return x;
+    if (stream.active) return stream_slot(ctx, x, pad);
+    if (x->ne[0] < 1) return refuse("causal padding of an empty signal");
+    // Zeros of x's channels and type, doubled until they cover the padding.
+    Tensor* zeros = tensor::scale(ctx, first_frames(ctx, x, std::min<int64_t>(x->ne[0], pad)), 0.0f);
+    while (zeros->ne[0] < pad) {
+        const int64_t more = std::min<int64_t>(pad - zeros->ne[0], zeros->ne[0]);
+        zeros = tensor::concat(ctx, zeros, first_frames(ctx, zeros, more), 0);
+    }
+    return tensor::concat(ctx, zeros, x, 0);
+}
+
+Tensor* AudioVAEModel::causal_conv1d(tensor::Context* ctx, Tensor* x, Tensor* weight, Tensor* bias,
+                                     int expected_kernel, int stride, int dilation, int padding) const {
+    if (!x) return nullptr;
+    if (!weight) return refuse("convolution without weight");
+    Tensor* kernel = conv_kernel(ctx, weight, expected_kernel);
+    Tensor* padded = kernel ? causal_left_context(ctx, x, 2 * padding) : nullptr;
+    if (!padded) return nullptr;
+    // One direct convolution node: the [K * C_in, T_out] patch matrix is never materialised.
+    return add_channel_bias(ctx, tensor::conv_1d(ctx, kernel, padded, stride, 0, dilation), bias);
+}
+
+Tensor* AudioVAEModel::causal_conv1d_dw(tensor::Context* ctx, Tensor* x, Tensor* weight, Tensor* bias, int stride,
+                                        int dilation, int padding) const {
+    if (!x) return nullptr;
+    if (!weight) return refuse("depthwise convolution without weight");
+    Tensor* padded = causal_left_context(ctx, x, 2 * padding);
+    if (!padded) return nullptr;
+    Tensor* y = add_channel_bias(ctx, tensor::conv_1d_dw(ctx, weight, padded, stride, 0, dilation), bias);
+    return tensor::is_contiguous(y) ? y : tensor::cont(ctx, y);
+}
+
+Tensor* AudioVAEModel::causal_transpose_conv1d(tensor::Context* ctx, Tensor* x, Tensor* weight, Tensor* bias,
+                                               int stride, int padding, int output_padding) const {
+    if (!x) return nullptr;
+    if (!weight) return refuse("transposed convolution without weight");
+    int64_t lead = 0;
+    if (stream.active && stride > 0) {
+        const int frames = (2 * stride - 1) / stride;
+        x = causal_left_context(ctx, x, frames);
+        if (!x) return nullptr;
+        lead = int64_t(stride) * frames;
+    }
+    // F16 kernels are used as stored; other types become F32 once.
+    Tensor* w = weight->type == tensor::Type::F32 || weight->type == tensor::Type::F16
+                    ? weight
+                    : tensor::cast(ctx, weight, tensor::Type::F32);
+    Tensor* y = tensor::conv_transpose_1d(ctx, w, as_matrix(ctx, x), stride, 0, 1);
+    const int64_t crop = 2 * int64_t(padding) - output_padding;
+    if (crop > 0 || lead > 0) {
+        const int64_t end = y->ne[0] - crop;
+        if (end <= lead || end > y->ne[0]) return refuse("transposed convolution output is shorter than its crop");
+        y = tensor::view_3d(ctx, y, end - lead, y->ne[1], y->ne[2], y->nb[1], y->nb[2], lead * y->nb[0]);
+    }
+    return add_channel_bias(ctx, y, bias);
+}
+
+Tensor* AudioVAEModel::residual_unit_forward(tensor::Context* ctx, Tensor* x,
+                                             const VoxCPM2AudioVAEResidualUnitWeights& w, int dilation) const {
+    Tensor* y = voxcpm2_snake(ctx, x, w.alpha1, kAudioVAESnakeEps);
+    y = causal_conv1d_dw(ctx, y, w.dw_weight, w.dw_bias, 1, dilation, 3 * dilation);
+    y = voxcpm2_snake(ctx, y, w.alpha2, kAudioVAESnakeEps);
+    y = causal_conv1d(ctx, y, w.pw_weight, w.pw_bias, 1, 1, 1, 0);
+    if (!y) return nullptr;
+    if (y->ne[0] != x->ne[0]) {
+        const int64_t n = std::min(x->ne[0], y->ne[0]);
+        x = first_frames(ctx, x, n);
+        y = first_frames(ctx, y, n);
+    }
+    return tensor::add(ctx, x, y);
+}
