@@ -70,7 +70,7 @@ struct VoxCPM2StopTokenPredictorConfig {
 };
 
 struct VoxCPM2StopTokenPredictorWeights {
-    VoxCPM2LinearWeights linear1;             // [hidden_size, hidden_size] and [hidden_size]
+    VoxCPM2LinearWeights linear1;              // [hidden_size, hidden_size] and [hidden_size]
     tensor::Tensor* linear2_weight = nullptr;  // [hidden_size, n_classes], no bias
 };
 

@@ -136,13 +136,14 @@ Tensor* LocEncModel::forward_patch(Context* ctx, Tensor* input) const {
         return nullptr;
     }
     const VoxCPM2TransformerConfig& t = config.transformer;
-    Tensor* x = input->ne[0] == t.hidden_size ? input
-                                              : voxcpm2_linear(ctx, weights.in_proj_weight, weights.in_proj_bias, input);
+    Tensor* x = input->ne[0] == t.hidden_size
+                    ? input
+                    : voxcpm2_linear(ctx, weights.in_proj_weight, weights.in_proj_bias, input);
     Tensor* cls = tensor::reshape_2d(ctx, weights.cls_token, t.hidden_size, 1);
     if (cls->type != x->type) cls = tensor::cast(ctx, cls, x->type);
     // No mask: the class token and the frames all see each other.
-    Tensor* y = voxcpm2_transformer_forward(ctx, t, weights.transformer, tensor::concat(ctx, cls, x, 1), nullptr,
-                                            nullptr);
+    Tensor* y =
+        voxcpm2_transformer_forward(ctx, t, weights.transformer, tensor::concat(ctx, cls, x, 1), nullptr, nullptr);
     if (!y) {
         lm::log_err("LocEncModel::forward_patch: failed to build the transformer graph\n");
         return nullptr;

@@ -93,6 +93,7 @@ bool LocDiTModel::init_from_gguf(const std::string& acoustic_path, tensor::Backe
 }
 
 bool LocDiTModel::bind_from_store() {
+    if (!store) return refuse("no weight store to bind from");
     const VoxCPM2GGUFWeightStore& s = *store;
     s.get_u32("voxcpm.patch_size", config.patch_size);
     s.get_u32("voxcpm.feat_dim", config.feat_dim);

@@ -43,13 +43,13 @@ bool valid_tokens(const std::vector<float>& input, int n_tokens, int32_t hidden)
 
 }  // namespace
 
-bool VoxCPM2ResidualLM::init_from_gguf(const std::string& path, tensor::Backend* be) {
+bool VoxCPM2ResidualLM::init_from_gguf(const std::string& path, tensor::Backend* acoustic_backend) {
     free();
-    if (!be) {
+    if (!acoustic_backend) {
         lm::log_err("VoxCPM2ResidualLM: backend is null\n");
         return false;
     }
-    backend = be;
+    backend = acoustic_backend;
     store = std::make_unique<VoxCPM2GGUFWeightStore>();
     if (!store->load(path, backend, {"residual_lm."})) {
         free();

@@ -108,8 +108,9 @@ protected:
         TensorContextGuard ctx(tensor::init({0, nullptr, true}));
         std::vector<Tensor*> tensors;
         for (const Input& in : inputs) {
-            tensors.push_back(in.ne1 > 0 ? tensor::new_constant_2d(ctx.get(), tensor::Type::F32, in.ne0, in.ne1, in.values.data())
-                                         : tensor::new_constant_1d(ctx.get(), tensor::Type::F32, in.ne0, in.values.data()));
+            tensors.push_back(
+                in.ne1 > 0 ? tensor::new_constant_2d(ctx.get(), tensor::Type::F32, in.ne0, in.ne1, in.values.data())
+                           : tensor::new_constant_1d(ctx.get(), tensor::Type::F32, in.ne0, in.values.data()));
         }
         Tensor* out = build(ctx.get(), tensors);
         if (!out) return {};
@@ -177,18 +178,21 @@ TEST_F(ComponentsTest, ProjectionsMapBetweenTheWidths) {
         expect_near(run({{kLm, n, lm}, {kLm, n, res}},
                         [&](Context* c, auto& in) { return p.build_residual_fusion(c, in[0], in[1]); }),
                     fused);
-        expect_near(run({{kLm, n, lm}, {kLm, n, res}}, [&](Context* c, auto& in) { return p.res_fusion(c, in[0], in[1]); }),
-                    fused);
+        expect_near(
+            run({{kLm, n, lm}, {kLm, n, res}}, [&](Context* c, auto& in) { return p.res_fusion(c, in[0], in[1]); }),
+            fused);
         std::vector<int64_t> shape;
-        expect_near(run({{kLm, n, lm}, {kLm, n, res}},
+        expect_near(run(
+                        {{kLm, n, lm}, {kLm, n, res}},
                         [&](Context* c, auto& in) { return p.build_dit_condition(c, in[0], in[1]); }, &shape),
                     condition);
         EXPECT_EQ(shape, (std::vector<int64_t>{fusion ? 2 * kDit : kDit, n, 1, 1}));
 
         // One-dimensional hidden vectors, as the solver passes them.
         const std::vector<float> lm1(lm.begin(), lm.begin() + kLm), res1(res.begin(), res.begin() + kLm);
-        run({{kLm, 0, lm1}, {kLm, 0, res1}}, [&](Context* c, auto& in) { return p.build_dit_condition(c, in[0], in[1]); },
-            &shape);
+        run(
+            {{kLm, 0, lm1}, {kLm, 0, res1}},
+            [&](Context* c, auto& in) { return p.build_dit_condition(c, in[0], in[1]); }, &shape);
         EXPECT_EQ(shape, (std::vector<int64_t>{fusion ? 2 * kDit : kDit, 1, 1, 1}));
     }
 }
@@ -202,15 +206,21 @@ TEST_F(ComponentsTest, MalformedProjectionsAreRefusedWithOneLine) {
     const Case cases[] = {
         {"no fusion bias", [](AcousticModelOptions& o) { o.missing_tensors = {"projections.res_fusion_proj.bias"}; },
          "VoxCPM2Projections.res_fusion_proj: missing weight or bias tensor\n"},
-        {"no enc_to_lm weight", [](AcousticModelOptions& o) { o.missing_tensors = {"projections.enc_to_lm_proj.weight"}; },
+        {"no enc_to_lm weight",
+         [](AcousticModelOptions& o) { o.missing_tensors = {"projections.enc_to_lm_proj.weight"}; },
          "VoxCPM2Projections.enc_to_lm_proj: missing weight or bias tensor\n"},
         {"narrow lm_to_dit",
-         [](AcousticModelOptions& o) { o.reshaped_tensors = {{"projections.lm_to_dit_proj.weight", {kLm, 48}}}; },
+         [](AcousticModelOptions& o) {
+             o.reshaped_tensors = {{"projections.lm_to_dit_proj.weight", {kLm, 48}}};
+         },
          "VoxCPM2Projections.lm_to_dit_proj: weight shape mismatch: got [32, 48], expected [32, 64]\n"},
         {"3-d res_to_dit",
-         [](AcousticModelOptions& o) { o.reshaped_tensors = {{"projections.res_to_dit_proj.weight", {kLm, kDit, 2}}}; },
+         [](AcousticModelOptions& o) {
+             o.reshaped_tensors = {{"projections.res_to_dit_proj.weight", {kLm, kDit, 2}}};
+         },
          "VoxCPM2Projections.res_to_dit_proj: weight shape mismatch: got [32, 64], expected [32, 64]\n"},
-        {"long res_to_dit bias", [](AcousticModelOptions& o) { o.wrong_shape_tensor = "projections.res_to_dit_proj.bias"; },
+        {"long res_to_dit bias",
+         [](AcousticModelOptions& o) { o.wrong_shape_tensor = "projections.res_to_dit_proj.bias"; },
          "VoxCPM2Projections.res_to_dit_proj: bias shape mismatch: got 65, expected 64\n"},
         {"wide fusion", [](AcousticModelOptions& o) { o.wrong_shape_tensor = "projections.res_fusion_proj.weight"; },
          "VoxCPM2Projections.res_fusion_proj: weight shape mismatch: got [64, 33], expected [64, 32]\n"},
@@ -248,7 +258,8 @@ TEST_F(ComponentsTest, StopPredictorGivesTwoLogitsPerPosition) {
         std::vector<double> h = host_linear(s.weights.linear1.weight, s.weights.linear1.bias, widen(x), n);
         for (double& v : h) v = v / (1 + std::exp(-v));
         std::vector<int64_t> shape;
-        expect_near(run({{kLm, n, x}}, [&](Context* c, auto& in) { return s.forward(c, in[0]); }, &shape),
+        expect_near(run(
+                        {{kLm, n, x}}, [&](Context* c, auto& in) { return s.forward(c, in[0]); }, &shape),
                     host_linear(s.weights.linear2_weight, nullptr, h, n));
         EXPECT_EQ(shape, (std::vector<int64_t>{2, n, 1, 1}));
     }
@@ -273,15 +284,21 @@ TEST_F(ComponentsTest, MalformedStopPredictorsAreRefusedWithOneLine) {
         {"no first bias", [](AcousticModelOptions& o) { o.missing_tensors = {"stop_predictor.linear1.bias"}; },
          "StopTokenPredictor: missing one or more tensors\n"},
         {"narrow first layer",
-         [](AcousticModelOptions& o) { o.reshaped_tensors = {{"stop_predictor.linear1.weight", {kLm, 16}}}; },
+         [](AcousticModelOptions& o) {
+             o.reshaped_tensors = {{"stop_predictor.linear1.weight", {kLm, 16}}};
+         },
          "StopTokenPredictor: linear1.weight shape mismatch: got [32, 16], expected [32, 32]\n"},
         {"long first bias", [](AcousticModelOptions& o) { o.wrong_shape_tensor = "stop_predictor.linear1.bias"; },
          "StopTokenPredictor: linear1.bias shape mismatch: got 33, expected 32\n"},
         {"short second layer",
-         [](AcousticModelOptions& o) { o.reshaped_tensors = {{"stop_predictor.linear2.weight", {16, 2}}}; },
+         [](AcousticModelOptions& o) {
+             o.reshaped_tensors = {{"stop_predictor.linear2.weight", {16, 2}}};
+         },
          "StopTokenPredictor: linear2.weight shape mismatch: got [16, 2], expected [32, 2]\n"},
         {"3-d second layer",
-         [](AcousticModelOptions& o) { o.reshaped_tensors = {{"stop_predictor.linear2.weight", {kLm, 2, 2}}}; },
+         [](AcousticModelOptions& o) {
+             o.reshaped_tensors = {{"stop_predictor.linear2.weight", {kLm, 2, 2}}};
+         },
          "StopTokenPredictor: linear2.weight shape mismatch: got [32, 2], expected [32, 2]\n"},
     };
     for (const Case& c : cases) {
@@ -332,7 +349,8 @@ TEST_F(ComponentsTest, BrokenGraphPreconditionsAreRefused) {
     refused(p.build_residual_fusion(ctx.get(), lm, lm_other_n),
             "VoxCPM2Projections::build_residual_fusion: invalid input\n");
     ::testing::internal::CaptureStderr();
-    refused(p.build_dit_condition(ctx.get(), lm, lm_other_n), "VoxCPM2Projections::build_dit_condition: invalid input\n");
+    refused(p.build_dit_condition(ctx.get(), lm, lm_other_n),
+            "VoxCPM2Projections::build_dit_condition: invalid input\n");
     ::testing::internal::CaptureStderr();
     refused(s.forward(nullptr, lm), "StopTokenPredictor::forward: invalid input\n");
     ::testing::internal::CaptureStderr();

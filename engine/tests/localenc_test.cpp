@@ -70,7 +70,8 @@ public:
     Column encode(const std::vector<Column>& columns) const {
         std::vector<Column> x = {w("locenc.cls_token.weight")};
         x.insert(x.end(), columns.begin(), columns.end());
-        for (int il = 0; il < model_.config.transformer.n_layer; ++il) layer("locenc.blk." + std::to_string(il) + ".", x);
+        for (int il = 0; il < model_.config.transformer.n_layer; ++il)
+            layer("locenc.blk." + std::to_string(il) + ".", x);
         return rms(x[0], w("locenc.norm.weight"));
     }
 
@@ -115,7 +116,8 @@ private:
             double mx = -1e300, sum = 0;
             for (size_t t = 0; t < k.size(); ++t) {
                 double d = 0;
-                for (int e = 0; e < kHeadDim; ++e) d += q[j][size_t(hh * kHeadDim + e)] * k[t][size_t(kv * kHeadDim + e)];
+                for (int e = 0; e < kHeadDim; ++e)
+                    d += q[j][size_t(hh * kHeadDim + e)] * k[t][size_t(kv * kHeadDim + e)];
                 s[t] = d / std::sqrt(double(kHeadDim));
                 mx = std::max(mx, s[t]);
             }
@@ -179,16 +181,18 @@ protected:
     std::vector<float> encode_patch(const LocEncModel& model, const std::vector<float>& patch, int64_t width) {
         return run([&](tensor::Context* ctx) {
             return model.forward_patch(ctx, tensor::new_constant_2d(ctx, tensor::Type::F32, width,
-                                                                     int64_t(patch.size()) / width, patch.data()));
+                                                                    int64_t(patch.size()) / width, patch.data()));
         });
     }
 
     std::vector<float> encode_sequence(const LocEncModel& model, const std::vector<float>& patches, int64_t n_patches,
                                        std::vector<int64_t>* shape = nullptr, size_t budget = 16384) {
         const int64_t ne[3] = {kFeat, kFrames, n_patches};
-        return run([&](tensor::Context* ctx) {
-            return model.forward_sequence(ctx, tensor::new_constant(ctx, tensor::Type::F32, 3, ne, patches.data()));
-        }, budget, shape);
+        return run(
+            [&](tensor::Context* ctx) {
+                return model.forward_sequence(ctx, tensor::new_constant(ctx, tensor::Type::F32, 3, ne, patches.data()));
+            },
+            budget, shape);
     }
 
     tensor::Backend* backend = tensor::backend_cpu_init();
@@ -237,13 +241,20 @@ TEST_F(LocEncTest, TensorsAndKeysDecideTheConfiguration) {
     const std::string hardcoded = "VoxCPM2Transformer: using hardcoded rope factors (not found in GGUF)\n";
     const Case cases[] = {
         {"feat_dim key loses to the tensor",
-         [](AcousticModelOptions& o) { o.replaced_keys = {{"voxcpm.feat_dim", uint32_t(32)}}; }, loaded_8_4, 8, 4, 2,
-         2},
-        {"patch size key", [](AcousticModelOptions& o) { o.replaced_keys = {{"voxcpm.patch_size", uint32_t(5)}}; },
+         [](AcousticModelOptions& o) {
+             o.replaced_keys = {{"voxcpm.feat_dim", uint32_t(32)}};
+         },
+         loaded_8_4, 8, 4, 2, 2},
+        {"patch size key",
+         [](AcousticModelOptions& o) {
+             o.replaced_keys = {{"voxcpm.patch_size", uint32_t(5)}};
+         },
          "LocEncModel: loaded layers=2 hidden=64 feat_dim=8 patch_size=5\n", 8, 5, 2, 2},
         {"layer count zero counts the file",
-         [](AcousticModelOptions& o) { o.replaced_keys = {{"voxcpm.locenc.n_layer", uint32_t(0)}}; }, loaded_8_4, 8, 4,
-         2, 2},
+         [](AcousticModelOptions& o) {
+             o.replaced_keys = {{"voxcpm.locenc.n_layer", uint32_t(0)}};
+         },
+         loaded_8_4, 8, 4, 2, 2},
         {"no rope factors", [](AcousticModelOptions& o) { o.omitted_keys = {"voxcpm.rope.long_factor"}; },
          hardcoded + loaded_8_4, 8, 4, 2, 64},
         {"empty rope factors", [](AcousticModelOptions& o) { o.empty_rope_long_factor = true; }, hardcoded + loaded_8_4,
@@ -279,7 +290,10 @@ TEST_F(LocEncTest, MalformedFilesAreRefusedWithOneLine) {
         {"no in_proj bias", [](AcousticModelOptions& o) { o.missing_tensors = {"locenc.in_proj.bias"}; }, missing},
         {"wide in_proj", [](AcousticModelOptions& o) { o.wrong_shape_tensor = "locenc.in_proj.weight"; },
          "LocEncModel: in_proj.weight shape mismatch: got [8, 65], expected [8, 64]\n"},
-        {"3-d in_proj", [](AcousticModelOptions& o) { o.reshaped_tensors = {{"locenc.in_proj.weight", {8, 64, 2}}}; },
+        {"3-d in_proj",
+         [](AcousticModelOptions& o) {
+             o.reshaped_tensors = {{"locenc.in_proj.weight", {8, 64, 2}}};
+         },
          "LocEncModel: in_proj.weight shape mismatch: got [8, 64], expected [8, 64]\n"},
         {"long in_proj bias", [](AcousticModelOptions& o) { o.wrong_shape_tensor = "locenc.in_proj.bias"; },
          "LocEncModel: in_proj.bias shape mismatch: got 65, expected 64\n"},
@@ -288,7 +302,9 @@ TEST_F(LocEncTest, MalformedFilesAreRefusedWithOneLine) {
         {"no final norm", [](AcousticModelOptions& o) { o.missing_tensors = {"locenc.norm.weight"}; },
          "VoxCPM2Transformer: missing tensor locenc.norm.weight or locenc.output_norm.weight\n"},
         {"short rope factors",
-         [](AcousticModelOptions& o) { o.replaced_keys = {{"voxcpm.rope.long_factor", std::vector<float>{1.0f}}}; },
+         [](AcousticModelOptions& o) {
+             o.replaced_keys = {{"voxcpm.rope.long_factor", std::vector<float>{1.0f}}};
+         },
          "LocEncModel: rope factors too short: got 1, expected at least 2\n"},
         {"no locenc tensors", [](AcousticModelOptions& o) { o.missing_tensors = {"locenc."}; },
          "VoxCPM2GGUFWeightStore: no tensors matched requested prefixes in GGUF: @\n"},
@@ -385,8 +401,9 @@ TEST_F(LocEncTest, BrokenGraphPreconditionsAreRefused) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(c.sequence ? model.forward_sequence(ctx.get(), c.input) : model.forward_patch(ctx.get(), c.input),
                   nullptr);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.sequence ? "LocEncModel::forward_sequence: invalid input\n"
-                                                                       : "LocEncModel::forward_patch: invalid input\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.sequence
+                                                                ? "LocEncModel::forward_sequence: invalid input\n"
+                                                                : "LocEncModel::forward_patch: invalid input\n");
     }
 
     // A sequence too long for the caller's node budget fails the computation instead of stopping.

@@ -68,6 +68,7 @@ struct Graph {
     ~Graph() { tensor::free(ctx); }
 
     Tensor* constant(const std::vector<float>& v, int64_t ne0) {
+        if (v.empty()) return tensor::new_tensor_2d(ctx, tensor::Type::F32, ne0, 0);
         return tensor::new_constant_2d(ctx, tensor::Type::F32, ne0, int64_t(v.size()) / ne0, v.data());
     }
 
@@ -123,7 +124,8 @@ std::vector<double> mlp(const Tensor* w1, const Tensor* b1, const Tensor* w2, co
 
 TEST(LocDiT, LoadsTheFixtureAndReadsItsVersion) {
     Model m(acoustic_path("valid"));
-    EXPECT_EQ(m.log, "LocDiTModel: loaded layers=2 hidden=64 feat_dim=8 patch_size=4 cfg=2.000 mode=v2-mu-time-tokens\n");
+    EXPECT_EQ(m.log,
+              "LocDiTModel: loaded layers=2 hidden=64 feat_dim=8 patch_size=4 cfg=2.000 mode=v2-mu-time-tokens\n");
     EXPECT_EQ(m.dit.config.transformer.max_seq_len, 4096);
     EXPECT_NE(m.dit.weights.transformer.rope_freq_factors, nullptr);
 
@@ -131,7 +133,8 @@ TEST(LocDiT, LoadsTheFixtureAndReadsItsVersion) {
     unversioned.omitted_keys = {"voxcpm.model_version"};
     unversioned.cfg_rate = 1.5f;
     Model m2(acoustic_path("unversioned", unversioned));
-    EXPECT_EQ(m2.log, "LocDiTModel: loaded layers=2 hidden=64 feat_dim=8 patch_size=4 cfg=1.500 mode=v2-mu-time-tokens\n");
+    EXPECT_EQ(m2.log,
+              "LocDiTModel: loaded layers=2 hidden=64 feat_dim=8 patch_size=4 cfg=1.500 mode=v2-mu-time-tokens\n");
 
     test_models::AcousticModelOptions v1;
     v1.model_version = 1.0f;
@@ -298,7 +301,9 @@ TEST(LocDiT, BatchedPairEqualsTwoSeparatePasses) {
             expect_near(batched[1], separate[1], 1e-4f, what + " unconditioned");
             expect_near(batched[2], separate[0], 1e-4f, what + " single");
             std::vector<float> guided(batched[0].size());
-            for (size_t i = 0; i < guided.size(); ++i) guided[i] = batched[1][i] + 2.5f * (batched[0][i] - batched[1][i]);
+            for (size_t i = 0; i < guided.size(); ++i) {
+                guided[i] = batched[1][i] + 2.5f * (batched[0][i] - batched[1][i]);
+            }
             expect_near(batched[3], guided, 1e-5f, what + " guided");
             float difference = 0;
             for (size_t i = 0; i < guided.size(); ++i) difference += std::fabs(batched[0][i] - batched[1][i]);

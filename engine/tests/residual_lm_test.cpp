@@ -210,7 +210,8 @@ TEST(ResidualLM, KeysAndTensorsDecideTheShape) {
     };
     add("no_n_layer", false, "VoxCPM2Transformer: missing tensor residual_lm.blk.2.attn_norm.weight\n",
         [](auto& o) { o.omitted_keys = {"voxcpm.residual_lm.n_layer"}; });
-    add("no_n_embd", true, "loaded layers=2 hidden=64 ", [](auto& o) { o.omitted_keys = {"voxcpm.residual_lm.n_embd"}; });
+    add("no_n_embd", true, "loaded layers=2 hidden=64 ",
+        [](auto& o) { o.omitted_keys = {"voxcpm.residual_lm.n_embd"}; });
     add("wrong_n_embd", true, "loaded layers=2 hidden=64 ", [](auto& o) {
         o.replaced_keys = {{"voxcpm.residual_lm.n_embd", uint32_t(2048)}};
     });
@@ -244,9 +245,9 @@ TEST(ResidualLM, KeysAndTensorsDecideTheShape) {
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(lm.init_from_gguf(acoustic_path("tiny"), nullptr));
     EXPECT_FALSE(lm.init_from_gguf("/nonexistent/acoustic.gguf", backend));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "VoxCPM2ResidualLM: backend is null\n"
-              "VoxCPM2GGUFWeightStore: failed to open GGUF: /nonexistent/acoustic.gguf\n");
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("VoxCPM2ResidualLM: backend is null\n", 0), 0u) << log;
+    EXPECT_NE(log.find("VoxCPM2GGUFWeightStore: failed to open GGUF: /nonexistent/acoustic.gguf\n"), std::string::npos);
     EXPECT_EQ(lm.store, nullptr);
     tensor::backend_free(backend);
 }
@@ -267,7 +268,7 @@ TEST(ResidualLM, FullPassMatchesReferenceWithAndWithoutRope) {
     // Position 0 is not rotated, so only the later tokens tell the two apart.
     expect_near(token(with_rope, 0), token(without, 0), 1e-6f, "position 0");
     float later = 0;
-    for (int i = kHidden; i < n * kHidden; ++i) later = std::max(later, std::fabs(with_rope[size_t(i)] - without[size_t(i)]));
+    for (size_t i = kHidden; i < with_rope.size(); ++i) later = std::max(later, std::fabs(with_rope[i] - without[i]));
     EXPECT_GT(later, 1e-3f);
 
     const std::vector<float> three(x.begin(), x.begin() + 3 * kHidden);

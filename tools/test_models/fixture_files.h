@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "acoustic_model.h"
 #include "base_model.h"
 
 namespace test_models {
@@ -26,6 +27,16 @@ inline std::string model_path(const std::string& name, const BaseModelOptions& o
     if (!std::filesystem::exists(path)) {
         std::string error;
         EXPECT_TRUE(write_base_model(options, path.string(), &error)) << error;
+    }
+    return path.string();
+}
+
+// Writes the acoustic model once per name and returns its path.
+inline std::string acoustic_model_path(const std::string& name, const AcousticModelOptions& options = {}) {
+    const std::filesystem::path path = fixture_dir() / (name + ".acoustic.gguf");
+    if (!std::filesystem::exists(path)) {
+        std::string error;
+        EXPECT_TRUE(write_acoustic_model(options, path.string(), &error)) << error;
     }
     return path.string();
 }

@@ -61,6 +61,8 @@ void draw_values(const WeightRecipe& recipe, uint64_t first, float* out, int64_t
 namespace {
 
 constexpr size_t kSliceBytes = size_t(32) << 20;
+// Slices below this are written on the calling thread: a thread per small tensor costs more than it saves.
+constexpr size_t kOverlapBytes = size_t(1) << 20;
 // Below this many values per thread, starting a thread costs more than it saves.
 constexpr int64_t kValuesPerThread = int64_t(1) << 16;
 
@@ -178,6 +180,11 @@ public:
         wait();
         if (!out_.ok()) return;
         const uint8_t* data = buffers_[turn_].data();
+        if (n < kOverlapBytes) {
+            out_.zeros_to(at);
+            out_.write(data, n);
+            return;
+        }
         pending_ = std::async(std::launch::async, [this, at, data, n] {
             out_.zeros_to(at);
             out_.write(data, n);

@@ -1,0 +1,19 @@
+// Lists of records in their JSON form: an array of each record's object, in list order.
+#pragma once
+
+#include <QJsonArray>
+#include <vector>
+
+#include "model/json_codec.h"
+
+template <typename T>
+QJsonArray recordsToJson(const std::vector<T>& records) {
+    QJsonArray array;
+    for (const T& record : records) array.append(record.toJson());
+    return array;
+}
+
+template <typename T>
+std::vector<T> recordsFromJson(const QJsonArray& array) {
+    return JsonReader::records<T>(array, T::fromJson);
+}
