@@ -107,7 +107,7 @@ bool voxcpm2_bind_transformer_weights(const TensorMap& tensors, const std::strin
         lm::log_err("VoxCPM2Transformer: no %s.blk.* layers found\n", prefix.c_str());
         return false;
     }
-    weights.layers.assign(size_t(config.n_layer), {});
+    weights.layers.clear();
     const std::string norm = prefix + ".norm.weight", output_norm = prefix + ".output_norm.weight";
     weights.output_norm = find(tensors, norm);
     if (!weights.output_norm) weights.output_norm = find(tensors, output_norm);
@@ -115,8 +115,12 @@ bool voxcpm2_bind_transformer_weights(const TensorMap& tensors, const std::strin
         lm::log_err("VoxCPM2Transformer: missing tensor %s or %s\n", norm.c_str(), output_norm.c_str());
         return false;
     }
+    // Grown layer by layer: a file claiming a huge layer count fails at its first missing layer
+    // instead of asking for memory for all of them.
     for (int i = 0; i < config.n_layer; ++i) {
-        if (!bind_layer(tensors, prefix, i, weights.layers[size_t(i)])) return false;
+        VoxCPM2TransformerLayerWeights layer;
+        if (!bind_layer(tensors, prefix, i, layer)) return false;
+        weights.layers.push_back(layer);
     }
     const VoxCPM2TransformerLayerWeights& first = weights.layers[0];
     if (config.n_heads <= 0 || config.n_kv_heads <= 0 || first.attn_q->ne[1] % config.n_heads != 0) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <optional>
 #include <vector>
 
 #include "model/json_codec.h"
@@ -16,4 +17,11 @@ QJsonArray recordsToJson(const std::vector<T>& records) {
 template <typename T>
 std::vector<T> recordsFromJson(const QJsonArray& array) {
     return JsonReader::records<T>(array, T::fromJson);
+}
+
+template <typename T>
+std::optional<std::vector<T>> optionalRecordsFromJson(const JsonReader& reader, const QString& key) {
+    const std::optional<QJsonArray> array = reader.optionalArray(key);
+    if (!array) return std::nullopt;
+    return recordsFromJson<T>(*array);
 }

@@ -1,0 +1,114 @@
+#include "model/private_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace PrivateFiles {
+
+namespace {
+
+[[noreturn]] void fail(const char* action, const QString& path, int error = errno) {
+    throw std::system_error(error, std::generic_category(), std::string(action) + " " + path.toStdString());
+}
+
+// Closes the descriptor when the scope ends.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+void makeFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) == 0) {
+        // The umask may have taken bits away; it never adds any.
+        if (::chmod(native.constData(), 0700) != 0) fail("Could not protect the folder", path);
+        return;
+    }
+    if (errno != EEXIST) fail("Could not create the folder", path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) != 0) fail("Could not inspect", path);
+    if (!S_ISDIR(info.st_mode)) fail("Could not create the folder", path, ENOTDIR);
+}
+
+void writeAll(int fd, const QByteArray& bytes, const QString& path) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("Could not write", path);
+        done += n;
+    }
+}
+
+void syncFolder(const QString& folder) {
+    const Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0) fail("Could not flush the folder", folder);
+}
+
+}  // namespace
+
+void makeFolders(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    for (qsizetype slash = absolute.indexOf(u'/', 1); slash > 0; slash = absolute.indexOf(u'/', slash + 1)) {
+        makeFolder(absolute.left(slash));
+    }
+    makeFolder(absolute);
+}
+
+bool exists(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+QByteArray read(const QString& path) {
+    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) fail("Could not open", path);
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("Could not read", path);
+        if (n == 0) return bytes;
+        bytes.append(buffer, n);
+    }
+}
+
+void writeAtomically(const QString& path, const QByteArray& bytes) {
+    const QFileInfo target(path);
+    QByteArray temporary = QFile::encodeName(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
+    // mkostemp creates the file with mode 0600 (less the umask), so it is never readable by others.
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0) fail("Could not create a temporary file for", path);
+    try {
+        if (::fchmod(fd.get(), 0600) != 0) fail("Could not protect", path);
+        writeAll(fd.get(), bytes, path);
+        if (::fsync(fd.get()) != 0) fail("Could not flush", path);
+        if (::close(fd.release()) != 0) fail("Could not write", path);
+        if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) fail("Could not replace", path);
+    } catch (...) {
+        ::unlink(temporary.constData());
+        throw;
+    }
+    syncFolder(target.absolutePath());
+}
+
+}  // namespace PrivateFiles
