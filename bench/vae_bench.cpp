@@ -88,7 +88,9 @@ bool run_graph(tensor::Backend* backend, tensor::Gallocr* ga, AudioVAEModel& vae
 // Latents [T, C] of frames [from, from + n) of a [T_all, C] array.
 std::vector<float> frames(const std::vector<float>& z, int64_t T_all, int64_t C, int64_t from, int64_t n) {
     std::vector<float> out;
-    for (int64_t c = 0; c < C; ++c) out.insert(out.end(), z.begin() + c * T_all + from, z.begin() + c * T_all + from + n);
+    for (int64_t c = 0; c < C; ++c) {
+        out.insert(out.end(), z.begin() + c * T_all + from, z.begin() + c * T_all + from + n);
+    }
     return out;
 }
 

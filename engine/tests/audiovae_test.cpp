@@ -531,7 +531,9 @@ TEST_F(AudioVAETest, EncodeAndDecodeMatchThePlainReference) {
         run({2560}, samples, [&](tensor::Context* c, Tensor* in) { return vae.encode(c, in); }, nullptr, &ne);
     EXPECT_EQ(ne, (std::vector<int64_t>{4, kLatent, 1, 1}));
     std::vector<double> flat;
-    for (const auto& row : ref_encode(vae.weights, vae.config, samples)) flat.insert(flat.end(), row.begin(), row.end());
+    for (const auto& row : ref_encode(vae.weights, vae.config, samples)) {
+        flat.insert(flat.end(), row.begin(), row.end());
+    }
     expect_close(latents, flat, 1e-4);
 
     const std::vector<float> z = random_values(4 * kLatent, 10);
@@ -595,9 +597,11 @@ TEST_F(AudioVAETest, StreamingDecodeEqualsOneShotDecode) {
     ASSERT_TRUE(vae.stream_begin());
     std::vector<float> streamed;
     const tensor::Buffer* first_buffer = nullptr;
-    for (const auto [from, n] : {std::pair<int64_t, int64_t>{0, 1}, {1, 1}, {2, 2}, {4, 1}}) {
+    for (const auto& [from, n] : {std::pair<int64_t, int64_t>{0, 1}, {1, 1}, {2, 2}, {4, 1}}) {
         std::vector<float> chunk;
-        for (int64_t c = 0; c < kLatent; ++c) chunk.insert(chunk.end(), z.begin() + c * T + from, z.begin() + c * T + from + n);
+        for (int64_t c = 0; c < kLatent; ++c) {
+            chunk.insert(chunk.end(), z.begin() + c * T + from, z.begin() + c * T + from + n);
+        }
         ::testing::internal::CaptureStderr();
         const std::vector<float> audio = run({n, kLatent}, chunk, [&](tensor::Context* c, Tensor* in) {
             return vae.decode_chunk(c, in, 0);

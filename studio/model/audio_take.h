@@ -12,16 +12,16 @@
 struct AudioTake {
     QUuid id = QUuid::createUuid();
     QDateTime created = QDateTime::currentDateTimeUtc();
-    QString path;  // relative to the library folder
+    QString path{};  // relative to the library folder
     double duration = 0;
-    QString text;
-    std::optional<QUuid> voiceID;
-    QString delivery;
+    QString text{};
+    std::optional<QUuid> voiceID{};
+    QString delivery{};
     Quality quality = Quality::balanced;
-    std::optional<double> generationSeconds;
-    std::optional<bool> favorite;
-    std::optional<double> speed;
-    std::optional<double> pitch;  // semitones
+    std::optional<double> generationSeconds{};
+    std::optional<bool> favorite{};
+    std::optional<double> speed{};
+    std::optional<double> pitch{};  // semitones
 
     bool operator==(const AudioTake&) const = default;
 

@@ -10,13 +10,13 @@
 struct ExportRecord {
     QUuid id = QUuid::createUuid();
     QDateTime created = QDateTime::currentDateTimeUtc();
-    QString name;
-    QString format;  // "WAV", "MP3" or "BUNDLE"
-    QString path;    // absolute: where the user chose to save
+    QString name{};
+    QString format{};  // "WAV", "MP3" or "BUNDLE"
+    QString path{};    // absolute: where the user chose to save
     qint64 segments = 1;
-    std::optional<QString> srtPath;
-    std::optional<QString> vttPath;
-    std::optional<QString> videoPath;
+    std::optional<QString> srtPath{};
+    std::optional<QString> vttPath{};
+    std::optional<QString> videoPath{};
 
     bool operator==(const ExportRecord&) const = default;
 

@@ -7,11 +7,11 @@
 #include "model/audio_take.h"
 
 struct HistoryEntry {
-    AudioTake take;
-    QUuid projectID;
-    QString projectName;
-    QUuid segmentID;
-    QString segmentName;
+    AudioTake take{};
+    QUuid projectID{};
+    QString projectName{};
+    QUuid segmentID{};
+    QString segmentName{};
     bool isSelected = false;  // the take is its segment's selected take
 
     QUuid id() const { return take.id; }

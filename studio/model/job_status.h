@@ -9,8 +9,8 @@ enum class JobStatus { queued, running, completed, failed, cancelled, interrupte
 
 namespace JobStatusInfo {
 
-inline constexpr std::array<JobStatus, 6> allCases = {JobStatus::queued,    JobStatus::running,   JobStatus::completed,
-                                                      JobStatus::failed,    JobStatus::cancelled, JobStatus::interrupted};
+inline constexpr std::array<JobStatus, 6> allCases = {JobStatus::queued, JobStatus::running,   JobStatus::completed,
+                                                      JobStatus::failed, JobStatus::cancelled, JobStatus::interrupted};
 
 QString rawValue(JobStatus s);
 std::optional<JobStatus> fromRawValue(const QString& raw);

@@ -16,4 +16,3 @@ QString rawValue(MemoryProfile m);
 std::optional<MemoryProfile> fromRawValue(const QString& raw);
 
 }  // namespace MemoryProfileInfo
-

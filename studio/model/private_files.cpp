@@ -37,15 +37,14 @@ private:
 
 void makeFolder(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) == 0) {
-        // The umask may have taken bits away; it never adds any.
-        if (::chmod(native.constData(), 0700) != 0) fail("Could not protect the folder", path);
+    struct stat info {};
+    if (::stat(native.constData(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode)) fail("Could not create the folder", path, ENOTDIR);
         return;
     }
-    if (errno != EEXIST) fail("Could not create the folder", path);
-    struct stat info {};
-    if (::stat(native.constData(), &info) != 0) fail("Could not inspect", path);
-    if (!S_ISDIR(info.st_mode)) fail("Could not create the folder", path, ENOTDIR);
+    if (::mkdir(native.constData(), 0700) != 0) fail("Could not create the folder", path);
+    // The umask may have taken bits away; it never adds any.
+    if (::chmod(native.constData(), 0700) != 0) fail("Could not protect the folder", path);
 }
 
 void writeAll(int fd, const QByteArray& bytes, const QString& path) {

@@ -10,7 +10,9 @@ constexpr qsizetype kMaxCharacters = 100;
 // Linux allows 255 bytes per name; the exports add up to about twenty more ("01-", "-audiogram.mp4").
 constexpr qsizetype kMaxBytes = 200;
 
-qsizetype utf8Size(const QString& text, qsizetype from, qsizetype to) { return text.mid(from, to - from).toUtf8().size(); }
+qsizetype utf8Size(const QString& text, qsizetype from, qsizetype to) {
+    return text.mid(from, to - from).toUtf8().size();
+}
 
 // The longest prefix ending at one of the boundaries whose UTF-8 form fits maxBytes.
 qsizetype fittingEnd(const QString& text, const std::vector<qsizetype>& boundaries, qsizetype maxBytes) {
@@ -42,9 +44,7 @@ QString withinBytes(const QString& text, qsizetype maxBytes) {
     return text.left(fittingEnd(text, codePointBoundaries(text), maxBytes));
 }
 
-bool isSeparator(QChar c) {
-    return c == u'/' || c == u'\\' || c == u':' || c == QChar(0) || c == u'\n' || c == u'\r';
-}
+bool isSeparator(QChar c) { return c == u'/' || c == u'\\' || c == u':' || c == QChar(0) || c == u'\n' || c == u'\r'; }
 
 }  // namespace
 

@@ -15,11 +15,11 @@ struct VoiceProject;
 struct Segment {
     QUuid id = QUuid::createUuid();
     QString name = QStringLiteral("Opening");
-    QString text;  // may hold pause tags
-    std::vector<AudioTake> takes;
-    std::optional<QUuid> selectedTakeID;
-    std::optional<double> speed;
-    std::optional<double> pitch;  // semitones
+    QString text{};  // may hold pause tags
+    std::vector<AudioTake> takes{};
+    std::optional<QUuid> selectedTakeID{};
+    std::optional<double> speed{};
+    std::optional<double> pitch{};  // semitones
 
     bool operator==(const Segment&) const = default;
 

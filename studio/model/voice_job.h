@@ -13,31 +13,31 @@
 
 struct VoiceJob {
     QUuid id = QUuid::createUuid();  // also names the job's folder "Jobs/<id>"
-    QUuid projectID;
-    QUuid segmentID;
-    QString projectName;
-    QString segmentName;
-    QString text;  // normalised and passed through the dictionary
-    QString delivery;
-    std::optional<QUuid> voiceID;
-    std::optional<QString> reference;  // the voice's recording, relative to the library folder
-    QString transcript;
+    QUuid projectID{};
+    QUuid segmentID{};
+    QString projectName{};
+    QString segmentName{};
+    QString text{};  // normalised and passed through the dictionary
+    QString delivery{};
+    std::optional<QUuid> voiceID{};
+    std::optional<QString> reference{};  // the voice's recording, relative to the library folder
+    QString transcript{};
     Quality quality = Quality::balanced;
     bool cpu = false;
-    std::optional<qint64> cpuThreads;
-    std::optional<qint64> gpuLayers;
+    std::optional<qint64> cpuThreads{};
+    std::optional<qint64> gpuLayers{};
     JobStatus status = JobStatus::queued;
     QDateTime created = QDateTime::currentDateTimeUtc();
     QString message = QStringLiteral("Waiting in the local queue");
     qint64 completedParts = 0;
     qint64 totalParts = 1;
-    std::optional<QString> output;  // the finished take, relative to the library folder
-    std::optional<QDateTime> startedAt;
-    std::optional<QDateTime> finishedAt;
-    std::optional<double> speed;
-    std::optional<double> pitch;  // semitones
-    std::optional<double> lufsTarget;
-    std::optional<bool> normalizeAudio;
+    std::optional<QString> output{};  // the finished take, relative to the library folder
+    std::optional<QDateTime> startedAt{};
+    std::optional<QDateTime> finishedAt{};
+    std::optional<double> speed{};
+    std::optional<double> pitch{};  // semitones
+    std::optional<double> lufsTarget{};
+    std::optional<bool> normalizeAudio{};
 
     bool operator==(const VoiceJob&) const = default;
 

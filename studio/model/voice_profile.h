@@ -8,11 +8,11 @@
 
 struct VoiceProfile {
     QUuid id = QUuid::createUuid();
-    QString name;
+    QString name{};
     QDateTime created = QDateTime::currentDateTimeUtc();
-    QString reference;  // "Voices/" + file name, relative to the library folder
+    QString reference{};  // "Voices/" + file name, relative to the library folder
     double duration = 0;
-    QString transcript;
+    QString transcript{};
     bool permissionConfirmed = true;
     QDateTime permissionDate = QDateTime::currentDateTimeUtc();
 

@@ -15,19 +15,19 @@ struct VoiceProject {
     QUuid id = QUuid::createUuid();
     QString name = QStringLiteral("Untitled narration");
     QDateTime modified = QDateTime::currentDateTimeUtc();
-    std::optional<QUuid> voiceID;  // absent: the model's own voice
+    std::optional<QUuid> voiceID{};  // absent: the model's own voice
     Quality quality = Quality::balanced;
-    QString delivery;
+    QString delivery{};
     double pause = 0.25;  // seconds between segments
     std::vector<Segment> segments = {Segment{}};
-    std::optional<double> speed;
-    std::optional<double> pitch;  // semitones
-    std::optional<double> lufsTarget;
-    std::optional<bool> normalizeAudio;
-    std::optional<QString> bgmPath;  // absolute, chosen by the user
-    std::optional<double> bgmVolume;  // linear gain
-    std::optional<bool> bgmAutoDuck;
-    std::optional<bool> trimSilence;
+    std::optional<double> speed{};
+    std::optional<double> pitch{};  // semitones
+    std::optional<double> lufsTarget{};
+    std::optional<bool> normalizeAudio{};
+    std::optional<QString> bgmPath{};   // absolute, chosen by the user
+    std::optional<double> bgmVolume{};  // linear gain
+    std::optional<bool> bgmAutoDuck{};
+    std::optional<bool> trimSilence{};
 
     bool operator==(const VoiceProject&) const = default;
 

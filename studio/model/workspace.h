@@ -17,24 +17,24 @@
 
 struct Workspace {
     qint64 schemaVersion = 1;
-    std::vector<VoiceProject> projects;
-    std::vector<VoiceProfile> voices;
-    std::vector<VoiceJob> jobs;
-    std::vector<ExportRecord> exports;
-    std::optional<QUuid> selectedProject;
-    std::optional<QUuid> selectedSegment;
+    std::vector<VoiceProject> projects{};
+    std::vector<VoiceProfile> voices{};
+    std::vector<VoiceJob> jobs{};
+    std::vector<ExportRecord> exports{};
+    std::optional<QUuid> selectedProject{};
+    std::optional<QUuid> selectedSegment{};
     bool useCPU = false;
-    std::optional<qint64> cpuThreads;
-    std::optional<qint64> gpuLayers;
-    std::optional<QString> memoryProfile;      // kept as text so that unknown values still load
-    std::optional<QString> performancePreset;  // likewise
+    std::optional<qint64> cpuThreads{};
+    std::optional<qint64> gpuLayers{};
+    std::optional<QString> memoryProfile{};      // kept as text so that unknown values still load
+    std::optional<QString> performancePreset{};  // likewise
     QString appearance = QStringLiteral("System");
     std::optional<QString> language = QStringLiteral("en");
     bool completedOnboarding = false;
-    std::optional<double> secondsPerCharacter;
-    std::optional<std::vector<PronunciationRule>> dictionary;  // absent: the built-in rules; empty: none
+    std::optional<double> secondsPerCharacter{};
+    std::optional<std::vector<PronunciationRule>> dictionary{};  // absent: the built-in rules; empty: none
     std::optional<bool> autoCheckUpdates = true;
-    std::optional<QString> ignoredUpdateVersion;
+    std::optional<QString> ignoredUpdateVersion{};
 
     bool operator==(const Workspace&) const = default;
 

@@ -1,10 +1,10 @@
 // The direct 1-D convolution: out[t, o, n] = sum_{c, k} a[k, c, o] * b[t*s0 + k*d0 - p0, c, n].
 //
-// A work item owns MR output channels of one batch over a range of output frames. It packs those
-// channels' weights once, then computes register tiles of MR channels by NW frames, reading the
-// input rows in place where every tap of the tile is in range and through a small gathered panel
-// otherwise (edges, strides above 1). Both paths add the taps in the same order, so each output has
-// the same bits whatever the thread count or the tile it falls in.
+// A work item owns some blocks of MR output channels of one batch over a range of output frames. It
+// packs those channels' weights once, then computes register tiles of MR channels by NW frames,
+// reading the input rows in place where every tap of the tile is in range and through a small
+// gathered panel otherwise (edges, strides above 1). Both paths add the taps in the same order, and
+// tiles start at fixed frames, so each output has the same bits whatever the thread count.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -23,6 +23,7 @@ struct Lanes {
 };
 
 constexpr int64_t kFramesPerItem = 256;
+constexpr int64_t kMaxGroup = 16;
 
 // tile[r][j] = sum_{c, k} ap[(c*K + k)*MR + r] * x[c*ldx + k*dk + j] for MR rows and NV*W frames.
 template <int MR, int NV, int W>
@@ -86,19 +87,35 @@ struct ConvJob {
     int64_t T, C, K, C_out, T_out;
     int64_t s0, p0, d0;
     float* out;  // [T_out, C_out, N], contiguous
-    int64_t n_oblocks, n_tblocks;
+    int64_t group, n_groups, n_tblocks;  // blocks of MR channels per item, items along channels and frames
 };
 
+// packed[((g*C + c)*K + k)*MR + r] = a[k, c, o0 + g*MR + r] for the G blocks of MR channels from o0,
+// zero past the last channel. Each channel's K*C weights are one row of a contiguous kernel.
 template <int MR>
-void pack_weights(const ConvJob& job, int64_t o0, std::vector<float>& packed) {
+void pack_weights(const ConvJob& job, int64_t o0, int64_t G, std::vector<float>& packed, std::vector<float>& row) {
     const Tensor* a = job.a;
-    for (int64_t c = 0; c < job.C; ++c) {
-        for (int64_t k = 0; k < job.K; ++k) {
-            for (int64_t r = 0; r < MR; ++r) {
-                const int64_t o = o0 + r;
-                const char* p = static_cast<const char*>(a->data) + k * a->nb[0] + c * a->nb[1] + o * a->nb[2];
-                packed[(c * job.K + k) * MR + r] = o < job.C_out ? load_weight(a->type, p) : 0.0f;
+    const int64_t width = job.C * job.K;
+    const bool rows = a->nb[1] == size_t(job.K) * a->nb[0] && a->nb[0] == type_size(a->type);
+    for (int64_t g = 0; g < G; ++g) {
+        for (int64_t r = 0; r < MR; ++r) {
+            const int64_t o = o0 + g * MR + r;
+            float* dst = packed.data() + g * width * MR + r;
+            if (o >= job.C_out) {
+                for (int64_t i = 0; i < width; ++i) dst[i * MR] = 0.0f;
+                continue;
             }
+            const char* src = static_cast<const char*>(a->data) + o * a->nb[2];
+            if (rows && a->type == Type::F16) {
+                fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), row.data(), width);
+            } else {
+                for (int64_t c = 0; c < job.C; ++c) {
+                    for (int64_t k = 0; k < job.K; ++k) {
+                        row[c * job.K + k] = load_weight(a->type, src + k * a->nb[0] + c * a->nb[1]);
+                    }
+                }
+            }
+            for (int64_t i = 0; i < width; ++i) dst[i * MR] = row[i];
         }
     }
 }
@@ -117,31 +134,41 @@ void gather_panel(const ConvJob& job, const float* x, int64_t t0, std::vector<fl
     }
 }
 
+// An item is G blocks of MR channels over kFramesPerItem frames of one batch; its gathered panels
+// serve all of its channel blocks.
 template <int MR, int NW>
 void conv_items(const ConvJob& job, TileFn tile_fn, int64_t begin, int64_t end) {
-    std::vector<float> packed(static_cast<size_t>(job.C * job.K * MR));
-    std::vector<float> panel(static_cast<size_t>(job.C * job.K * NW));
+    const int64_t width = job.C * job.K;
+    std::vector<float> packed(static_cast<size_t>(job.group * width * MR));
+    std::vector<float> row(static_cast<size_t>(width));
+    std::vector<float> panel(static_cast<size_t>(width * NW));
     float tile[MR * NW];
-    int64_t packed_block = -1;
+    int64_t packed_group = -1;
     for (int64_t item = begin; item < end; ++item) {
-        const int64_t tb = item % job.n_tblocks, ob = (item / job.n_tblocks) % job.n_oblocks;
-        const int64_t n = item / (job.n_tblocks * job.n_oblocks);
-        if (ob != packed_block) pack_weights<MR>(job, ob * MR, packed);
-        packed_block = ob;
+        const int64_t tb = item % job.n_tblocks, og = (item / job.n_tblocks) % job.n_groups;
+        const int64_t n = item / (job.n_tblocks * job.n_groups);
+        const int64_t o0 = og * job.group * MR;
+        const int64_t G = std::min(job.group, (job.C_out - o0 + MR - 1) / MR);
+        if (og != packed_group) pack_weights<MR>(job, o0, G, packed, row);
+        packed_group = og;
         const float* x = job.x + n * job.ldn;
         const int64_t t_end = std::min(job.T_out, (tb + 1) * kFramesPerItem);
         for (int64_t t0 = tb * kFramesPerItem; t0 < t_end; t0 += NW) {
             const int64_t first = t0 - job.p0, last = t0 + NW - 1 + (job.K - 1) * job.d0 - job.p0;
-            if (job.s0 == 1 && first >= 0 && last < job.T) {
-                tile_fn(packed.data(), x + first, job.ldx, job.C, job.K, job.d0, tile);
-            } else {
-                gather_panel<NW>(job, x, t0, panel);
-                tile_fn(packed.data(), panel.data(), job.K * NW, job.C, job.K, NW, tile);
-            }
+            const bool direct = job.s0 == 1 && first >= 0 && last < job.T;
+            if (!direct) gather_panel<NW>(job, x, t0, panel);
             const int64_t n_frames = std::min<int64_t>(NW, job.T_out - t0);
-            for (int64_t r = 0; r < MR && ob * MR + r < job.C_out; ++r) {
-                float* dst = job.out + (n * job.C_out + ob * MR + r) * job.T_out + t0;
-                std::memcpy(dst, tile + r * NW, size_t(n_frames) * sizeof(float));
+            for (int64_t g = 0; g < G; ++g) {
+                const float* ap = packed.data() + g * width * MR;
+                if (direct) {
+                    tile_fn(ap, x + first, job.ldx, job.C, job.K, job.d0, tile);
+                } else {
+                    tile_fn(ap, panel.data(), job.K * NW, job.C, job.K, NW, tile);
+                }
+                for (int64_t r = 0; r < MR && o0 + g * MR + r < job.C_out; ++r) {
+                    float* dst = job.out + (n * job.C_out + o0 + g * MR + r) * job.T_out + t0;
+                    std::memcpy(dst, tile + r * NW, size_t(n_frames) * sizeof(float));
+                }
             }
         }
     }
@@ -149,11 +176,15 @@ void conv_items(const ConvJob& job, TileFn tile_fn, int64_t begin, int64_t end) 
 
 template <int MR, int NW>
 void run_conv(ConvJob job, TileFn tile_fn, int64_t N, int n_threads) {
-    job.n_oblocks = (job.C_out + MR - 1) / MR;
+    const int64_t n_oblocks = (job.C_out + MR - 1) / MR;
     job.n_tblocks = (job.T_out + kFramesPerItem - 1) / kFramesPerItem;
-    const int64_t work = job.C * job.K * MR * std::min(job.T_out, kFramesPerItem);
+    // Wide groups share each gathered panel; enough groups remain to keep every thread busy.
+    const int64_t per_block = std::max<int64_t>(1, n_oblocks * job.n_tblocks * N / (4 * int64_t(n_threads)));
+    job.group = std::clamp<int64_t>(per_block, 1, kMaxGroup);
+    job.n_groups = (n_oblocks + job.group - 1) / job.group;
+    const int64_t work = job.C * job.K * MR * job.group * std::min(job.T_out, kFramesPerItem);
     const int64_t grain = std::max<int64_t>(1, 32768 / std::max<int64_t>(1, work));
-    ThreadPool::instance().parallel_for(N * job.n_oblocks * job.n_tblocks, grain, n_threads,
+    ThreadPool::instance().parallel_for(N * job.n_groups * job.n_tblocks, grain, n_threads,
                                         [&](int64_t begin, int64_t end) {
                                             conv_items<MR, NW>(job, tile_fn, begin, end);
                                         });

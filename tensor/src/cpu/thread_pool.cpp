@@ -117,14 +117,18 @@ void ThreadPool::parallel_for(int64_t n, int64_t grain, int n_threads,
         fn(0, n);
         return;
     }
-    // Chunks smaller than an even share let fast threads take over the work of slow ones.
-    const int64_t chunk = std::max(grain, n / (int64_t(n_threads) * 4));
+    // Each thread takes a share of what is left, shrinking towards `grain`: large first chunks
+    // keep the claims few, small last ones let fast threads take over the work of slow ones.
+    const int64_t divisor = 2 * int64_t(n_threads);
     std::atomic<int64_t> next{0};
     run_on_threads(n_threads, [&](int) {
-        for (;;) {
-            const int64_t begin = next.fetch_add(chunk, std::memory_order_relaxed);
-            if (begin >= n) return;
-            fn(begin, std::min(begin + chunk, n));
+        int64_t begin = next.load(std::memory_order_relaxed);
+        while (begin < n) {
+            const int64_t end = std::min(n, begin + std::max(grain, (n - begin) / divisor));
+            if (next.compare_exchange_weak(begin, end, std::memory_order_relaxed)) {
+                fn(begin, end);
+                begin = next.load(std::memory_order_relaxed);
+            }
         }
     });
 }
