@@ -1,5 +1,5 @@
-// The keys of the interface texts that exist per language. Their order is part of the contract:
-// translation tables cover leading ranges of it.
+// The keys of the interface texts that exist per language. Their order matters: the translation
+// tables cover leading ranges of it.
 #pragma once
 
 namespace L10n {
