@@ -93,7 +93,9 @@ bool VoxCPM2Runtime::run_decode_front_half(const std::vector<float>& noise, cons
     if (noise.size() != size_t(patch_values())) return fail("decode noise size does not match feat_dim * patch_size");
     if (!ensure_decode_front_half_graph(params.timesteps, params.cfg)) return false;
     CachedDecodeFrontHalfGraph& g = decode_graph;
-    if (!tensor::gallocr_alloc_graph(g.galloc, g.graph)) return fail("failed to allocate decode_front_half graph tensors");
+    if (!tensor::gallocr_alloc_graph(g.galloc, g.graph)) {
+        return fail("failed to allocate decode_front_half graph tensors");
+    }
     std::vector<float> scaled_noise = noise;
     if (params.temperature != 1.0f) {
         for (float& v : scaled_noise) v *= params.temperature;

@@ -242,7 +242,9 @@ bool VoxCPM2Runtime::embed_prefill_inputs(const VoxCPM2PrefillInputs& inputs, co
     if (audio_positions.empty()) return true;
     const size_t patch = size_t(patch_values());
     std::vector<float> patches(audio_positions.size() * patch);
-    for (size_t k = 0; k < audio_positions.size(); ++k) copy_row(inputs.audio_feat, audio_positions[k], patches, k, patch);
+    for (size_t k = 0; k < audio_positions.size(); ++k) {
+        copy_row(inputs.audio_feat, audio_positions[k], patches, k, patch);
+    }
     const int m = int(audio_positions.size());
     const std::vector<float> encoded = run_locenc_sequence(patches, m);
     if (encoded.empty()) return fail("LocEnc sequence forward failed");

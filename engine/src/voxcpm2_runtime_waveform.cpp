@@ -118,7 +118,8 @@ std::vector<float> VoxCPM2Runtime::encode_reference_audio(const std::vector<floa
     if (z->ne[0] < 1 || z->ne[0] % locenc.config.patch_size != 0) {
         return fail_samples("AudioVAE reference latent frames are not divisible by patch_size");
     }
-    Tensor* frames = tensor::cont(ctx.get(), tensor::transpose(ctx.get(), tensor::reshape_2d(ctx.get(), z, z->ne[0], z->ne[1])));
+    Tensor* by_channel = tensor::reshape_2d(ctx.get(), z, z->ne[0], z->ne[1]);
+    Tensor* frames = tensor::cont(ctx.get(), tensor::transpose(ctx.get(), by_channel));
     tensor::set_output(frames);
     tensor::Graph* graph = tensor::new_graph_custom(ctx.get(), kAudioVAENodes, false);
     tensor::build_forward_expand(graph, frames);

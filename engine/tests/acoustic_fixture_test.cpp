@@ -2,155 +2,30 @@
 // types, each component's tensors with types and shapes, the single change of each variant, and bytes
 // that are the same on every machine.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tensor/gguf.h"
-#include "tensor/log.h"
 #include "tensor/tensor.h"
 #include "test_models/acoustic_model.h"
+#include "test_models/generator_test.h"
+#include "test_models/gguf_inspect.h"
 
 namespace {
 
 using tensor::GgufType;
 using tensor::Type;
 using test_models::AcousticModelOptions;
-using Shape = std::vector<int64_t>;
-
-std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string sha256_hex(const std::vector<uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr), 1);
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 15];
-    }
-    return hex;
-}
-
-// A fixture file read back with its tensor data.
-class ReadBack {
-public:
-    explicit ReadBack(const std::filesystem::path& path) {
-        gguf_ = tensor::gguf_init_from_file(path.c_str(), {false, &ctx_});
-    }
-    ~ReadBack() {
-        tensor::gguf_free(gguf_);
-        tensor::free(ctx_);
-    }
-    ReadBack(const ReadBack&) = delete;
-    ReadBack& operator=(const ReadBack&) = delete;
-
-    bool ok() const { return gguf_ && ctx_; }
-    const tensor::GgufContext* gguf() const { return gguf_; }
-
-    std::vector<std::string> tensor_names(const std::string& prefix = "") const {
-        std::vector<std::string> names;
-        for (int64_t i = 0; i < tensor::gguf_get_n_tensors(gguf_); ++i) {
-            const std::string name = tensor::gguf_get_tensor_name(gguf_, i);
-            if (name.starts_with(prefix)) names.push_back(name);
-        }
-        return names;
-    }
-
-    const tensor::Tensor* tensor(const std::string& name) const { return tensor::get_tensor(ctx_, name); }
-
-    Shape shape(const std::string& name) const {
-        const tensor::Tensor* t = tensor(name);
-        return t ? Shape(t->ne, t->ne + tensor::n_dims(t)) : Shape{};
-    }
-
-    std::vector<uint8_t> bytes(const std::string& name) const {
-        const tensor::Tensor* t = tensor(name);
-        if (!t) return {};
-        const auto* p = static_cast<const uint8_t*>(t->data);
-        return {p, p + tensor::nbytes(t)};
-    }
-
-    std::vector<float> values(const std::string& name) const {
-        const tensor::Tensor* t = tensor(name);
-        if (!t) return {};
-        std::vector<float> out(size_t(tensor::nelements(t)));
-        tensor::get_type_traits(t->type)->to_float(t->data, out.data(), tensor::nelements(t));
-        return out;
-    }
-
-    int64_t key_id(const std::string& key) const { return tensor::gguf_find_key(gguf_, key.c_str()); }
-    GgufType key_type(const std::string& key) const {
-        return key_id(key) < 0 ? GgufType::COUNT : tensor::gguf_get_kv_type(gguf_, key_id(key));
-    }
-    GgufType array_type(const std::string& key) const { return tensor::gguf_get_arr_type(gguf_, key_id(key)); }
-    uint32_t u32(const std::string& key) const { return tensor::gguf_get_val_u32(gguf_, key_id(key)); }
-    float f32(const std::string& key) const { return tensor::gguf_get_val_f32(gguf_, key_id(key)); }
-    std::string str(const std::string& key) const { return tensor::gguf_get_val_str(gguf_, key_id(key)); }
-
-    // The elements of a 4-byte numeric array, as the element type's values.
-    template <class T>
-    std::vector<T> array(const std::string& key) const {
-        const size_t n = tensor::gguf_get_arr_n(gguf_, key_id(key));
-        std::vector<T> out(n);
-        if (n > 0) std::memcpy(out.data(), tensor::gguf_get_arr_data(gguf_, key_id(key)), n * sizeof(T));
-        return out;
-    }
-
-    // Every key as name -> stored type and value bytes, to compare two files key by key.
-    std::map<std::string, std::string> key_signatures() const {
-        std::map<std::string, std::string> out;
-        for (int64_t id = 0; id < tensor::gguf_get_n_kv(gguf_); ++id) {
-            out[tensor::gguf_get_key(gguf_, id)] = signature(id);
-        }
-        return out;
-    }
-
-private:
-    std::string signature(int64_t id) const {
-        const GgufType type = tensor::gguf_get_kv_type(gguf_, id);
-        std::string s = std::to_string(int(type)) + ":";
-        switch (type) {
-            case GgufType::UINT32: return s + std::to_string(tensor::gguf_get_val_u32(gguf_, id));
-            case GgufType::INT32: return s + std::to_string(tensor::gguf_get_val_i32(gguf_, id));
-            case GgufType::FLOAT32: return s + std::to_string(std::bit_cast<uint32_t>(f32_at(id)));
-            case GgufType::FLOAT64: return s + std::to_string(std::bit_cast<uint64_t>(f64_at(id)));
-            case GgufType::BOOL: return s + std::to_string(tensor::gguf_get_val_bool(gguf_, id));
-            case GgufType::STRING: return s + tensor::gguf_get_val_str(gguf_, id);
-            case GgufType::ARRAY: break;
-            default: ADD_FAILURE() << "unexpected key type " << int(type); return s;
-        }
-        const GgufType element = tensor::gguf_get_arr_type(gguf_, id);
-        const size_t n = tensor::gguf_get_arr_n(gguf_, id);
-        s += std::to_string(int(element)) + "x" + std::to_string(n) + ":";
-        if (element == GgufType::STRING) {
-            for (size_t i = 0; i < n; ++i) s += std::string(tensor::gguf_get_arr_str(gguf_, id, i)) + '\0';
-        } else if (n > 0) {
-            s.append(static_cast<const char*>(tensor::gguf_get_arr_data(gguf_, id)), 4 * n);  // 4-byte elements only
-        }
-        return s;
-    }
-    float f32_at(int64_t id) const { return tensor::gguf_get_val_f32(gguf_, id); }
-    double f64_at(int64_t id) const { return tensor::gguf_get_val_f64(gguf_, id); }
-
-    tensor::GgufContext* gguf_ = nullptr;
-    tensor::Context* ctx_ = nullptr;
-};
+using test_models::file_bytes;
+using test_models::ReadBack;
+using test_models::Shape;
+using test_models::sha256_hex;
 
 struct ExpectedTensor {
     std::string name;
@@ -210,25 +85,7 @@ std::vector<ExpectedTensor> tiny_transformer_side() {
 // 3 + 3 units; plus the input, latent, decoder input and final layers.
 constexpr size_t kAudioVaeTensors = 2 + 4 * 21 + 2 + 4 + 6 * 26 + 3;
 
-class AcousticModelFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("acoustic-fixture-" + std::to_string(getpid()) + "-" + info->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path write(const AcousticModelOptions& options, const std::string& name = "acoustic") {
-        const std::filesystem::path path = dir_ / (name + ".gguf");
-        std::string error;
-        EXPECT_TRUE(test_models::write_acoustic_model(options, path.string(), &error)) << error;
-        return path;
-    }
-
-    std::filesystem::path dir_;
-};
+using AcousticModelFixture = test_models::GeneratorTest<AcousticModelOptions, test_models::write_acoustic_model>;
 
 TEST_F(AcousticModelFixture, WritesEveryModelKeyWithItsStoredType) {
     const ReadBack file(write({}));
@@ -253,7 +110,7 @@ TEST_F(AcousticModelFixture, WritesEveryModelKeyWithItsStoredType) {
         EXPECT_EQ(file.f32(key), value) << key;
     }
     ASSERT_EQ(file.key_type("voxcpm.residual_lm.no_rope"), GgufType::BOOL);
-    EXPECT_FALSE(tensor::gguf_get_val_bool(file.gguf(), file.key_id("voxcpm.residual_lm.no_rope")));
+    EXPECT_FALSE(file.boolean("voxcpm.residual_lm.no_rope"));
     ASSERT_EQ(file.key_type("voxcpm.audiovae.cond_type"), GgufType::STRING);
     EXPECT_EQ(file.str("voxcpm.audiovae.cond_type"), "scale_bias");
     EXPECT_EQ(file.str("general.architecture"), "voxcpm");
@@ -449,7 +306,7 @@ TEST_F(AcousticModelFixture, EachVariantMakesOneChange) {
         {"residual stack without rope", [](auto& o) { o.residual_no_rope = true; },
          [](const std::string& n) { return n == "voxcpm.residual_lm.no_rope"; }, none,
          [](const ReadBack& f, const ReadBack&) {
-             EXPECT_TRUE(tensor::gguf_get_val_bool(f.gguf(), f.key_id("voxcpm.residual_lm.no_rope")));
+             EXPECT_TRUE(f.boolean("voxcpm.residual_lm.no_rope"));
          }},
         {"empty rope long factor", [](auto& o) { o.empty_rope_long_factor = true; },
          [](const std::string& n) { return n == "voxcpm.rope.long_factor"; }, none,
@@ -572,12 +429,7 @@ TEST_F(AcousticModelFixture, TruncatedDataIsAPrefixThatTheReaderRefuses) {
     ASSERT_EQ(cut.size(), valid.size() - 32 + 2);
     EXPECT_TRUE(std::equal(cut.begin(), cut.end(), valid.begin()));
 
-    std::vector<std::string> lines;
-    tensor::log_set([](tensor::LogLevel, const char* text, void* user) {
-        static_cast<std::vector<std::string>*>(user)->emplace_back(text);
-    }, &lines);
-    EXPECT_EQ(tensor::gguf_init_from_file(path.c_str(), {true, nullptr}), nullptr);
-    tensor::log_set(nullptr, nullptr);
+    const std::vector<std::string> lines = test_models::refusal_log(path);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("'audio_vae.decoder.model.9.bias'"), std::string::npos) << lines[0];
 }
@@ -595,13 +447,7 @@ TEST_F(AcousticModelFixture, EqualOptionsGiveEqualBytesOnEveryMachine) {
 }
 
 TEST_F(AcousticModelFixture, RefusesWhatItCannotWrite) {
-    struct Case {
-        const char* name;
-        std::function<void(AcousticModelOptions&)> change;
-        std::string folder;
-        const char* reason;
-    };
-    const std::vector<Case> cases = {
+    expect_refusals({
         {"unknown missing tensor", [](auto& o) { o.missing_tensors = {"locdit.blk.7."}; }, "", "locdit.blk.7."},
         {"unknown wrong-shape tensor", [](auto& o) { o.wrong_shape_tensor = "nothing"; }, "", "nothing"},
         {"unknown renamed tensor", [](auto& o) { o.renamed_tensors = {{"x.weight", "y.weight"}}; }, "", "x.weight"},
@@ -611,19 +457,7 @@ TEST_F(AcousticModelFixture, RefusesWhatItCannotWrite) {
         {"decoder width that cannot halve", [](auto& o) { o.vae_decoder_dim = 96; }, "", "decoder width"},
         {"no converter", [](auto& o) { o.matrix_type = Type::Q4_0; }, "", "q4_0"},
         {"no such folder", [](auto&) {}, "absent", "cannot write"},
-    };
-    tensor::log_set([](tensor::LogLevel, const char*, void*) {}, nullptr);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        AcousticModelOptions options;
-        c.change(options);
-        const std::filesystem::path path = dir_ / c.folder / "refused.gguf";
-        std::string error;
-        EXPECT_FALSE(test_models::write_acoustic_model(options, path.string(), &error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_FALSE(std::filesystem::exists(path));
-    }
-    tensor::log_set(nullptr, nullptr);
+    });
 }
 
 }  // namespace

@@ -1,59 +1,39 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "lm/common_log.h"
-#include "test_models/acoustic_model.h"
+#include "component_harness.h"
 #include "test_models/fixture_files.h"
 #include "voxcpm2_cfm.h"
 #include "voxcpm2_components.h"
-#include "voxcpm2_graph_utils.h"
 #include "voxcpm2_locdit.h"
 
 namespace {
 
+using harness::expect_near;
+using harness::random_values;
 using tensor::Tensor;
 
 constexpr int kHidden = 64, kFeat = 8, kFrames = 4, kPatch = kFeat * kFrames;
-
-std::vector<float> randoms(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = dist(rng);
-    return v;
-}
-
-void expect_near(const std::vector<float>& got, const std::vector<float>& want, float tol, const std::string& what) {
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " at " << i;
-}
 
 // The diffusion transformer and the projections of the tiny fixture, and one patch's inputs.
 struct Fixture {
     tensor::Backend* backend = tensor::backend_cpu_init();
     LocDiTModel dit;
     VoxCPM2Projections projections;
-    std::vector<float> noise = randoms(kPatch, 11);
-    std::vector<float> cond = randoms(kPatch, 12);
-    std::vector<float> lm_hidden = randoms(kHidden, 13);
-    std::vector<float> residual_hidden = randoms(kHidden, 14);
+    std::vector<float> noise = random_values(kPatch, 11);
+    std::vector<float> cond = random_values(kPatch, 12);
+    std::vector<float> lm_hidden = random_values(kHidden, 13);
+    std::vector<float> residual_hidden = random_values(kHidden, 14);
 
     Fixture() {
-        const std::filesystem::path path = test_models::fixture_dir() / "cfm_valid.gguf";
-        std::string error;
-        if (!std::filesystem::exists(path)) {
-            EXPECT_TRUE(test_models::write_acoustic_model({}, path, &error)) << error;
-        }
+        const std::string path = test_models::acoustic_model_path("cfm_valid");
         ::testing::internal::CaptureStderr();
         EXPECT_TRUE(dit.init_from_gguf(path, backend));
         EXPECT_TRUE(projections.init_from_gguf(path, backend));
-        lm::log_flush(lm::log_main());
-        ::testing::internal::GetCapturedStderr();
+        harness::captured_stderr();
     }
     ~Fixture() {
         dit.free();
@@ -80,25 +60,9 @@ struct Graph {
     }
     ~Graph() { tensor::free(ctx); }
 
-    tensor::Graph* build(const std::vector<Tensor*>& outputs) {
-        tensor::Graph* g = tensor::new_graph_custom(ctx, 65536, false);
-        for (Tensor* t : outputs) {
-            EXPECT_NE(t, nullptr);
-            if (!t) return nullptr;
-            tensor::set_output(t);
-            tensor::build_forward_expand(g, t);
-        }
-        return g;
-    }
-
     std::vector<std::vector<float>> run(const std::vector<Tensor*>& outputs) {
-        tensor::Graph* g = build(outputs);
-        if (!g) return {};
-        BackendBufferGuard buffer(tensor::backend_alloc_ctx_tensors(ctx, f.backend));
-        EXPECT_NE(buffer.get(), nullptr);
-        EXPECT_EQ(tensor::backend_graph_compute(f.backend, g), tensor::Status::SUCCESS);
-        std::vector<std::vector<float>> values;
-        for (Tensor* t : outputs) values.push_back(tensor_to_vector(t));
+        std::vector<std::vector<float>> values = harness::compute(ctx, f.backend, outputs);
+        EXPECT_EQ(values.size(), outputs.size()) << "an output is missing or the compute failed";
         return values;
     }
 };
@@ -175,8 +139,8 @@ TEST(CFMSolver, ZeroVelocityStepMovesOnlyTheTime) {
 int model_passes(const Fixture& f, int n, bool zero_star, float temperature, int* nodes = nullptr) {
     UnifiedCFMSolver solver;
     Graph g(f);
-    tensor::Graph* graph =
-        g.build({solver.solve(g.ctx, g.noise, g.mu, g.cond, f.dit, n, 2.0f, temperature, 1.0f, zero_star, nullptr)});
+    tensor::Graph* graph = harness::output_graph(
+        g.ctx, {solver.solve(g.ctx, g.noise, g.mu, g.cond, f.dit, n, 2.0f, temperature, 1.0f, zero_star, nullptr)});
     if (!graph) return -1;
     int softmaxes = 0;
     for (int i = 0; i < tensor::graph_n_nodes(graph); ++i) {
@@ -234,8 +198,7 @@ TEST(CFMSolver, TemperatureTableAndSettingsForms) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(solver.solve(g.ctx, g.noise, g.mu, g.cond, f.dit, 0, 2.0f, 1.0f, 1.0f, true, nullptr), nullptr);
     EXPECT_EQ(solver.solve(g.ctx, g.noise, g.mu, g.cond, f.dit, 5, 2.0f, 1.0f, 1.0f, true, table_in), nullptr);
-    lm::log_flush(lm::log_main());
-    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("UnifiedCFMSolver: "), 0u);
+    EXPECT_EQ(harness::captured_stderr().find("UnifiedCFMSolver: "), 0u);
 }
 
 TEST(CFMSolver, PerStepFormMatchesTheGraphForm) {

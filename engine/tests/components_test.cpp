@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "component_harness.h"
 #include "tensor/backend.h"
 #include "tensor/tensor.h"
 #include "test_models/acoustic_model.h"
@@ -16,6 +15,8 @@
 
 namespace {
 
+using harness::host_linear;
+using harness::random_values;
 using tensor::Context;
 using tensor::Tensor;
 using test_models::AcousticModelOptions;
@@ -34,43 +35,7 @@ AcousticModelOptions tiny_options(bool res_fusion = true) {
 }
 
 std::string acoustic_path(const std::string& name, const AcousticModelOptions& options) {
-    const std::filesystem::path path = test_models::fixture_dir() / ("components-" + name + ".gguf");
-    if (!std::filesystem::exists(path)) {
-        std::string error;
-        EXPECT_TRUE(test_models::write_acoustic_model(options, path.string(), &error)) << error;
-    }
-    return path.string();
-}
-
-std::vector<float> random_values(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = dist(rng);
-    return v;
-}
-
-std::vector<double> host_values(const Tensor* t) {
-    std::vector<uint8_t> bytes(tensor::nbytes(t));
-    EXPECT_TRUE(tensor::backend_tensor_get(t, bytes.data(), 0, bytes.size()));
-    std::vector<float> f(size_t(tensor::nelements(t)));
-    tensor::get_type_traits(t->type)->to_float(bytes.data(), f.data(), int64_t(f.size()));
-    return {f.begin(), f.end()};
-}
-
-// weight·x + bias for n columns of x, in double precision; no bias when it is null.
-std::vector<double> host_linear(const Tensor* weight, const Tensor* bias, const std::vector<double>& x, int n) {
-    const int in = int(weight->ne[0]), out = int(weight->ne[1]);
-    const std::vector<double> w = host_values(weight);
-    const std::vector<double> b = bias ? host_values(bias) : std::vector<double>(size_t(out), 0.0);
-    std::vector<double> r(size_t(out * n));
-    for (int j = 0; j < n; ++j)
-        for (int o = 0; o < out; ++o) {
-            double s = b[size_t(o)];
-            for (int i = 0; i < in; ++i) s += w[size_t(o * in + i)] * x[size_t(j * in + i)];
-            r[size_t(j * out + o)] = s;
-        }
-    return r;
+    return test_models::acoustic_model_path("components-" + name, options);
 }
 
 // Stacks two column-major [width, n] lists along the width, a first.
@@ -112,14 +77,7 @@ protected:
                 in.ne1 > 0 ? tensor::new_constant_2d(ctx.get(), tensor::Type::F32, in.ne0, in.ne1, in.values.data())
                            : tensor::new_constant_1d(ctx.get(), tensor::Type::F32, in.ne0, in.values.data()));
         }
-        Tensor* out = build(ctx.get(), tensors);
-        if (!out) return {};
-        if (shape) shape->assign(out->ne, out->ne + 4);
-        tensor::Graph* graph = tensor::new_graph_custom(ctx.get(), 1024, false);
-        tensor::build_forward_expand(graph, out);
-        BackendBufferGuard buffer(tensor::backend_alloc_ctx_tensors(ctx.get(), backend));
-        if (!buffer.get() || tensor::backend_graph_compute(backend, graph) != tensor::Status::SUCCESS) return {};
-        return tensor_to_vector(out);
+        return harness::compute_one(ctx.get(), backend, build(ctx.get(), tensors), 1024, shape);
     }
 
     tensor::Backend* backend = tensor::backend_cpu_init();

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "component_harness.h"
 #include "tensor/backend.h"
 #include "tensor/tensor.h"
 #include "test_models/acoustic_model.h"
@@ -16,6 +15,8 @@
 
 namespace {
 
+using harness::host_values;
+using harness::random_values;
 using tensor::Tensor;
 using test_models::AcousticModelOptions;
 
@@ -24,29 +25,7 @@ const ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironmen
 constexpr int kFeat = 8, kHidden = 64, kFrames = 4, kHeads = 16, kKvHeads = 2, kHeadDim = kHidden / kHeads;
 
 std::string acoustic_path(const std::string& name, const AcousticModelOptions& options = {}) {
-    const std::filesystem::path path = test_models::fixture_dir() / ("locenc-" + name + ".gguf");
-    if (!std::filesystem::exists(path)) {
-        std::string error;
-        EXPECT_TRUE(test_models::write_acoustic_model(options, path.string(), &error)) << error;
-    }
-    return path.string();
-}
-
-std::vector<float> random_values(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = dist(rng);
-    return v;
-}
-
-// The values of a loaded weight, widened for the reference.
-std::vector<double> host_values(const Tensor* t) {
-    std::vector<uint8_t> bytes(tensor::nbytes(t));
-    EXPECT_TRUE(tensor::backend_tensor_get(t, bytes.data(), 0, bytes.size()));
-    std::vector<float> f(size_t(tensor::nelements(t)));
-    tensor::get_type_traits(t->type)->to_float(bytes.data(), f.data(), int64_t(f.size()));
-    return {f.begin(), f.end()};
+    return test_models::acoustic_model_path("locenc-" + name, options);
 }
 
 using Column = std::vector<double>;
@@ -167,15 +146,7 @@ protected:
     std::vector<float> run(const std::function<Tensor*(tensor::Context*)>& build, size_t budget = 16384,
                            std::vector<int64_t>* shape = nullptr) {
         TensorContextGuard ctx(tensor::init({0, nullptr, true}));
-        Tensor* out = build(ctx.get());
-        if (!out) return {};
-        if (shape) shape->assign(out->ne, out->ne + 4);
-        tensor::set_output(out);
-        tensor::Graph* graph = tensor::new_graph_custom(ctx.get(), budget, false);
-        tensor::build_forward_expand(graph, out);
-        BackendBufferGuard buffer(tensor::backend_alloc_ctx_tensors(ctx.get(), backend));
-        if (!buffer.get() || tensor::backend_graph_compute(backend, graph) != tensor::Status::SUCCESS) return {};
-        return tensor_to_vector(out);
+        return harness::compute_one(ctx.get(), backend, build(ctx.get()), budget, shape);
     }
 
     std::vector<float> encode_patch(const LocEncModel& model, const std::vector<float>& patch, int64_t width) {

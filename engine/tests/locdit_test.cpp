@@ -2,48 +2,26 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "lm/common_log.h"
+#include "component_harness.h"
 #include "test_models/acoustic_model.h"
 #include "test_models/fixture_files.h"
-#include "voxcpm2_graph_utils.h"
 #include "voxcpm2_locdit.h"
 
 namespace {
 
+using harness::captured_stderr;
+using harness::expect_near;
+using harness::host_linear;
+using harness::random_values;
 using tensor::Tensor;
 
 constexpr int kHidden = 64, kFeat = 8, kFrames = 4;
 
 std::string acoustic_path(const std::string& name, const test_models::AcousticModelOptions& options = {}) {
-    const std::filesystem::path path = test_models::fixture_dir() / ("locdit_" + name + ".gguf");
-    if (!std::filesystem::exists(path)) {
-        std::string error;
-        EXPECT_TRUE(test_models::write_acoustic_model(options, path.string(), &error)) << error;
-    }
-    return path.string();
-}
-
-std::string captured() {
-    lm::log_flush(lm::log_main());
-    return ::testing::internal::GetCapturedStderr();
-}
-
-std::vector<float> randoms(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v) x = dist(rng);
-    return v;
-}
-
-void expect_near(const std::vector<float>& got, const std::vector<float>& want, float tol, const std::string& what) {
-    ASSERT_EQ(got.size(), want.size()) << what;
-    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tol) << what << " at " << i;
+    return test_models::acoustic_model_path("locdit_" + name, options);
 }
 
 struct Model {
@@ -54,7 +32,7 @@ struct Model {
     explicit Model(const std::string& path, bool expect = true) {
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(dit.init_from_gguf(path, backend), expect);
-        log = captured();
+        log = captured_stderr();
     }
     ~Model() {
         dit.free();
@@ -73,37 +51,11 @@ struct Graph {
     }
 
     std::vector<std::vector<float>> run(tensor::Backend* backend, const std::vector<Tensor*>& outputs) {
-        tensor::Graph* g = tensor::new_graph_custom(ctx, 65536, false);
-        for (Tensor* t : outputs) {
-            EXPECT_NE(t, nullptr);
-            if (!t) return {};
-            tensor::set_output(t);
-            tensor::build_forward_expand(g, t);
-        }
-        BackendBufferGuard buffer(tensor::backend_alloc_ctx_tensors(ctx, backend));
-        EXPECT_NE(buffer.get(), nullptr);
-        EXPECT_EQ(tensor::backend_graph_compute(backend, g), tensor::Status::SUCCESS);
-        std::vector<std::vector<float>> values;
-        for (Tensor* t : outputs) values.push_back(tensor_to_vector(t));
+        std::vector<std::vector<float>> values = harness::compute(ctx, backend, outputs);
+        EXPECT_EQ(values.size(), outputs.size()) << "an output is missing or the compute failed";
         return values;
     }
 };
-
-std::vector<double> to_double(const Tensor* t) {
-    std::vector<float> f(size_t(tensor::nelements(t)));
-    tensor::get_type_traits(t->type)->to_float(t->data, f.data(), int64_t(f.size()));
-    return {f.begin(), f.end()};
-}
-
-// weight [in, out] applied to v, plus the bias.
-std::vector<double> linear(const Tensor* weight, const Tensor* bias, const std::vector<double>& v) {
-    const std::vector<double> w = to_double(weight), b = to_double(bias);
-    const size_t in = size_t(weight->ne[0]), out = size_t(weight->ne[1]);
-    std::vector<double> r(b);
-    for (size_t o = 0; o < out; ++o)
-        for (size_t i = 0; i < in; ++i) r[o] += w[o * in + i] * v[i];
-    return r;
-}
 
 std::vector<double> embedding(double t) {
     const int half = kHidden / 2;
@@ -117,9 +69,9 @@ std::vector<double> embedding(double t) {
 }
 
 std::vector<double> mlp(const Tensor* w1, const Tensor* b1, const Tensor* w2, const Tensor* b2, double t) {
-    std::vector<double> h = linear(w1, b1, embedding(t));
+    std::vector<double> h = host_linear(w1, b1, embedding(t));
     for (double& v : h) v = v / (1 + std::exp(-v));
-    return linear(w2, b2, h);
+    return host_linear(w2, b2, h);
 }
 
 TEST(LocDiT, LoadsTheFixtureAndReadsItsVersion) {
@@ -202,7 +154,7 @@ TEST(LocDiT, RefusesMalformedFiles) {
     LocDiTModel dit;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(dit.init_from_gguf(acoustic_path("valid"), nullptr));
-    EXPECT_EQ(captured(), "LocDiTModel: backend is null\n");
+    EXPECT_EQ(captured_stderr(), "LocDiTModel: backend is null\n");
 }
 
 TEST(LocDiT, InitManualAdoptsAndValidatesWeights) {
@@ -217,7 +169,7 @@ TEST(LocDiT, InitManualAdoptsAndValidatesWeights) {
     short_stack.transformer.n_layer = 3;
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(adopted.init_manual(short_stack, m.dit.weights));
-    EXPECT_EQ(captured(), "LocDiTModel: missing transformer weights\n");
+    EXPECT_EQ(captured_stderr(), "LocDiTModel: missing transformer weights\n");
     EXPECT_EQ(adopted.weights.in_proj_weight, nullptr);
 }
 
@@ -249,19 +201,19 @@ TEST(LocDiT, TimeEmbeddingsMatchAPlainReference) {
 
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(m.dit.precompute_cfg_time_table({}, nullptr).empty());
-    EXPECT_EQ(captured(), "");
+    EXPECT_EQ(captured_stderr(), "");
     LocDiTModel unloaded;
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(unloaded.precompute_cfg_time_table({0.5f}, nullptr).empty());
-    EXPECT_EQ(captured(), "LocDiTModel: cannot precompute time table without backend\n");
+    EXPECT_EQ(captured_stderr(), "LocDiTModel: cannot precompute time table without backend\n");
 }
 
 // Inputs of one guidance pair: a patch, its prefix frames and a condition of `tokens` tokens.
 struct PairInputs {
-    std::vector<float> x = randoms(kFeat * kFrames, 1);
-    std::vector<float> cond = randoms(kFeat * kFrames, 2);
+    std::vector<float> x = random_values(kFeat * kFrames, 1);
+    std::vector<float> cond = random_values(kFeat * kFrames, 2);
     std::vector<float> mu;
-    explicit PairInputs(int tokens) : mu(randoms(size_t(tokens) * kHidden, 3)) {}
+    explicit PairInputs(int tokens) : mu(random_values(size_t(tokens) * kHidden, 3)) {}
 };
 
 // Conditioned and unconditioned velocities, then forward_single and the plain-guidance form.
@@ -343,7 +295,7 @@ TEST(LocDiT, VersionOneTakesOneTokenSummedWithTime) {
     ::testing::internal::CaptureStderr();
     m.dit.forward_cfg_pair(g.ctx, g.constant(two.x, kFeat), g.constant(two.mu, 2 * kHidden),
                            tensor::new_constant_f32(g.ctx, 0.5f), nullptr, tensor::new_constant_f32(g.ctx, 0.0f), c, u);
-    EXPECT_EQ(captured(), "LocDiTModel: a version 1 model takes exactly one condition token\n");
+    EXPECT_EQ(captured_stderr(), "LocDiTModel: a version 1 model takes exactly one condition token\n");
     EXPECT_EQ(c, nullptr);
     EXPECT_EQ(u, nullptr);
 }
@@ -352,13 +304,13 @@ TEST(LocDiT, BuildersRefuseBrokenPreconditions) {
     Model m(acoustic_path("valid"));
     Graph g;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(m.dit.project_input(g.ctx, g.constant(randoms(9 * 4, 1), 9)), nullptr);
-    EXPECT_EQ(m.dit.reshape_mu_tokens(g.ctx, g.constant(randoms(kHidden + 1, 1), kHidden + 1)), nullptr);
+    EXPECT_EQ(m.dit.project_input(g.ctx, g.constant(random_values(9 * 4, 1), 9)), nullptr);
+    EXPECT_EQ(m.dit.reshape_mu_tokens(g.ctx, g.constant(random_values(kHidden + 1, 1), kHidden + 1)), nullptr);
     EXPECT_EQ(m.dit.sinusoidal_embedding(g.ctx, tensor::new_constant_f32(g.ctx, 0.0f), 7, 1.0f), nullptr);
-    EXPECT_EQ(LocDiTModel().forward_single(g.ctx, g.constant(randoms(64 * 4, 1), 64), nullptr, nullptr, nullptr,
+    EXPECT_EQ(LocDiTModel().forward_single(g.ctx, g.constant(random_values(64 * 4, 1), 64), nullptr, nullptr, nullptr,
                                            nullptr),
               nullptr);
-    const std::string log = captured();
+    const std::string log = captured_stderr();
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;
     EXPECT_EQ(tensor::context_error(g.ctx), nullptr);
 }

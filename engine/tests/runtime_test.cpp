@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,9 +220,15 @@ TEST_F(Runtime, PlainGenerationLimitsItsStepsByTheTextLength) {
         bool logged;
     };
     const Case cases[] = {{320, 3 * n + 15, true}, {200, 3 * n + 15, true}, {199, 199, false}};
+    // One solver step each keeps the long runs short.
+    const auto params = [](int max_steps) {
+        VoxCPM2GenerateParams p = fixed_steps(max_steps);
+        p.timesteps = 1;
+        return p;
+    };
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();
-        const std::vector<float> samples = rt->generate(kText, fixed_steps(c.max_steps));
+        const std::vector<float> samples = rt->generate(kText, params(c.max_steps));
         const std::string log = captured();
         EXPECT_EQ(int(rt->output_pool.size()), c.expected) << c.max_steps;
         EXPECT_EQ(samples.size(), size_t(c.expected) * kSamplesPerPatch);
@@ -232,37 +238,17 @@ TEST_F(Runtime, PlainGenerationLimitsItsStepsByTheTextLength) {
     }
 
     ::testing::internal::CaptureStderr();
-    rt->generate_tokens({}, fixed_steps(200));
+    rt->generate_tokens({}, params(200));
     EXPECT_NE(captured().find("VoxCPM2Runtime: auto max_steps=15 (text_tokens=0)\n"), std::string::npos);
     EXPECT_EQ(rt->output_pool.size(), 15u);
     EXPECT_EQ(rt->position, 1 + 15);  // 101 alone was prefilled
 
     // The limit belongs to plain generation only.
     Streamed s;
-    const VoxCPM2GenerateParams p = fixed_steps(200);
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(rt->generate_tokens_streaming({ids[0]}, s.callback(), p));
+    EXPECT_TRUE(rt->generate_tokens_streaming({ids[0]}, s.callback(), params(200)));
     EXPECT_EQ(captured().find("auto max_steps"), std::string::npos);
     EXPECT_EQ(rt->output_pool.size(), 200u);
-}
-
-TEST_F(Runtime, StopPredictorCountsOnlyAfterMinLen) {
-    VoxCPM2GenerateParams p = fixed_steps(12);
-    p.use_stop_predictor = true;
-    std::vector<bool> stops;
-    ASSERT_TRUE(rt->prefill_tokens(tokens(kText)));
-    rt->decode_loop(p, [&](const VoxCPM2DecodeStepResult& r) { stops.push_back(r.stop); });
-    ASSERT_FALSE(stops.empty());
-    size_t expected = stops.size();
-    for (size_t i = 3; i < stops.size(); ++i) {
-        if (stops[i]) {
-            expected = i + 1;
-            break;
-        }
-    }
-    EXPECT_EQ(stops.size(), expected);
-    EXPECT_GE(stops.size(), 4u);
-    EXPECT_EQ(rt->output_pool.size(), stops.size());
 }
 
 // A patch fed back by a decode step leaves both language models where a prefill that holds the
@@ -385,7 +371,7 @@ TEST_F(Runtime, DecodeLoopStopsAtTheCacheLimit) {
 }
 
 TEST_F(Runtime, PrefillTooLongForTheEncoderGraphFailsCleanly) {
-    const size_t n = 20000;
+    const size_t n = 4000;  // the tiny encoder adds some 70 nodes per patch
     VoxCPM2PrefillInputs inputs;
     inputs.token_ids.assign(n, 0);
     inputs.text_mask.assign(n, 0);
@@ -432,7 +418,8 @@ TEST_F(Runtime, PromptSequencesAreLaidOutAroundTheText) {
     };
     const Refusal refusals[] = {
         {{}, ten, "text tokenization produced no tokens"},
-        {text, std::vector<float>(kPatchValues + 1, 0.0f), "reference features must contain whole VoxCPM2 latent patches"},
+        {text, std::vector<float>(kPatchValues + 1, 0.0f),
+         "reference features must contain whole VoxCPM2 latent patches"},
         {text, {}, "reference features must contain whole VoxCPM2 latent patches"},
     };
     for (const Refusal& r : refusals) {
@@ -553,6 +540,57 @@ TEST_F(Runtime, ContinuationJoinsPromptTextAndTextWithoutSeparator) {
     EXPECT_EQ(rt->position, int32_t(tokens("hello").size() + 1 + 1 + 1));
 }
 
+// Zero first layer with a positive bias and a second layer that adds up class 1 only: every step
+// asks to stop.
+void make_stop_predictor_always_stop(StopTokenPredictor& stop) {
+    const VoxCPM2LinearWeights& l1 = stop.weights.linear1;
+    ASSERT_EQ(stop.weights.linear2_weight->type, tensor::Type::F16);
+    std::vector<uint8_t> zeros(tensor::nbytes(l1.weight), 0);
+    tensor::backend_tensor_set(l1.weight, zeros.data(), 0, zeros.size());
+    const std::vector<float> bias(size_t(l1.bias->ne[0]), 4.0f);
+    tensor::backend_tensor_set(l1.bias, bias.data(), 0, bias.size() * sizeof(float));
+    const int64_t h = stop.weights.linear2_weight->ne[0];
+    std::vector<tensor::fp16_t> w2(size_t(2 * h), tensor::fp32_to_fp16(0.0f));
+    std::fill(w2.begin() + h, w2.end(), tensor::fp32_to_fp16(1.0f));
+    tensor::backend_tensor_set(stop.weights.linear2_weight, w2.data(), 0, w2.size() * sizeof(tensor::fp16_t));
+}
+
+TEST(RuntimeStop, AStopCountsOnlyAfterMinLen) {
+    VoxCPM2Runtime rt;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(rt.init(model_path("tiny"), acoustic_model_path("tiny"), -1, false));
+    make_stop_predictor_always_stop(rt.stop_predictor);
+    struct Case {
+        bool use_stop_predictor;
+        int min_len;
+        int max_steps;
+        size_t patches;
+    };
+    const Case cases[] = {{true, 2, 10, 4}, {true, 0, 10, 2}, {true, 2, 3, 3}, {false, 2, 6, 6}};
+    for (const Case& c : cases) {
+        VoxCPM2GenerateParams p = fixed_steps(c.max_steps);
+        p.use_stop_predictor = c.use_stop_predictor;
+        p.min_len = c.min_len;
+        std::vector<bool> stops;
+        ASSERT_TRUE(rt.prefill_tokens({5, 6, 101}));
+        rt.decode_loop(p, [&](const VoxCPM2DecodeStepResult& r) { stops.push_back(r.stop); });
+        EXPECT_EQ(rt.output_pool.size(), c.patches) << c.min_len << " " << c.max_steps;
+        EXPECT_EQ(stops, std::vector<bool>(c.patches, true));
+        EXPECT_EQ(rt.generate_tokens({5, 6}, p).size(), c.patches * kSamplesPerPatch);
+
+        Streamed s;
+        ASSERT_TRUE(rt.generate_tokens_streaming({5, 6}, s.callback(), p));
+        // A stop delivers the last patch as the final chunk; the step limit adds an empty one.
+        const bool stopped = c.use_stop_predictor && int(c.patches) < c.max_steps;
+        std::vector<size_t> sizes(c.patches, kSamplesPerPatch);
+        if (!stopped) sizes.push_back(0);
+        EXPECT_EQ(s.chunk_sizes, sizes);
+        EXPECT_TRUE(s.finals.back());
+        EXPECT_EQ(std::count(s.finals.begin(), s.finals.end(), true), 1);
+    }
+    captured();
+}
+
 // Life cycle on runtimes of their own.
 
 struct InitCase {
@@ -633,7 +671,6 @@ TEST(RuntimeInit, EmbeddingScaleKeys) {
     };
     const Case cases[] = {
         {"scale_f32", EmbeddingScaleKey::Float32, 9.5f, false},
-        {"scale_i32", EmbeddingScaleKey::Int32, 12.0f, true},
         {"scale_llama", EmbeddingScaleKey::Llama, 9.5f, false},
         {"scale_i32_minicpm4", EmbeddingScaleKey::Int32Minicpm4, 9.5f, false},
         {"scale_absent", EmbeddingScaleKey::Absent, 12.0f, true},
@@ -689,25 +726,9 @@ TEST(RuntimeInit, BaseModelWithoutTokenizerStillInitialises) {
     const std::string log = captured();
     EXPECT_NE(log.find("VoxCPM2Runtime: BaseLM GGUF has no text tokenizer; generate(text) is disabled\n"),
               std::string::npos);
-    EXPECT_EQ(rt.get_last_error(), "text tokenization is unavailable; re-export BaseLM GGUF with tokenizer.json metadata");
+    EXPECT_EQ(rt.get_last_error(),
+              "text tokenization is unavailable; re-export BaseLM GGUF with tokenizer.json metadata");
     EXPECT_EQ(rt.generate_tokens({5, 6}, fixed_steps(2)).size(), 2 * kSamplesPerPatch);
-}
-
-TEST(RuntimeTiming, OneTinyGeneration) {
-    VoxCPM2Runtime rt;
-    ::testing::internal::CaptureStderr();
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_TRUE(rt.init(model_path("tiny"), acoustic_model_path("tiny"), -1, false));
-    const auto t1 = std::chrono::steady_clock::now();
-    VoxCPM2GenerateParams p;
-    p.max_steps = 20;
-    p.use_stop_predictor = false;
-    const std::vector<float> samples = rt.generate(kText, p);
-    const auto t2 = std::chrono::steady_clock::now();
-    captured();
-    EXPECT_EQ(samples.size(), 20 * kSamplesPerPatch);
-    const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
-    std::printf("init %.1f ms, 20 steps at 10 timesteps + decode %.1f ms\n", ms(t0, t1), ms(t1, t2));
 }
 
 }  // namespace

@@ -2,23 +2,19 @@
 // tensors in load order with types and shapes, the single change of each variant, the drawn values,
 // and bytes that are the same on every machine.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tensor/gguf.h"
-#include "tensor/log.h"
 #include "tensor/tensor.h"
 #include "test_models/base_model.h"
+#include "test_models/generator_test.h"
+#include "test_models/gguf_inspect.h"
 #include "test_models/random_weights.h"
 #include "test_models/vocab_fixture.h"
 
@@ -28,92 +24,11 @@ using tensor::GgufType;
 using tensor::Type;
 using test_models::BaseModelOptions;
 using test_models::EmbeddingScaleKey;
+using test_models::file_bytes;
+using test_models::ReadBack;
+using test_models::sha256_hex;
 
 constexpr int64_t kVocab = test_models::FIXTURE_VOCAB_SIZE;
-
-std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string sha256_hex(const std::vector<uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr), 1);
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 15];
-    }
-    return hex;
-}
-
-// A fixture file read back with its tensor data.
-class ReadBack {
-public:
-    explicit ReadBack(const std::filesystem::path& path) {
-        gguf_ = tensor::gguf_init_from_file(path.c_str(), {false, &ctx_});
-    }
-    ~ReadBack() {
-        tensor::gguf_free(gguf_);
-        tensor::free(ctx_);
-    }
-    ReadBack(const ReadBack&) = delete;
-    ReadBack& operator=(const ReadBack&) = delete;
-
-    bool ok() const { return gguf_ && ctx_; }
-    const tensor::GgufContext* gguf() const { return gguf_; }
-
-    std::vector<std::string> tensor_names() const {
-        std::vector<std::string> names;
-        for (int64_t i = 0; i < tensor::gguf_get_n_tensors(gguf_); ++i) {
-            names.emplace_back(tensor::gguf_get_tensor_name(gguf_, i));
-        }
-        return names;
-    }
-
-    // Null when absent.
-    const tensor::Tensor* tensor(const std::string& name) const { return tensor::get_tensor(ctx_, name); }
-
-    std::vector<int64_t> shape(const std::string& name) const {
-        const tensor::Tensor* t = tensor(name);
-        if (!t) return {};
-        return std::vector<int64_t>(t->ne, t->ne + tensor::n_dims(t));
-    }
-
-    std::vector<uint8_t> bytes(const std::string& name) const {
-        const tensor::Tensor* t = tensor(name);
-        if (!t) return {};
-        const auto* p = static_cast<const uint8_t*>(t->data);
-        return {p, p + tensor::nbytes(t)};
-    }
-
-    std::vector<float> values(const std::string& name) const {
-        const tensor::Tensor* t = tensor(name);
-        if (!t) return {};
-        std::vector<float> out(size_t(tensor::nelements(t)));
-        tensor::get_type_traits(t->type)->to_float(t->data, out.data(), tensor::nelements(t));
-        return out;
-    }
-
-    bool has_key(const std::string& key) const { return tensor::gguf_find_key(gguf_, key.c_str()) >= 0; }
-
-    GgufType key_type(const std::string& key) const {
-        const int64_t id = tensor::gguf_find_key(gguf_, key.c_str());
-        return id < 0 ? GgufType::COUNT : tensor::gguf_get_kv_type(gguf_, id);
-    }
-    uint32_t u32(const std::string& key) const { return tensor::gguf_get_val_u32(gguf_, find(key)); }
-    int32_t i32(const std::string& key) const { return tensor::gguf_get_val_i32(gguf_, find(key)); }
-    float f32(const std::string& key) const { return tensor::gguf_get_val_f32(gguf_, find(key)); }
-    std::string str(const std::string& key) const { return tensor::gguf_get_val_str(gguf_, find(key)); }
-
-private:
-    int64_t find(const std::string& key) const { return tensor::gguf_find_key(gguf_, key.c_str()); }
-
-    tensor::GgufContext* gguf_ = nullptr;
-    tensor::Context* ctx_ = nullptr;
-};
 
 struct ExpectedTensor {
     std::string name;
@@ -142,25 +57,7 @@ std::vector<ExpectedTensor> tiny_model_tensors() {
     return out;
 }
 
-class BaseModelFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("base-model-fixture-" + std::to_string(getpid()) + "-" + info->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path write(const BaseModelOptions& options, const std::string& name = "base") {
-        const std::filesystem::path path = dir_ / (name + ".gguf");
-        std::string error;
-        EXPECT_TRUE(test_models::write_base_model(options, path.string(), &error)) << error;
-        return path;
-    }
-
-    std::filesystem::path dir_;
-};
+using BaseModelFixture = test_models::GeneratorTest<BaseModelOptions, test_models::write_base_model>;
 
 TEST_F(BaseModelFixture, WritesEveryModelKeyWithItsStoredType) {
     struct Key {
@@ -354,12 +251,7 @@ TEST_F(BaseModelFixture, TruncatedDataIsAPrefixThatTheReaderRefuses) {
     ASSERT_EQ(cut.size(), valid.size() - last_size / 2);
     EXPECT_TRUE(std::equal(cut.begin(), cut.end(), valid.begin()));
 
-    std::vector<std::string> lines;
-    tensor::log_set([](tensor::LogLevel, const char* text, void* user) {
-        static_cast<std::vector<std::string>*>(user)->emplace_back(text);
-    }, &lines);
-    EXPECT_EQ(tensor::gguf_init_from_file(path.c_str(), {true, nullptr}), nullptr);
-    tensor::log_set(nullptr, nullptr);
+    const std::vector<std::string> lines = test_models::refusal_log(path);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("'blk.1.ffn_up.weight'"), std::string::npos) << lines[0];
 }
@@ -427,31 +319,13 @@ TEST_F(BaseModelFixture, EqualOptionsGiveEqualBytesOnEveryMachine) {
 }
 
 TEST_F(BaseModelFixture, RefusesWhatItCannotWrite) {
-    struct Case {
-        const char* name;
-        std::function<void(BaseModelOptions&)> change;
-        std::string folder;
-        const char* reason;
-    };
-    const std::vector<Case> cases = {
+    expect_refusals({
         {"unknown missing tensor", [](auto& o) { o.missing_tensor = "blk.9.attn_q.weight"; }, "", "blk.9.attn_q"},
         {"unknown wrong-shape tensor", [](auto& o) { o.wrong_shape_tensor = "nothing"; }, "", "nothing"},
         {"rows not whole q8_0 blocks", [](auto& o) { o.n_embd = 48; }, "", "token_embd.weight"},
         {"no converter", [](auto& o) { o.matrix_type = Type::Q4_0; }, "", "q4_0"},
         {"no such folder", [](auto&) {}, "absent", "cannot write"},
-    };
-    tensor::log_set([](tensor::LogLevel, const char*, void*) {}, nullptr);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        BaseModelOptions options;
-        c.change(options);
-        const std::filesystem::path path = dir_ / c.folder / "refused.gguf";
-        std::string error;
-        EXPECT_FALSE(test_models::write_base_model(options, path.string(), &error));
-        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
-        EXPECT_FALSE(std::filesystem::exists(path));
-    }
-    tensor::log_set(nullptr, nullptr);
+    });
 }
 
 TEST(RandomWeights, DrawsTheReferenceSplitmix64StreamAsSymmetricUnitValues) {

@@ -40,7 +40,7 @@ const char* chineseSimplified(Key key) {
         case exportTakeWav: return "将录音导出为 WAV…";
         case exportTakeMp3: return "将录音导出为 MP3…";
         case showInFinder: return "在文件管理器中显示";
-        case moveToTrash: return "移到废纸篓…";
+        case moveToTrash: return "移到回收站…";
         case useTake: return "使用";
         case voiceAndDelivery: return "音色与演绎";
         case voiceProfile: return "音色档案";

@@ -38,29 +38,20 @@
 #include "acoustic_model.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 #include <utility>
 
 #include "acoustic_tensors.h"
+#include "fixture_writer.h"
 #include "tensor/gguf.h"
 
 namespace test_models {
 
 namespace {
 
-using GgufPtr = std::unique_ptr<tensor::GgufContext, void (*)(tensor::GgufContext*)>;
-
 struct MetadataKey {
     std::string name;
     KeyValue value;
 };
-
-bool fail(std::string* error, const std::string& message) {
-    if (error) *error = message;
-    return false;
-}
 
 // An exact name, or every name that begins with a pattern ending in '.'.
 bool matches(const std::string& name, const std::string& pattern) {
@@ -167,24 +158,19 @@ std::vector<RandomTensor> model_tensors(const AcousticModelOptions& o) {
     return list.take();
 }
 
-RandomTensor* find(std::vector<RandomTensor>& tensors, const std::string& name) {
-    const auto it = std::find_if(tensors.begin(), tensors.end(), [&](const auto& t) { return t.name == name; });
-    return it == tensors.end() ? nullptr : &*it;
-}
-
 bool apply_tensor_changes(const AcousticModelOptions& o, std::vector<RandomTensor>& tensors, std::string* error) {
     for (const RenamedTensor& renamed : o.renamed_tensors) {
-        RandomTensor* t = find(tensors, renamed.from);
+        RandomTensor* t = find_tensor(tensors, renamed.from);
         if (!t) return fail(error, "no tensor '" + renamed.from + "' to rename");
         t->name = renamed.to;
     }
     for (const ReshapedTensor& reshaped : o.reshaped_tensors) {
-        RandomTensor* t = find(tensors, reshaped.name);
+        RandomTensor* t = find_tensor(tensors, reshaped.name);
         if (!t) return fail(error, "no tensor '" + reshaped.name + "' to reshape");
         t->ne = reshaped.ne;
     }
     if (!o.wrong_shape_tensor.empty()) {
-        RandomTensor* t = find(tensors, o.wrong_shape_tensor);
+        RandomTensor* t = find_tensor(tensors, o.wrong_shape_tensor);
         if (!t) return fail(error, "no tensor '" + o.wrong_shape_tensor + "' to give a wrong shape");
         t->ne.back() += 1;
     }
@@ -206,15 +192,6 @@ bool check_sizes(const AcousticModelOptions& o, std::string* error) {
         return fail(error, "the VAE decoder width must halve evenly in every decoder block");
     }
     return true;
-}
-
-// Cuts the file halfway through the last tensor's data, which ends the file after its padding.
-bool truncate_last_tensor(const std::string& path, size_t alignment, uint64_t last_size, std::string* error) {
-    std::error_code ec;
-    const uint64_t file_size = std::filesystem::file_size(path, ec);
-    const uint64_t padded = (last_size + alignment - 1) / alignment * alignment;
-    if (!ec) std::filesystem::resize_file(path, file_size - padded + last_size / 2, ec);
-    return !ec || fail(error, "cannot truncate '" + path + "': " + ec.message());
 }
 
 }  // namespace
@@ -244,13 +221,7 @@ bool write_acoustic_model(const AcousticModelOptions& options, const std::string
     for (const MetadataKey& key : keys) set_key(gguf.get(), key);
     if (tensor::gguf_get_n_kv(gguf.get()) != int64_t(keys.size())) return fail(error, "a key could not be set");
 
-    if (!write_random_gguf(gguf.get(), tensors, path, error)) return false;
-    if (!options.truncated_data || tensors.empty()) return true;
-    const uint64_t last_size = tensor::gguf_get_tensor_size(gguf.get(), int64_t(tensors.size()) - 1);
-    if (truncate_last_tensor(path, tensor::gguf_get_alignment(gguf.get()), last_size, error)) return true;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return false;
+    return write_fixture_gguf(gguf.get(), tensors, path, options.truncated_data, error);
 }
 
 }  // namespace test_models

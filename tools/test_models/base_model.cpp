@@ -1,24 +1,15 @@
 #include "base_model.h"
 
 #include <cmath>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 #include <vector>
 
+#include "fixture_writer.h"
 #include "random_weights.h"
 #include "tensor/gguf.h"
 
 namespace test_models {
 
 namespace {
-
-using GgufPtr = std::unique_ptr<tensor::GgufContext, void (*)(tensor::GgufContext*)>;
-
-bool fail(std::string* error, const std::string& message) {
-    if (error) *error = message;
-    return false;
-}
 
 void write_embedding_scale(tensor::GgufContext* gguf, const BaseModelOptions& o) {
     const std::string key = o.architecture + ".embedding_scale";
@@ -104,34 +95,18 @@ std::vector<RandomTensor> model_tensors(const BaseModelOptions& o, int64_t n_voc
     return out;
 }
 
-RandomTensor* find(std::vector<RandomTensor>& tensors, const std::string& name) {
-    for (RandomTensor& t : tensors) {
-        if (t.name == name) return &t;
-    }
-    return nullptr;
-}
-
 bool apply_tensor_faults(const BaseModelOptions& o, std::vector<RandomTensor>& tensors, std::string* error) {
     if (!o.wrong_shape_tensor.empty()) {
-        RandomTensor* t = find(tensors, o.wrong_shape_tensor);
+        RandomTensor* t = find_tensor(tensors, o.wrong_shape_tensor);
         if (!t) return fail(error, "no tensor '" + o.wrong_shape_tensor + "' to give a wrong shape");
         t->ne.back() += 1;
     }
     if (!o.missing_tensor.empty()) {
-        const RandomTensor* t = find(tensors, o.missing_tensor);
+        const RandomTensor* t = find_tensor(tensors, o.missing_tensor);
         if (!t) return fail(error, "no tensor '" + o.missing_tensor + "' to leave out");
         tensors.erase(tensors.begin() + (t - tensors.data()));
     }
     return true;
-}
-
-// Cuts the file halfway through the last tensor's data, which ends the file after its padding.
-bool truncate_last_tensor(const std::string& path, size_t alignment, uint64_t last_size, std::string* error) {
-    std::error_code ec;
-    const uint64_t file_size = std::filesystem::file_size(path, ec);
-    const uint64_t padded = (last_size + alignment - 1) / alignment * alignment;
-    if (!ec) std::filesystem::resize_file(path, file_size - padded + last_size / 2, ec);
-    return !ec || fail(error, "cannot truncate '" + path + "': " + ec.message());
 }
 
 }  // namespace
@@ -159,13 +134,7 @@ bool write_base_model(const BaseModelOptions& options, const std::string& path, 
 
     std::vector<RandomTensor> tensors = model_tensors(options, n_vocab);
     if (!apply_tensor_faults(options, tensors, error)) return false;
-    if (!write_random_gguf(gguf.get(), tensors, path, error)) return false;
-    if (!options.truncated_data || tensors.empty()) return true;
-    const uint64_t last_size = tensor::gguf_get_tensor_size(gguf.get(), int64_t(tensors.size()) - 1);
-    if (truncate_last_tensor(path, tensor::gguf_get_alignment(gguf.get()), last_size, error)) return true;
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-    return false;
+    return write_fixture_gguf(gguf.get(), tensors, path, options.truncated_data, error);
 }
 
 }  // namespace test_models

@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "fixture_writer.h"
 #include "tensor/tensor.h"
 
 namespace test_models {
@@ -65,11 +66,6 @@ constexpr size_t kSliceBytes = size_t(32) << 20;
 constexpr size_t kOverlapBytes = size_t(1) << 20;
 // Below this many values per thread, starting a thread costs more than it saves.
 constexpr int64_t kValuesPerThread = int64_t(1) << 16;
-
-bool fail(std::string* error, const std::string& message) {
-    if (error) *error = message;
-    return false;
-}
 
 int64_t row_length(const RandomTensor& t) { return t.ne.empty() ? 1 : t.ne[0]; }
 
