@@ -103,6 +103,18 @@ bool gguf_read_tensor_bytes(const std::string& path, const tensor::Buffer* buffe
     return true;
 }
 
+void gguf_release(tensor::Buffer*& buffer, tensor::Context*& weight_ctx, tensor::Context*& meta_ctx,
+                  tensor::GgufContext*& gguf) {
+    tensor::backend_buffer_free(buffer);
+    buffer = nullptr;
+    tensor::free(weight_ctx);
+    weight_ctx = nullptr;
+    tensor::free(meta_ctx);
+    meta_ctx = nullptr;
+    tensor::gguf_free(gguf);
+    gguf = nullptr;
+}
+
 int64_t gguf_scalar_key(const tensor::GgufContext* gguf, const std::string& key, tensor::GgufType type) {
     if (!gguf) return -1;
     const int64_t id = tensor::gguf_find_key(gguf, key.c_str());

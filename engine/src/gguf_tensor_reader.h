@@ -36,5 +36,9 @@ tensor::Buffer* gguf_alloc_weights(tensor::Context* weight_ctx, tensor::Backend*
 bool gguf_read_tensor_bytes(const std::string& path, const tensor::Buffer* buffer,
                             const std::vector<GgufTensorSlot>& selected, const char* who);
 
+// Frees the handles the steps above made, buffer first, and nulls them.
+void gguf_release(tensor::Buffer*& buffer, tensor::Context*& weight_ctx, tensor::Context*& meta_ctx,
+                  tensor::GgufContext*& gguf);
+
 // The key's id when it holds a scalar of exactly the wanted stored type, else -1.
 int64_t gguf_scalar_key(const tensor::GgufContext* gguf, const std::string& key, tensor::GgufType type);

@@ -47,39 +47,52 @@ Tensor* project(Context* ctx, const VoxCPM2LinearWeights& linear, Tensor* x, con
     return voxcpm2_linear(ctx, linear.weight, linear.bias, x);
 }
 
+// Loads the tensors under prefix into the component's own store and binds them; a failure leaves it freed.
+template <class Component>
+bool load_component(Component& c, const char* who, const std::string& path, tensor::Backend* backend,
+                    const char* prefix) {
+    c.free();
+    if (!backend) {
+        lm::log_err("%s: backend is null\n", who);
+        return false;
+    }
+    c.backend = backend;
+    c.store = std::make_unique<VoxCPM2GGUFWeightStore>();
+    if (c.store->load(path, backend, {prefix}) && c.bind_from_store()) return true;
+    c.free();
+    return false;
+}
+
+template <class Component, class Config, class Weights>
+bool adopt_weights(Component& c, const Config& config, const Weights& weights) {
+    c.free();
+    c.config = config;
+    c.weights = weights;
+    if (c.validate_weights()) return true;
+    c.weights = {};
+    return false;
+}
+
+bool has_store(const std::unique_ptr<VoxCPM2GGUFWeightStore>& store, const char* who) {
+    if (!store) lm::log_err("%s: no weight store loaded\n", who);
+    return store != nullptr;
+}
+
 }  // namespace
 
 bool VoxCPM2Projections::init_from_gguf(const std::string& path, tensor::Backend* backend_in) {
-    free();
-    if (!backend_in) {
-        lm::log_err("VoxCPM2Projections: backend is null\n");
-        return false;
-    }
-    backend = backend_in;
-    store = std::make_unique<VoxCPM2GGUFWeightStore>();
-    if (!store->load(path, backend, {"projections."}) || !bind_from_store()) {
-        free();
-        return false;
-    }
+    if (!load_component(*this, "VoxCPM2Projections", path, backend_in, "projections.")) return false;
     lm::log_inf("VoxCPM2Projections: loaded lm_hidden=%d dit_hidden=%d\n", config.lm_hidden_size,
                 config.dit_hidden_size);
     return true;
 }
 
 bool VoxCPM2Projections::init_manual(const VoxCPM2ProjectionsConfig& cfg, const VoxCPM2ProjectionsWeights& w) {
-    free();
-    config = cfg;
-    weights = w;
-    if (validate_weights()) return true;
-    weights = {};
-    return false;
+    return adopt_weights(*this, cfg, w);
 }
 
 bool VoxCPM2Projections::bind_from_store() {
-    if (!store) {
-        lm::log_err("VoxCPM2Projections: no weight store loaded\n");
-        return false;
-    }
+    if (!has_store(store, "VoxCPM2Projections")) return false;
     weights.enc_to_lm_proj = take_linear(*store, "projections.enc_to_lm_proj");
     weights.lm_to_dit_proj = take_linear(*store, "projections.lm_to_dit_proj");
     weights.res_to_dit_proj = take_linear(*store, "projections.res_to_dit_proj");
@@ -143,36 +156,18 @@ void VoxCPM2Projections::free() {
 }
 
 bool StopTokenPredictor::init_from_gguf(const std::string& path, tensor::Backend* backend_in) {
-    free();
-    if (!backend_in) {
-        lm::log_err("StopTokenPredictor: backend is null\n");
-        return false;
-    }
-    backend = backend_in;
-    store = std::make_unique<VoxCPM2GGUFWeightStore>();
-    if (!store->load(path, backend, {"stop_predictor."}) || !bind_from_store()) {
-        free();
-        return false;
-    }
+    if (!load_component(*this, "StopTokenPredictor", path, backend_in, "stop_predictor.")) return false;
     lm::log_inf("StopTokenPredictor: loaded hidden=%d classes=%d\n", config.hidden_size, config.n_classes);
     return true;
 }
 
 bool StopTokenPredictor::init_manual(const VoxCPM2StopTokenPredictorConfig& cfg,
                                      const VoxCPM2StopTokenPredictorWeights& w) {
-    free();
-    config = cfg;
-    weights = w;
-    if (validate_weights()) return true;
-    weights = {};
-    return false;
+    return adopt_weights(*this, cfg, w);
 }
 
 bool StopTokenPredictor::bind_from_store() {
-    if (!store) {
-        lm::log_err("StopTokenPredictor: no weight store loaded\n");
-        return false;
-    }
+    if (!has_store(store, "StopTokenPredictor")) return false;
     weights.linear1 = take_linear(*store, "stop_predictor.linear1");
     weights.linear2_weight = store->get("stop_predictor.linear2.weight");
     if (weights.linear1.weight) config.hidden_size = int32_t(weights.linear1.weight->ne[0]);

@@ -2,12 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
+#include "gguf_tensor_reader.h"
 #include "lm/common_log.h"
 
 namespace {
@@ -19,64 +16,7 @@ constexpr const char* kOutProjBias = "fsq.out_proj.bias";
 constexpr const char* kLatentDimKey = "voxcpm.fsq.latent_dim";
 constexpr const char* kScaleKey = "voxcpm.fsq.scale";
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// The "fsq." tensors in file order, with the absolute file offsets of their bytes.
-struct LoadedTensors {
-    std::vector<tensor::Tensor*> order;
-    std::unordered_map<std::string, uint64_t> offsets;
-};
-
-bool collect_fsq_tensors(const tensor::GgufContext* gguf, tensor::Context* meta_ctx, tensor::Context* weight_ctx,
-                         LoadedTensors& loaded) {
-    const uint64_t data_offset = tensor::gguf_get_data_offset(gguf);
-    const int64_t n_tensors = tensor::gguf_get_n_tensors(gguf);
-    for (int64_t i = 0; i < n_tensors; ++i) {
-        const char* name = tensor::gguf_get_tensor_name(gguf, i);
-        if (!name || std::strncmp(name, "fsq.", 4) != 0) continue;
-        const tensor::Tensor* desc = tensor::get_tensor(meta_ctx, name);
-        if (!desc) {
-            lm::log_err("FSQModule: missing tensor metadata for %s\n", name);
-            return false;
-        }
-        loaded.order.push_back(tensor::set_name(tensor::dup_tensor(weight_ctx, desc), name));
-        loaded.offsets.emplace(name, data_offset + tensor::gguf_get_tensor_offset(gguf, i));
-    }
-    return true;
-}
-
-bool read_tensor_bytes(const std::string& path, const tensor::Buffer* buffer, const LoadedTensors& loaded) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        lm::log_err("FSQModule: failed to open GGUF for reading: %s\n", path.c_str());
-        return false;
-    }
-    const bool host = tensor::backend_buffer_is_host(buffer);
-    std::vector<uint8_t> staging;
-    for (tensor::Tensor* t : loaded.order) {
-        const auto offset = loaded.offsets.find(t->name);
-        if (offset == loaded.offsets.end()) {
-            lm::log_err("FSQModule: missing file offset for %s\n", t->name.c_str());
-            return false;
-        }
-        const size_t size = tensor::nbytes(t);
-        if (size == 0) continue;
-        if (fseeko(file.get(), off_t(offset->second), SEEK_SET) != 0) {
-            lm::log_err("FSQModule: seek failed for tensor %s\n", t->name.c_str());
-            return false;
-        }
-        if (!host && staging.size() < size) staging.resize(size);
-        void* dst = host ? t->data : staging.data();
-        const bool read = std::fread(dst, 1, size, file.get()) == size;
-        if (!read || (!host && !tensor::backend_tensor_set(t, staging.data(), 0, size))) {
-            lm::log_err("FSQModule: read failed for tensor %s\n", t->name.c_str());
-            return false;
-        }
-    }
-    return true;
-}
+constexpr const char* kWho = "FSQModule";
 
 // A two-dimensional tensor whose extents both fit the configuration's integers.
 bool is_matrix(const tensor::Tensor* t) {
@@ -103,9 +43,9 @@ bool FSQModule::init_from_gguf(const std::string& path, tensor::Backend* backend
     backend = backend_in;
     if (!open_file(path)) return fail();
 
-    LoadedTensors loaded;
-    if (!collect_fsq_tensors(gguf, meta_ctx, weight_ctx, loaded)) return fail();
-    if (loaded.order.empty()) {
+    std::vector<GgufTensorSlot> loaded;
+    if (!gguf_select_tensors(gguf, meta_ctx, weight_ctx, {"fsq."}, kWho, loaded)) return fail();
+    if (loaded.empty()) {
         lm::log_err("FSQModule: no fsq.* tensors found in GGUF: %s\n", path.c_str());
         return fail();
     }
@@ -115,13 +55,8 @@ bool FSQModule::init_from_gguf(const std::string& path, tensor::Backend* backend
     config.hidden_size = int32_t(weights.in_proj_weight->ne[0]);
     config.latent_dim = int32_t(weights.in_proj_weight->ne[1]);
 
-    buffer = tensor::backend_alloc_ctx_tensors_from_buft(weight_ctx, tensor::backend_get_default_buffer_type(backend));
-    if (!buffer) {
-        lm::log_err("FSQModule: failed to allocate weight buffer\n");
-        return fail();
-    }
-    tensor::backend_buffer_set_usage(buffer, tensor::BufferUsage::WEIGHTS);
-    if (!read_tensor_bytes(path, buffer, loaded)) return fail();
+    buffer = gguf_alloc_weights(weight_ctx, backend, kWho);
+    if (!buffer || !gguf_read_tensor_bytes(path, buffer, loaded, kWho)) return fail();
 
     lm::log_inf("FSQModule: loaded hidden_size=%d latent_dim=%d scale=%.3f\n", config.hidden_size, config.latent_dim,
                 double(config.scale));
@@ -129,39 +64,18 @@ bool FSQModule::init_from_gguf(const std::string& path, tensor::Backend* backend
 }
 
 bool FSQModule::open_file(const std::string& path) {
-    gguf = tensor::gguf_init_from_file(path.c_str(), {true, &meta_ctx});
-    if (!gguf) {
-        lm::log_err("FSQModule: failed to open GGUF: %s\n", path.c_str());
-        return false;
-    }
-    if (!meta_ctx) {
-        lm::log_err("FSQModule: GGUF metadata context is null: %s\n", path.c_str());
-        return false;
-    }
+    if (!gguf_open_metadata(path, kWho, gguf, meta_ctx)) return false;
     read_metadata_keys();
-    const int64_t n_tensors = tensor::gguf_get_n_tensors(gguf);
-    if (n_tensors == 0) {
-        lm::log_err("FSQModule: no tensors in GGUF: %s\n", path.c_str());
-        return false;
-    }
-    weight_ctx = tensor::init({size_t(n_tensors + 1) * tensor::tensor_overhead(), nullptr, true});
-    if (!weight_ctx) {
-        lm::log_err("FSQModule: failed to initialize weight context\n");
-        return false;
-    }
-    return true;
+    weight_ctx = gguf_new_weight_context(gguf, path, kWho);
+    return weight_ctx != nullptr;
 }
 
 // Keys of another stored type are ignored rather than reinterpreted.
 void FSQModule::read_metadata_keys() {
-    const int64_t latent = tensor::gguf_find_key(gguf, kLatentDimKey);
-    if (latent >= 0 && tensor::gguf_get_kv_type(gguf, latent) == tensor::GgufType::UINT32) {
-        config.latent_dim = int32_t(tensor::gguf_get_val_u32(gguf, latent));
-    }
-    const int64_t scale = tensor::gguf_find_key(gguf, kScaleKey);
-    if (scale >= 0 && tensor::gguf_get_kv_type(gguf, scale) == tensor::GgufType::FLOAT32) {
-        config.scale = tensor::gguf_get_val_f32(gguf, scale);
-    }
+    const int64_t latent = gguf_scalar_key(gguf, kLatentDimKey, tensor::GgufType::UINT32);
+    if (latent >= 0) config.latent_dim = int32_t(tensor::gguf_get_val_u32(gguf, latent));
+    const int64_t scale = gguf_scalar_key(gguf, kScaleKey, tensor::GgufType::FLOAT32);
+    if (scale >= 0) config.scale = tensor::gguf_get_val_f32(gguf, scale);
 }
 
 bool FSQModule::load_metadata() {
@@ -233,14 +147,7 @@ tensor::Tensor* FSQModule::forward(tensor::Context* ctx, tensor::Tensor* x) cons
 }
 
 void FSQModule::free() {
-    tensor::backend_buffer_free(buffer);
-    buffer = nullptr;
-    tensor::free(weight_ctx);
-    weight_ctx = nullptr;
-    tensor::free(meta_ctx);
-    meta_ctx = nullptr;
-    tensor::gguf_free(gguf);
-    gguf = nullptr;
+    gguf_release(buffer, weight_ctx, meta_ctx, gguf);
     weights = {};
     backend = nullptr;
 }

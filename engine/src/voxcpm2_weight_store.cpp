@@ -19,25 +19,21 @@ bool VoxCPM2GGUFWeightStore::load(const std::string& path, tensor::Backend* back
         return false;
     }
     backend = backend_in;
-    std::vector<GgufTensorSlot> selected;
-    const bool opened = gguf_open_metadata(path, kWho, gguf, meta_ctx) &&
-                        (weight_ctx = gguf_new_weight_context(gguf, path, kWho)) != nullptr &&
-                        gguf_select_tensors(gguf, meta_ctx, weight_ctx, prefixes, kWho, selected);
-    if (!opened) {
+    const auto fail = [this] {
         free();
         return false;
-    }
+    };
+    if (!gguf_open_metadata(path, kWho, gguf, meta_ctx)) return fail();
+    weight_ctx = gguf_new_weight_context(gguf, path, kWho);
+    std::vector<GgufTensorSlot> selected;
+    if (!weight_ctx || !gguf_select_tensors(gguf, meta_ctx, weight_ctx, prefixes, kWho, selected)) return fail();
     if (selected.empty()) {
         lm::log_err("VoxCPM2GGUFWeightStore: no tensors matched requested prefixes in GGUF: %s\n", path.c_str());
-        free();
-        return false;
+        return fail();
     }
     for (const GgufTensorSlot& slot : selected) tensors.emplace(slot.tensor->name, slot.tensor);
     buffer = gguf_alloc_weights(weight_ctx, backend, kWho);
-    if (!buffer || !gguf_read_tensor_bytes(path, buffer, selected, kWho)) {
-        free();
-        return false;
-    }
+    if (!buffer || !gguf_read_tensor_bytes(path, buffer, selected, kWho)) return fail();
     return true;
 }
 
@@ -114,14 +110,7 @@ bool VoxCPM2GGUFWeightStore::get_f32_array(const std::string& key, std::vector<f
 }
 
 void VoxCPM2GGUFWeightStore::free() {
-    tensor::backend_buffer_free(buffer);
-    buffer = nullptr;
-    tensor::free(weight_ctx);
-    weight_ctx = nullptr;
-    tensor::free(meta_ctx);
-    meta_ctx = nullptr;
-    tensor::gguf_free(gguf);
-    gguf = nullptr;
+    gguf_release(buffer, weight_ctx, meta_ctx, gguf);
     tensors.clear();
     backend = nullptr;
 }

@@ -3,10 +3,12 @@
 //   sleep SECONDS   wait                               wav SECONDS write a 48 kHz mono WAV of a tone to the -o path
 //   exit CODE       stop with that status              raise SIG   die by that signal
 //   ignore-term     ignore SIGTERM                     term-exit CODE  exit with CODE on SIGTERM
-//   dump PATH       write argv, environment, open descriptors and the working folder to PATH
+//   dump PATH       append argv, environment, open descriptors, nice level and working folder to PATH
+//   when SUFFIX     run the following commands only when the -o path ends with SUFFIX; "always" ends that
 // Without $FAKE_ENGINE it writes one second of tone and exits 0.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -49,7 +51,7 @@ void writeWav(const std::string& path, double seconds) {
 }
 
 void dump(const std::string& path, const std::vector<std::string>& args) {
-    std::ofstream out(path);
+    std::ofstream out(path, std::ios::app);
     for (const std::string& a : args) out << "arg " << a << '\n';
     for (char** e = environ; *e; ++e) out << "env " << *e << '\n';
     DIR* dir = opendir("/proc/self/fd");
@@ -59,6 +61,7 @@ void dump(const std::string& path, const std::vector<std::string>& args) {
     closedir(dir);
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) out << "cwd " << cwd << '\n';
+    out << "nice " << getpriority(PRIO_PROCESS, 0) << '\n';
 }
 
 }  // namespace
@@ -71,9 +74,13 @@ int main(int argc, char** argv) {
     }
     const char* script = std::getenv("FAKE_ENGINE");
     std::istringstream commands(script ? script : "wav 1\nexit 0");
+    bool active = true;
     for (std::string line; std::getline(commands, line);) {
         const std::string verb = line.substr(0, line.find(' '));
         const std::string rest = line.find(' ') == std::string::npos ? "" : line.substr(line.find(' ') + 1);
+        if (verb == "when") active = output.ends_with(rest);
+        if (verb == "always") active = true;
+        if (!active) continue;
         if (verb == "say") std::fprintf(stderr, "%s\n", rest.c_str());
         if (verb == "out") std::fprintf(stdout, "%s\n", rest.c_str());
         std::fflush(nullptr);

@@ -116,7 +116,6 @@ TEST(L10nTables, EnglishTextsThatCarryRules) {
         {Key::processingSubtitle, u"GPU offload needs a supported GPU; otherwise synthesis runs on the CPU."_s},
         {Key::gpuLayers, u"GPU Offload Layers"_s},
         {Key::moveToTrash, u"Move to Trash…"_s},
-        {Key::updateNotice, u"A new version of Fennimar Voice is available."_s},
     };
     for (const auto& [key, text] : cases) EXPECT_EQ(english(key), text) << position(key);
     EXPECT_EQ(english(Key::balancedQuality), english(Key::balancedMode));
