@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <system_error>
 
 #include "audio/audio_file_error.h"

@@ -19,7 +19,7 @@ AudioBuffer ramp(std::size_t frames, int channels, double rate = 1000) {
 
 std::vector<float> readAllFrom(AudioOutputStream& stream, qint64 chunkBytes) {
     std::vector<float> out;
-    std::vector<char> chunk(std::size_t(chunkBytes));
+    std::vector<char> chunk(static_cast<std::size_t>(chunkBytes));
     for (int guard = 0; guard < 100000; ++guard) {
         const qint64 n = stream.read(chunk.data(), chunkBytes);
         if (n <= 0) break;

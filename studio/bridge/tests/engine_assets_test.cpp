@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,7 +156,9 @@ TEST_F(EngineAssetsTest, ChangedAttributesOrEntryMeanAFullHash) {
         c.change(base());
         EXPECT_EQ(verifyError(false),
                   QStringLiteral("Model checksum failed: base.gguf. Reinstall a trusted copy of the app."));
-        if (std::string(c.name) != "entry edited by hand") EXPECT_EQ(cached(QStringLiteral("base.gguf")), before);
+        if (std::string(c.name) != "entry edited by hand") {
+            EXPECT_EQ(cached(QStringLiteral("base.gguf")), before) << "a failed check leaves the cache as it was";
+        }
     }
 }
 

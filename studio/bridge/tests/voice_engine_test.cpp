@@ -123,7 +123,9 @@ TEST_F(VoiceEngineTest, ProgressFollowsTheEngineAndNeverMovesBack) {
 
     std::vector<GenerationPhase> firstPartPhases;
     for (size_t i = 0; i + 1 < all.size(); ++i) {
-        if (i > 0) EXPECT_GE(all[i].fraction, all[i - 1].fraction) << i;
+        if (i > 0) {
+            EXPECT_GE(all[i].fraction, all[i - 1].fraction) << i;
+        }
         EXPECT_LE(all[i].fraction, 0.995);
         EXPECT_EQ(all[i].totalParts, 3);
         EXPECT_TRUE(all[i].message.endsWith(QStringLiteral(" (part %1 of 3)").arg(all[i].completedParts + 1)));
@@ -205,6 +207,7 @@ TEST_F(VoiceEngineTest, SpeedPitchAndMasteringLeaveOnlyTheTake) {
     };
     script(QStringLiteral("wav 1"));
     job.text = QStringLiteral("One part.");
+    QDir().mkpath(jobFile(QString()));
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.speed.value_or(1) << " " << c.pitch.value_or(0));
         job.speed = c.speed;
