@@ -8,7 +8,11 @@ namespace PauseTagParser {
 
 namespace {
 
-constexpr TextUtil::RegexOptions tagOptions{.caseInsensitive = true};
+// Compiled once per process; the pattern is a constant ICU accepts.
+const TextUtil::Regex& tagRegex() {
+    static const TextUtil::Regex regex = *TextUtil::Regex::compile(pattern(), {.caseInsensitive = true});
+    return regex;
+}
 
 void appendSpeech(std::vector<ScriptPart>& parts, const QString& piece) {
     const QString text = TextUtil::trimmed(piece);
@@ -25,7 +29,7 @@ const QString& pattern() {
 std::vector<ScriptPart> parse(const QString& text) {
     std::vector<ScriptPart> parts;
     qsizetype cursor = 0;
-    const auto matches = TextUtil::findAll(pattern(), text, tagOptions).value_or(std::vector<TextUtil::RegexMatch>{});
+    const std::vector<TextUtil::RegexMatch> matches = tagRegex().findAll(text);
     for (const TextUtil::RegexMatch& match : matches) {
         if (cursor < match.start) appendSpeech(parts, text.mid(cursor, match.start - cursor));
         // An overlong number reads as infinity and is clamped like any other long pause.
@@ -39,7 +43,7 @@ std::vector<ScriptPart> parse(const QString& text) {
 }
 
 QString cleanTextWithoutTags(const QString& text) {
-    return TextUtil::trimmed(TextUtil::replaceAll(pattern(), text, QStringLiteral(" "), tagOptions).value_or(text));
+    return TextUtil::trimmed(tagRegex().replaceAll(text, QStringLiteral(" ")).value_or(text));
 }
 
 }  // namespace PauseTagParser

@@ -27,7 +27,7 @@ uint32_t flags(const RegexOptions& o) {
            (o.multiline ? UREGEX_MULTILINE : 0);
 }
 
-std::unique_ptr<icu::RegexPattern> compile(const QString& pattern, const RegexOptions& options) {
+std::unique_ptr<icu::RegexPattern> compilePattern(const QString& pattern, const RegexOptions& options) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError parse_error;
     std::unique_ptr<icu::RegexPattern> p(
@@ -82,14 +82,24 @@ QString trimmed(const QString& text) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData() + begin), end - begin);
 }
 
-std::optional<std::vector<RegexMatch>> findAll(const QString& pattern, const QString& text, RegexOptions options) {
-    const std::unique_ptr<icu::RegexPattern> p = compile(pattern, options);
+struct Regex::Compiled {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+std::optional<Regex> Regex::compile(const QString& pattern, RegexOptions options) {
+    std::unique_ptr<icu::RegexPattern> p = compilePattern(pattern, options);
     if (!p) return std::nullopt;
+    Regex r;
+    r.compiled_ = std::make_shared<const Compiled>(Compiled{std::move(p)});
+    return r;
+}
+
+std::vector<RegexMatch> Regex::findAll(const QString& text) const {
+    std::vector<RegexMatch> out;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input = view(text);
-    std::unique_ptr<icu::RegexMatcher> m(p->matcher(input, status));
-    if (U_FAILURE(status)) return std::nullopt;
-    std::vector<RegexMatch> out;
+    std::unique_ptr<icu::RegexMatcher> m(compiled_->pattern->matcher(input, status));
+    if (U_FAILURE(status)) return out;
     while (m->find(status) && U_SUCCESS(status)) {
         RegexMatch match;
         match.start = m->start(status);
@@ -103,21 +113,30 @@ std::optional<std::vector<RegexMatch>> findAll(const QString& pattern, const QSt
         }
         out.push_back(std::move(match));
     }
-    if (U_FAILURE(status)) return std::nullopt;
     return out;
 }
 
-std::optional<QString> replaceAll(const QString& pattern, const QString& text, const QString& replacementTemplate,
-                                  RegexOptions options) {
-    const std::unique_ptr<icu::RegexPattern> p = compile(pattern, options);
-    if (!p) return std::nullopt;
+std::optional<QString> Regex::replaceAll(const QString& text, const QString& replacementTemplate) const {
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input = view(text);
-    std::unique_ptr<icu::RegexMatcher> m(p->matcher(input, status));
+    std::unique_ptr<icu::RegexMatcher> m(compiled_->pattern->matcher(input, status));
     if (U_FAILURE(status)) return std::nullopt;
     const icu::UnicodeString out = m->replaceAll(view(replacementTemplate), status);
     if (U_FAILURE(status)) return std::nullopt;
     return toQString(out);
+}
+
+std::optional<std::vector<RegexMatch>> findAll(const QString& pattern, const QString& text, RegexOptions options) {
+    const std::optional<Regex> r = Regex::compile(pattern, options);
+    if (!r) return std::nullopt;
+    return r->findAll(text);
+}
+
+std::optional<QString> replaceAll(const QString& pattern, const QString& text, const QString& replacementTemplate,
+                                  RegexOptions options) {
+    const std::optional<Regex> r = Regex::compile(pattern, options);
+    if (!r) return std::nullopt;
+    return r->replaceAll(text, replacementTemplate);
 }
 
 QString escapedPattern(const QString& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,6 +34,21 @@ struct RegexOptions {
     bool caseInsensitive = false;
     bool dotMatchesNewlines = false;
     bool multiline = false;
+};
+
+// A pattern compiled once and used many times.
+class Regex {
+public:
+    // Nothing for a pattern ICU refuses.
+    static std::optional<Regex> compile(const QString& pattern, RegexOptions options = {});
+    // Every non-overlapping match, left to right.
+    std::vector<RegexMatch> findAll(const QString& text) const;
+    // Nothing for a template ICU refuses.
+    std::optional<QString> replaceAll(const QString& text, const QString& replacementTemplate) const;
+
+private:
+    struct Compiled;
+    std::shared_ptr<const Compiled> compiled_;
 };
 
 // Every non-overlapping match, left to right; nothing for a pattern ICU refuses.
