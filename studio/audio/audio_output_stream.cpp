@@ -24,7 +24,9 @@ double AudioOutputStream::currentTime() const {
 void AudioOutputStream::setCurrentTime(double seconds) {
     const double frame = std::trunc(seconds * samples_.sampleRate);
     index_ = frame > 0 ? std::min(std::size_t(std::min(frame, 1e18)), samples_.frameLength()) : 0;
-    if (stretcher_) stretcher_->reset();
+    if (!stretcher_) return;
+    stretcher_->reset();
+    latency_ = stretcher_->getStartDelay();
 }
 
 void AudioOutputStream::setRate(float rate) {
@@ -40,6 +42,7 @@ void AudioOutputStream::setRate(float rate) {
             RubberBandStretcher::OptionProcessRealTime | RubberBandStretcher::OptionEngineFiner);
     }
     stretcher_->setTimeRatio(1.0 / rate_);
+    latency_ = stretcher_->getStartDelay();
 }
 
 bool AudioOutputStream::finished() const {
@@ -73,20 +76,28 @@ std::size_t AudioOutputStream::readStretched(float* out, std::size_t frames) {
     const auto channels = std::size_t(channelCount());
     const std::size_t length = samples_.frameLength();
     std::vector<const float*> input(channels);
-    while (stretcher_->available() < int(frames) && index_ < length) {
+    while (stretcher_->available() < int(frames + latency_) && index_ < length) {
         const std::size_t n = std::min<std::size_t>(std::max<std::size_t>(stretcher_->getSamplesRequired(), 256),
                                                     length - index_);
         for (std::size_t c = 0; c < channels; ++c) input[c] = samples_.channels[c].data() + index_;
         index_ += n;
         stretcher_->process(input.data(), n, index_ == length);
     }
-    const auto n = std::min<std::size_t>(frames, std::size_t(std::max(stretcher_->available(), 0)));
-    if (n == 0) return 0;
-    std::vector<std::vector<float>> planes(channels, std::vector<float>(n));
-    std::vector<float*> output(channels);
-    for (std::size_t c = 0; c < channels; ++c) output[c] = planes[c].data();
-    const std::size_t got = stretcher_->retrieve(output.data(), n);
+    std::vector<std::vector<float>> planes(channels);
+    while (latency_ > 0 && stretcher_->available() > 0) latency_ -= retrieve(planes, latency_);
+    const std::size_t got = retrieve(planes, frames);
     for (std::size_t f = 0; f < got; ++f)
         for (std::size_t c = 0; c < channels; ++c) out[f * channels + c] = planes[c][f];
     return got;
+}
+
+std::size_t AudioOutputStream::retrieve(std::vector<std::vector<float>>& planes, std::size_t frames) {
+    const auto n = std::min<std::size_t>(frames, std::size_t(std::max(stretcher_->available(), 0)));
+    if (n == 0) return 0;
+    std::vector<float*> output(planes.size());
+    for (std::size_t c = 0; c < planes.size(); ++c) {
+        planes[c].resize(n);
+        output[c] = planes[c].data();
+    }
+    return stretcher_->retrieve(output.data(), n);
 }

@@ -5,6 +5,7 @@
 
 #include <QIODevice>
 #include <memory>
+#include <vector>
 
 #include "audio/audio_buffer.h"
 
@@ -36,9 +37,12 @@ protected:
 private:
     std::size_t readDirect(float* out, std::size_t frames);
     std::size_t readStretched(float* out, std::size_t frames);
+    std::size_t retrieve(std::vector<std::vector<float>>& planes, std::size_t frames);
 
     AudioBuffer samples_;
     std::size_t index_ = 0;
     float rate_ = 1;
     std::unique_ptr<RubberBand::RubberBandStretcher> stretcher_;
+    // Output frames of the stretcher's start-up latency, still to be dropped.
+    std::size_t latency_ = 0;
 };

@@ -15,7 +15,7 @@ namespace {
 class SystemAudioOutput : public AudioOutput {
 public:
     explicit SystemAudioOutput(AudioBuffer samples) : stream_(std::move(samples)) {
-        stream_.open(QIODevice::ReadOnly);
+        stream_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
     double duration() const override { return stream_.duration(); }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
 #include <vector>
 
 #include "model/voice_error.h"
@@ -207,6 +208,9 @@ struct WaveformVideoEncoder::State {
 
 WaveformVideoEncoder::WaveformVideoEncoder(int descriptor, int width, int height, double sourceRate)
     : state_(std::make_unique<State>()) {
+    // The encoders' statistics would flood the studio's error stream; failures are reported by exception.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     state_->fd = descriptor;
     state_->sourceRate = sourceRate;
     check(avformat_alloc_output_context2(&state_->format, nullptr, "mp4", nullptr), "setting up the MP4 writer");

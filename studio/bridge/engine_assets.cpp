@@ -24,7 +24,8 @@ bool isExecutableFile(const QString& path) {
 struct stat attributes(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        throw std::system_error(errno, std::generic_category(), "Could not read the attributes of " + path.toStdString());
+        throw std::system_error(errno, std::generic_category(),
+                                "Could not read the attributes of " + path.toStdString());
     }
     return info;
 }

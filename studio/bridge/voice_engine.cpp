@@ -106,7 +106,8 @@ void speak(JobRun& run, size_t item, const QString& chunk) {
     const double expectedSynthesis = run.plan.expectedSynthesisSeconds(item);
     ProgressTicker ticker([&] {
         tail.poll();
-        const double inPhase = std::chrono::duration<double>(std::chrono::steady_clock::now() - tail.phaseStart()).count();
+        const double inPhase =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - tail.phaseStart()).count();
         const GenerationPhase phase = tail.phase();
         run.progress.report(item, phase, partFraction(phase, tail.loadFraction(), inPhase, expectedSynthesis));
     });

@@ -31,7 +31,7 @@ std::vector<float> readAllFrom(AudioOutputStream& stream, qint64 chunkBytes) {
 
 TEST(AudioOutputStream, HandsOutInterleavedFramesAndEndsAtTheLastOne) {
     AudioOutputStream stream(ramp(10, 2));
-    stream.open(QIODevice::ReadOnly);
+    stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     stream.setCurrentTime(0.004);
     // 7 bytes short of a whole frame per read: only whole frames are handed out.
     const std::vector<float> out = readAllFrom(stream, 3 * 8 + 7);
@@ -46,7 +46,7 @@ TEST(AudioOutputStream, HandsOutInterleavedFramesAndEndsAtTheLastOne) {
 
 TEST(AudioOutputStream, SeeksAreClampedToTheFile) {
     AudioOutputStream stream(ramp(1000, 1));
-    stream.open(QIODevice::ReadOnly);
+    stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     const struct {
         double to;
         double expected;
@@ -71,7 +71,7 @@ TEST(AudioOutputStream, AFasterRateShortensTheOutputAndKeepsThePitch) {
     const double rate = 48000;
     AudioBuffer tone{rate, {TestSignals::sine(rate, 440, 0.5f, 2.0)}};
     AudioOutputStream stream(std::move(tone));
-    stream.open(QIODevice::ReadOnly);
+    stream.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     stream.setRate(1.5f);
     const std::vector<float> out = readAllFrom(stream, 4096);
     EXPECT_TRUE(stream.finished());

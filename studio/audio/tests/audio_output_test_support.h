@@ -17,7 +17,7 @@ inline void ensureGuiApplication() {
     static int argc = 1;
     static char name[] = "audio_tests";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
+    new QGuiApplication(argc, argv);  // lives until the process ends, after every test
 }
 
 // Counts the emissions of a signal from now on.

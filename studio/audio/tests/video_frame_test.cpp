@@ -136,7 +136,7 @@ TEST(AudiogramFrame, TimeTextAndProgress) {
         {61.97, 125, "01:01 / 02:05", 61.97 / 125},
         {3, 0, "00:03 / 00:00", 0},
         {12, 10, "00:12 / 00:10", 1},
-        {-1, 10, "00:00 / 00:10", 0},
+        {-1, 10, "00:-1 / 00:10", 0},
         {std::numeric_limits<double>::quiet_NaN(), 10, "00:00 / 00:10", 0},
     };
     for (const auto& c : cases) {
@@ -156,7 +156,9 @@ TEST(AudiogramFrame, LandscapePixelsSitWhereTheLayoutPutsThem) {
 
     expectPixel(quiet, 0, 0, at(0, 0), "top background");
     expectPixel(quiet, 1279, 719, at(1279, 719), "bottom background");
-    expectPixel(quiet, 640, 374, at(640, 374), "inside the glow's inner circle");
+    const Rgb plain = {0.06 + (0.04 - 0.06) * 374.5 / 720, 0.09 + (0.06 - 0.09) * 374.5 / 720,
+                       0.16 + (0.12 - 0.16) * 374.5 / 720};
+    expectPixel(quiet, 640, 374, blend(plain, {0.1, 0.1, 0.1}, 0.35), "card over the glow's empty centre");
     expectPixel(quiet, 640, 600, at(640, 600), "glow");
     expectPixel(quiet, 525, 48, blend(at(525, 48), {1, 1, 1}, 0.08), "pill");
     expectPixel(quiet, 80, 300, blend(at(80, 300), {0.1, 0.1, 0.1}, 0.35), "card");

@@ -37,7 +37,8 @@ TEST_F(EngineLogTailTest, FollowsTheEngineThroughItsPhases) {
     EXPECT_EQ(tail.phase(), GenerationPhase::starting);
 
     now += 1s;
-    appendAndPoll("tonewright \xe2\x80\x94 Text-to-Speech Synthesis\ncreate_tensor: loading tensor blk.13.attn_q.weight\n");
+    appendAndPoll(
+        "tonewright \xe2\x80\x94 Text-to-Speech Synthesis\ncreate_tensor: loading tensor blk.13.attn_q.weight\n");
     EXPECT_EQ(tail.phase(), GenerationPhase::loading);
     EXPECT_DOUBLE_EQ(tail.loadFraction(), 0.5);
     EXPECT_EQ(tail.phaseStart(), now);
@@ -122,8 +123,8 @@ TEST(PartFraction, FollowsThePhaseTable) {
         EXPECT_NEAR(VoiceEngine::partFraction(c.phase, c.load, c.inPhase, c.expectedSynthesis), c.fraction, 1e-12)
             << GenerationPhaseInfo::rawValue(c.phase).toStdString() << " after " << c.inPhase;
     }
-    EXPECT_NEAR(VoiceEngine::partFraction(GenerationPhase::synthesizing, 1, 20, 20), 0.22 + 0.72 * (1 - std::exp(-20 / 12.0)),
-                1e-12);
+    EXPECT_NEAR(VoiceEngine::partFraction(GenerationPhase::synthesizing, 1, 20, 20),
+                0.22 + 0.72 * (1 - std::exp(-20 / 12.0)), 1e-12);
     EXPECT_NEAR(VoiceEngine::partFraction(GenerationPhase::synthesizing, 1, 20, 20), 0.804, 1e-3);
     const double late = VoiceEngine::partFraction(GenerationPhase::synthesizing, 1, 400, 20);
     EXPECT_LT(late, 0.94);

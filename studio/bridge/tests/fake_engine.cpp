@@ -51,14 +51,18 @@ void writeWav(const std::string& path, double seconds) {
 }
 
 void dump(const std::string& path, const std::vector<std::string>& args) {
+    // The inherited descriptors, listed before this program opens any of its own.
+    std::string fds;
+    DIR* dir = opendir("/proc/self/fd");
+    for (dirent* entry; (entry = readdir(dir));) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(dir)) continue;
+        fds += "fd " + std::string(entry->d_name) + '\n';
+    }
+    closedir(dir);
     std::ofstream out(path, std::ios::app);
     for (const std::string& a : args) out << "arg " << a << '\n';
     for (char** e = environ; *e; ++e) out << "env " << *e << '\n';
-    DIR* dir = opendir("/proc/self/fd");
-    for (dirent* entry; (entry = readdir(dir));) {
-        if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != dirfd(dir)) out << "fd " << entry->d_name << '\n';
-    }
-    closedir(dir);
+    out << fds;
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) out << "cwd " << cwd << '\n';
     out << "nice " << getpriority(PRIO_PROCESS, 0) << '\n';
