@@ -20,6 +20,7 @@ void JobProgress::report(size_t item, GenerationPhase phase, double partFraction
 void JobProgress::reportFinished() {
     if (!callback_) return;
     const qint64 total = qint64(plan_.weights.size());
-    callback_({total, total, GenerationPhase::saving, finishingFraction, std::nullopt,
+    // A late tick may already have shown more than 0.97; the final update never moves back.
+    callback_({total, total, GenerationPhase::saving, mark_.raise(finishingFraction), std::nullopt,
                GenerationPhaseInfo::rawValue(GenerationPhase::saving)});
 }

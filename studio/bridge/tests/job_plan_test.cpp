@@ -49,7 +49,7 @@ TEST(JobPlan, EtaDisappearsOnceThreeSecondsOrLessRemain) {
     EXPECT_FALSE(plan.eta(start + 60s));
 }
 
-TEST(JobProgress, UpdatesNeverMoveBackAndEndAtTheFinishingFraction) {
+TEST(JobProgress, UpdatesNeverMoveBackAndEndAtLeastAtTheFinishingFraction) {
     const JobPlan plan = JobPlan::make({speech("abcde"), pause(1), speech("abcde")}, std::nullopt,
                                        std::chrono::steady_clock::now());
     std::vector<GenerationUpdate> updates;
@@ -69,7 +69,8 @@ TEST(JobProgress, UpdatesNeverMoveBackAndEndAtTheFinishingFraction) {
     EXPECT_EQ(updates[1].completedParts, 1);
     EXPECT_EQ(updates[1].totalParts, 3);
     EXPECT_TRUE(updates[1].eta);
-    const GenerationUpdate finished{3, 3, GenerationPhase::saving, 0.97, std::nullopt,
+    // The last part's tick already showed more than 0.97, so the final update keeps that value.
+    const GenerationUpdate finished{3, 3, GenerationPhase::saving, updates[3].fraction, std::nullopt,
                                     QStringLiteral("Saving the audio take")};
     EXPECT_EQ(updates[4], finished);
 }
@@ -81,6 +82,9 @@ TEST(JobProgress, RunningFractionIsCappedBelowDone) {
     progress.report(0, GenerationPhase::saving, 1.0);
     EXPECT_EQ(last->fraction, 0.995);
     EXPECT_EQ(last->message, QStringLiteral("Saving the audio take"));
+    progress.reportFinished();
+    EXPECT_EQ(last->fraction, 0.995) << "the final update never moves back";
+    EXPECT_EQ(last->completedParts, 1);
 }
 
 }  // namespace

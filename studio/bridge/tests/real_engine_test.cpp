@@ -64,8 +64,8 @@ TEST(RealEngine, GeneratesATakeFromTwoChunksAndAPause) {
     EXPECT_EQ(log.count("WAV saved: " + QFile::encodeName(folder)), 2);
 
     ASSERT_GE(updates.size(), 4u);
-    for (size_t i = 1; i + 1 < updates.size(); ++i) EXPECT_GE(updates[i].fraction, updates[i - 1].fraction) << i;
-    EXPECT_EQ(updates.back().fraction, 0.97);
+    for (size_t i = 1; i < updates.size(); ++i) EXPECT_GE(updates[i].fraction, updates[i - 1].fraction) << i;
+    EXPECT_GE(updates.back().fraction, 0.97);
     EXPECT_EQ(updates.back().completedParts, 3);
 }
 
