@@ -92,15 +92,6 @@ struct Graph {
     }
 };
 
-double sgemm_gflops(int64_t K, int64_t M, int64_t N, const std::vector<float>& a, const std::vector<float>& b) {
-    std::vector<float> c(static_cast<size_t>(M * N));
-    const double seconds = median_seconds([&] {
-        cblas_sgemm(CblasColMajor, CblasTrans, CblasNoTrans, int(M), int(N), int(K), 1.0f, a.data(), int(K), b.data(),
-                    int(K), 0.0f, c.data(), int(M));
-    });
-    return 2.0 * double(K * M * N) / seconds * 1e-9;
-}
-
 struct MmShape {
     const char* name;
     tensor::Type type;

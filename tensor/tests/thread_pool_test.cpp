@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "cpu/thread_pool.h"
+
+namespace {
+
+using tensor::cpu::ThreadPool;
+
+// Jobs of alternating widths back to back: every index runs exactly once per job, which a worker
+// reading the next job's width for the previous one would break.
+TEST(ThreadPool, EveryIndexRunsOncePerJobAcrossChangingWidths) {
+    ThreadPool& pool = ThreadPool::instance();
+    const int widths[] = {3, pool.max_threads(), 2, pool.max_threads()};
+    std::vector<std::atomic<int>> runs(size_t(pool.max_threads()));
+    for (int job = 0; job < 4000; ++job) {
+        const int n = widths[job % 4];
+        for (auto& r : runs) r.store(0);
+        pool.run_on_threads(n, [&](int index) { runs[size_t(index)].fetch_add(1); });
+        for (int i = 0; i < pool.max_threads(); ++i) {
+            ASSERT_EQ(runs[size_t(i)].load(), i < std::min(n, pool.max_threads()) ? 1 : 0) << "job " << job;
+        }
+    }
+}
+
+TEST(ThreadPool, ParallelForCoversEveryItemOnce) {
+    ThreadPool& pool = ThreadPool::instance();
+    for (int64_t n : {1, 7, 1000, 123457}) {
+        std::vector<std::atomic<int>> seen(static_cast<size_t>(n));
+        pool.parallel_for(n, 3, pool.max_threads(), [&](int64_t begin, int64_t end) {
+            for (int64_t i = begin; i < end; ++i) seen[size_t(i)].fetch_add(1);
+        });
+        for (int64_t i = 0; i < n; ++i) ASSERT_EQ(seen[size_t(i)].load(), 1) << n << " " << i;
+    }
+}
+
+}  // namespace
