@@ -15,7 +15,7 @@
 #include "tensor/tensor.h"
 #include "test_models/acoustic_model.h"
 #include "test_models/generator_test.h"
-#include "test_models/gguf_inspect.h"
+#include "test_models/gguf_read_back.h"
 
 namespace {
 

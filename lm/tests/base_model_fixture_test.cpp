@@ -14,7 +14,7 @@
 #include "tensor/tensor.h"
 #include "test_models/base_model.h"
 #include "test_models/generator_test.h"
-#include "test_models/gguf_inspect.h"
+#include "test_models/gguf_read_back.h"
 #include "test_models/random_weights.h"
 #include "test_models/vocab_fixture.h"
 

@@ -1,0 +1,295 @@
+// Speed and memory of a whole generation on the full-size random model pair: a fixed 40-token text,
+// the stop predictor off, 50 patches at 10 timesteps. Prints one line per stage in milliseconds per
+// patch with its floor on this machine (the larger of its weight bytes over the measured read
+// bandwidth and its multiply-adds over the measured peak multiply-add rate) and floor/figure; then
+// the total per patch, the real-time factor, the peak resident memory and the thread count.
+//
+// Usage: engine_bench [threads]   (default: every available core)
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fma_peak.h"
+#include "lm/common_log.h"
+#include "memory_read.h"
+#include "model_cache.h"
+#include "tensor/backend.h"
+#include "tensor/gguf.h"
+#include "test_models/acoustic_model.h"
+#include "test_models/base_model.h"
+#include "voxcpm2_runtime.h"
+
+namespace {
+
+constexpr int kTextTokens = 40;
+constexpr int kPatches = 50;
+constexpr int kTimesteps = 10;
+constexpr double kPatchSeconds = 0.16;
+constexpr size_t kGraphNodes = 262144;
+
+double now_ms() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// What a stage must do at least: weight bytes read and multiply-adds.
+struct Work {
+    double bytes = 0.0;
+    double macs = 0.0;
+    Work& operator+=(const Work& o) {
+        bytes += o.bytes;
+        macs += o.macs;
+        return *this;
+    }
+};
+
+struct Machine {
+    double read_bytes_per_s = 0.0;
+    double macs_per_s = 0.0;
+    double floor_ms(const Work& w) const {
+        return std::max(w.bytes / read_bytes_per_s, w.macs / macs_per_s) * 1e3;
+    }
+};
+
+bool is_weight(const tensor::Tensor* t) {
+    const tensor::Tensor* root = t->view_src ? t->view_src : t;
+    return root->op == tensor::Op::NONE && !(root->flags & tensor::FLAG_INPUT) && !root->constant && root->buffer;
+}
+
+// Every matrix product and convolution of a graph: its multiply-adds, and the bytes of the weights
+// it reads (a weight counts once per node that reads it: the larger ones do not stay in cache).
+Work graph_work(tensor::Graph* g) {
+    Work w;
+    for (int i = 0; i < tensor::graph_n_nodes(g); ++i) {
+        const tensor::Tensor* n = tensor::graph_node(g, i);
+        const tensor::Tensor* a = n->src[0];
+        double macs = 0.0;
+        switch (n->op) {
+            case tensor::Op::MUL_MAT: macs = double(a->ne[0]) * double(tensor::nelements(n)); break;
+            case tensor::Op::CONV_1D: macs = double(tensor::nelements(n)) * double(a->ne[0] * a->ne[1]); break;
+            case tensor::Op::CONV_1D_DW: macs = double(tensor::nelements(n)) * double(a->ne[0]); break;
+            case tensor::Op::CONV_TRANSPOSE_1D:
+                macs = double(tensor::nelements(a)) * double(n->src[1]->ne[0]);
+                break;
+            default: continue;
+        }
+        w.macs += macs;
+        if (is_weight(a)) w.bytes += double(tensor::nbytes(a));
+    }
+    return w;
+}
+
+// A one-position step through the matrices of the file's tensors under `prefixes`: each matrix is
+// read once and each weight is one multiply-add.
+Work step_work(const std::string& path, const std::vector<std::string>& prefixes) {
+    Work w;
+    tensor::GgufContext* gguf = tensor::gguf_init_from_file(path.c_str(), {true, nullptr});
+    for (int64_t i = 0; gguf && i < tensor::gguf_get_n_tensors(gguf); ++i) {
+        const std::string name = tensor::gguf_get_tensor_name(gguf, i);
+        const bool wanted = std::any_of(prefixes.begin(), prefixes.end(),
+                                        [&](const std::string& p) { return name.rfind(p, 0) == 0; });
+        if (!wanted) continue;
+        const size_t bytes = tensor::gguf_get_tensor_size(gguf, i);
+        w.bytes += double(bytes);
+        const tensor::Type type = tensor::gguf_get_tensor_type(gguf, i);
+        const double elements = double(bytes) / double(tensor::type_size(type)) * double(tensor::blck_size(type));
+        if (name.find("norm") == std::string::npos && name.find("bias") == std::string::npos) w.macs += elements;
+    }
+    tensor::gguf_free(gguf);
+    return w;
+}
+
+// A graph the bench builds beside the runtime's own to time one part of the decode step alone.
+struct StageGraph {
+    tensor::Context* ctx = nullptr;
+    tensor::Graph* graph = nullptr;
+    tensor::Gallocr* galloc = nullptr;
+    std::vector<std::pair<tensor::Tensor*, const std::vector<float>*>> inputs;
+
+    ~StageGraph() {
+        tensor::gallocr_free(galloc);
+        tensor::free(ctx);
+    }
+    tensor::Tensor* input(int64_t ne0, int64_t ne1, const std::vector<float>* source) {
+        tensor::Tensor* t = tensor::new_tensor_2d(ctx, tensor::Type::F32, ne0, ne1);
+        tensor::set_input(t);
+        inputs.emplace_back(t, source);
+        return t;
+    }
+    bool finish(tensor::Backend* backend, tensor::Tensor* out) {
+        if (!out) return false;
+        tensor::set_output(out);
+        graph = tensor::new_graph_custom(ctx, kGraphNodes, false);
+        tensor::build_forward_expand(graph, out);
+        galloc = tensor::gallocr_new(tensor::backend_get_default_buffer_type(backend));
+        return galloc && tensor::gallocr_reserve(galloc, graph);
+    }
+    double run_ms(tensor::Backend* backend) {
+        if (!tensor::gallocr_alloc_graph(galloc, graph)) return -1.0;
+        for (const auto& [t, v] : inputs) tensor::backend_tensor_set(t, v->data(), 0, v->size() * sizeof(float));
+        const double t0 = now_ms();
+        const bool ok = tensor::backend_graph_compute(backend, graph) == tensor::Status::SUCCESS;
+        return ok ? now_ms() - t0 : -1.0;
+    }
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+long peak_rss_mib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+void quiet_log(lm::LogLevel level, const char* text, void*) {
+    if (level == lm::LogLevel::WARN || level == lm::LogLevel::ERROR) std::fputs(text, stderr);
+}
+
+void print_stage(const char* name, double ms, const Work& work, const Machine& m) {
+    const double floor = m.floor_ms(work);
+    std::printf("%s_ms=%.2f %s_floor_ms=%.2f %s_ratio=%.2f\n", name, ms, name, floor, name, ms > 0 ? floor / ms : 0.0);
+}
+
+struct Stages {
+    std::vector<double> front_half, base, residual, diffusion, locenc, stop;
+};
+
+// One decode step as the runtime takes it, its pieces timed apart.
+bool timed_step(VoxCPM2Runtime& rt, const VoxCPM2GenerateParams& params, Stages& s) {
+    if (params.seed != 0) rt.rng.seed(uint32_t(params.seed) + uint32_t(rt.position));
+    const std::vector<float> noise = rt.random_noise();
+    VoxCPM2DecodeStepResult result;
+    double t0 = now_ms();
+    if (!rt.run_decode_front_half(noise, params, result)) return false;
+    double t1 = now_ms();
+    s.front_half.push_back(t1 - t0);
+    std::vector<float> scaled = result.embedding;
+    for (float& v : scaled) v /= rt.embedding_scale;
+    if (!rt.base_lm.decode_step(scaled.data(), rt.position)) return false;
+    const std::vector<float> hidden = rt.base_lm.get_last_hidden();
+    t0 = now_ms();
+    s.base.push_back(t0 - t1);
+    rt.lm_hidden = rt.run_fsq(hidden, 1);
+    const std::vector<float> fused = rt.run_residual_fusion(rt.lm_hidden, result.embedding, 1);
+    rt.residual_hidden = rt.residual_lm.forward_step(fused, rt.position);
+    s.residual.push_back(now_ms() - t0);
+    if (rt.residual_hidden.empty()) return false;
+    rt.prev_patch = result.patch;
+    rt.output_pool.push_back(result.patch);
+    ++rt.position;
+    ++rt.step_count;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : tensor::backend_cpu_default_n_threads();
+    const std::filesystem::path base_path = bench::cached_model_path("base-full.gguf");
+    const std::filesystem::path acoustic_path = bench::cached_model_path("acoustic-full.gguf");
+    const bool have_models =
+        bench::ensure_cached_model(base_path,
+                                   [](const std::string& p, std::string* e) {
+                                       return test_models::write_base_model(test_models::full_size_base_model(), p, e);
+                                   }) &&
+        bench::ensure_cached_model(acoustic_path, [](const std::string& p, std::string* e) {
+            return test_models::write_acoustic_model(test_models::full_size_acoustic_model(), p, e);
+        });
+    if (!have_models) return 1;
+
+    Machine machine;
+    machine.read_bytes_per_s = bench::read_bandwidth(threads) * 1e9;
+    machine.macs_per_s = bench::fma_peak(threads);
+
+    lm::log_set(quiet_log, nullptr);
+    VoxCPM2Runtime rt;
+    if (!rt.init(base_path.string(), acoustic_path.string(), 0, false)) return 1;
+    rt.set_n_threads(threads);
+    VoxCPM2GenerateParams params;
+    params.timesteps = kTimesteps;
+    params.use_stop_predictor = false;
+    params.max_steps = kPatches;
+    std::vector<int32_t> tokens;
+    for (int i = 0; i < kTextTokens; ++i) tokens.push_back(1000 + 37 * i);
+    rt.rng.seed(uint32_t(params.seed));
+    if (!rt.prefill_tokens(tokens)) return 1;
+
+    // The stages of the front half, each in a graph of its own on the step's current inputs.
+    const int64_t feat = rt.locenc.config.feat_dim, frames = rt.locenc.config.patch_size, h = rt.base_lm.n_embd;
+    std::vector<float> noise;
+    StageGraph diffusion, locenc, stop;
+    for (StageGraph* g : {&diffusion, &locenc, &stop}) g->ctx = tensor::init({size_t(512) << 20, nullptr, true});
+    {
+        tensor::Tensor* mu = rt.projections.build_dit_condition(diffusion.ctx, diffusion.input(h, 1, &rt.lm_hidden),
+                                                                diffusion.input(h, 1, &rt.residual_hidden));
+        tensor::Tensor* x = diffusion.input(feat, frames, &noise);
+        tensor::Tensor* cond = diffusion.input(feat, frames, &rt.prev_patch);
+        if (!diffusion.finish(rt.backend, rt.cfm.solve(diffusion.ctx, x, mu, cond, rt.locdit, kTimesteps, params.cfg,
+                                                       1.0f, rt.cfm.sway, rt.cfm.use_cfg_zero_star, nullptr))) {
+            return 1;
+        }
+        tensor::Tensor* patch = locenc.input(feat, frames, &rt.prev_patch);
+        if (!locenc.finish(rt.backend, rt.projections.enc_to_lm(locenc.ctx, rt.locenc.forward_patch(locenc.ctx, patch))))
+            return 1;
+        if (!stop.finish(rt.backend, rt.stop_predictor.forward(stop.ctx, stop.input(h, 1, &rt.lm_hidden)))) return 1;
+    }
+
+    Stages s;
+    for (int i = 0; i < kPatches; ++i) {
+        noise = rt.random_noise();
+        s.diffusion.push_back(diffusion.run_ms(rt.backend));
+        s.locenc.push_back(locenc.run_ms(rt.backend));
+        s.stop.push_back(stop.run_ms(rt.backend));
+        if (!timed_step(rt, params, s)) {
+            std::fprintf(stderr, "decode step %d failed: %s\n", i, rt.get_last_error().c_str());
+            return 1;
+        }
+    }
+    const double vae_start = now_ms();
+    const std::vector<float> samples = rt.decode_pool_range_to_waveform(0, -1, params.sample_rate);
+    const double vae_ms = (now_ms() - vae_start) / kPatches;
+    if (samples.empty()) return 1;
+
+    StageGraph vae_graph;
+    vae_graph.ctx = tensor::init({size_t(512) << 20, nullptr, true});
+    std::vector<float> latents;
+    tensor::Tensor* z = vae_graph.input(int64_t(kPatches) * frames, feat, &latents);
+    tensor::Graph* vae_g = tensor::new_graph_custom(vae_graph.ctx, kGraphNodes, false);
+    tensor::build_forward_expand(vae_g, rt.audio_vae.decode(vae_graph.ctx, z, params.sample_rate));
+    Work vae_work = graph_work(vae_g);
+    vae_work.bytes /= kPatches;
+    vae_work.macs /= kPatches;
+
+    const Work base_work = step_work(base_path.string(), {"blk.", "output_norm"});
+    const Work residual_work = step_work(acoustic_path.string(), {"residual_lm.", "fsq.", "projections.res_fusion"});
+    const double front = median(s.front_half), base = median(s.base), residual = median(s.residual);
+    const double total = front + base + residual + vae_ms;
+
+    std::printf("threads=%d\n", threads);
+    std::printf("read_bandwidth_gbs=%.1f peak_gmacs=%.1f\n", machine.read_bytes_per_s * 1e-9, machine.macs_per_s * 1e-9);
+    print_stage("base_step", base, base_work, machine);
+    print_stage("residual_step", residual, residual_work, machine);
+    print_stage("local_encoder", median(s.locenc), graph_work(locenc.graph), machine);
+    print_stage("diffusion_solve", median(s.diffusion), graph_work(diffusion.graph), machine);
+    print_stage("stop_predictor", median(s.stop), graph_work(stop.graph), machine);
+    print_stage("vae_decode", vae_ms, vae_work, machine);
+    std::printf("decode_front_half_ms=%.2f\n", front);
+    std::printf("total_ms_per_patch=%.2f\n", total);
+    std::printf("real_time_factor=%.3f\n", total / (kPatchSeconds * 1e3));
+    const double kv_bytes = double(lm::n_ctx(rt.base_lm.ctx)) * rt.base_lm.n_layer * rt.base_lm.n_head_kv *
+                                rt.base_lm.head_dim * 2 * sizeof(uint16_t) +
+                            double(tensor::backend_buffer_get_size(rt.residual_lm.kv_cache.buffer));
+    const double files = double(std::filesystem::file_size(base_path) + std::filesystem::file_size(acoustic_path));
+    std::printf("peak_rss_mib=%ld\n", peak_rss_mib());
+    std::printf("memory_budget_mib=%.0f\n", (files + kv_bytes) / 1048576.0 + 512.0);
+    return 0;
+}
