@@ -34,6 +34,21 @@ size_t page_size() {
 
 size_t align_up(size_t n, size_t a) { return (n + a - 1) / a * a; }
 
+// Points buffer at new memory of size bytes; it keeps its old memory when none can be had.
+// Anonymous mappings come zeroed and let a clear hand pages back to the system.
+bool map_memory(Buffer* buffer, size_t size) {
+    const size_t mapped = align_up(size > 0 ? size : 1, page_size());
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) {
+        log_error("tensor: backend_buft_alloc_buffer: cannot allocate %zu bytes", size);
+        return false;
+    }
+    buffer->base = static_cast<uint8_t*>(base);
+    buffer->size = size;
+    buffer->mapped = mapped;
+    return true;
+}
+
 }  // namespace
 
 BufferType* backend_cpu_buffer_type() {
@@ -48,19 +63,20 @@ size_t backend_buft_get_alignment(const BufferType* buft) { return buft->alignme
 Buffer* backend_buft_alloc_buffer(BufferType* buft, size_t size) {
     auto* buffer = new (std::nothrow) Buffer();
     if (!buffer) return nullptr;
-    // Anonymous mappings come zeroed and let a clear hand pages back to the system.
-    const size_t mapped = align_up(size > 0 ? size : 1, page_size());
-    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
-        log_error("tensor: backend_buft_alloc_buffer: cannot allocate %zu bytes", size);
+    if (!map_memory(buffer, size)) {
         delete buffer;
         return nullptr;
     }
     buffer->buft = buft;
-    buffer->base = static_cast<uint8_t*>(base);
-    buffer->size = size;
-    buffer->mapped = mapped;
     return buffer;
+}
+
+bool backend_buffer_regrow(Buffer* buffer, size_t size) {
+    uint8_t* const old_base = buffer->base;
+    const size_t old_mapped = buffer->mapped;
+    if (!map_memory(buffer, size)) return false;
+    munmap(old_base, old_mapped);
+    return true;
 }
 
 void backend_buffer_free(Buffer* buffer) {

@@ -41,6 +41,15 @@ std::string extent_error(Type type, int n_dims, const int64_t* ne, int64_t out[M
         if (out[i] < 0) return "negative extent";
     }
     if (out[0] % blck_size(type) != 0) return "ne[0] is not a whole number of blocks";
+    // Element counts and byte sizes must fit their types, or nbytes would wrap to a small size.
+    int64_t elements = 1;
+    size_t bytes = type_size(type) * size_t(out[0] / blck_size(type));
+    for (int i = 0; i < MAX_DIMS; ++i) {
+        if (__builtin_mul_overflow(elements, out[i], &elements) ||
+            (i > 0 && __builtin_mul_overflow(bytes, size_t(out[i]), &bytes))) {
+            return "extents overflow the tensor's size";
+        }
+    }
     return {};
 }
 

@@ -9,6 +9,9 @@
 
 namespace tensor {
 
+// Gives buffer new zeroed memory of size bytes in place of its old memory (buffer.cpp).
+bool backend_buffer_regrow(Buffer* buffer, size_t size);
+
 namespace {
 
 constexpr size_t kAlignment = 64;
@@ -131,10 +134,11 @@ bool Gallocr::make_plan(Graph* g) {
 
 bool Gallocr::ensure_buffer(size_t size) {
     if (buffer && backend_buffer_get_size(buffer) >= size) return true;
-    Buffer* grown = backend_buft_alloc_buffer(buft, std::max<size_t>(size, 1));
-    if (!grown) return false;
-    backend_buffer_free(buffer);
-    buffer = grown;
+    // Grown in place, so tensors of other graphs placed here still count as ours and are placed
+    // anew when their graph is allocated again.
+    if (buffer) return backend_buffer_regrow(buffer, size);
+    buffer = backend_buft_alloc_buffer(buft, std::max<size_t>(size, 1));
+    if (!buffer) return false;
     backend_buffer_set_usage(buffer, BufferUsage::COMPUTE);
     return true;
 }

@@ -58,6 +58,7 @@ Tensor* sum(Context* ctx, Tensor* a) {
 }
 
 Tensor* repeat(Context* ctx, Tensor* a, Tensor* b) {
+    if (is_poison(b)) return make_op(ctx, Op::REPEAT, a->type, b->ne, b);
     if (!is_poison(a) && !is_float_activation(a->type)) {
         return poison(ctx, "repeat", "operand must be F32 or F16", b->ne);
     }

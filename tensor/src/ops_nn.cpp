@@ -32,7 +32,9 @@ std::string soft_max_error(const Tensor* a, const Tensor* mask, float max_bias) 
     if (!rows_contiguous(mask)) return "mask rows must be contiguous";
     if (mask->ne[0] != a->ne[0]) return "mask width differs from the input's";
     if (mask->ne[1] < a->ne[1]) return "mask has fewer rows than the input";
-    if (a->ne[2] % mask->ne[2] != 0 || a->ne[3] % mask->ne[3] != 0) return "mask planes do not broadcast";
+    if (mask->ne[2] == 0 || mask->ne[3] == 0 || a->ne[2] % mask->ne[2] != 0 || a->ne[3] % mask->ne[3] != 0) {
+        return "mask planes do not broadcast";
+    }
     return {};
 }
 

@@ -40,6 +40,7 @@ Tensor* view_nd(Context* ctx, Tensor* a, const int64_t ne[MAX_DIMS], size_t nb1,
 Tensor* reshape_to(Context* ctx, Tensor* a, const int64_t ne[MAX_DIMS]) {
     if (is_poison(a)) return make_op(ctx, Op::RESHAPE, a->type, ne, a);
     if (!is_contiguous(a)) return poison(ctx, "reshape", "source is not contiguous", ne);
+    if (ne[0] < 0 || ne[1] < 0 || ne[2] < 0 || ne[3] < 0) return poison(ctx, "reshape", "negative extent");
     if (ne[0] * ne[1] * ne[2] * ne[3] != nelements(a)) {
         return poison(ctx, "reshape", "element counts differ", ne);
     }
@@ -48,6 +49,9 @@ Tensor* reshape_to(Context* ctx, Tensor* a, const int64_t ne[MAX_DIMS]) {
     for (int i = 2; i < MAX_DIMS; ++i) nb[i] = nb[i - 1] * size_t(ne[i - 1]);
     return make_view(ctx, Op::RESHAPE, a, ne, nb, 0);
 }
+
+// Block types are addressed by whole blocks, so their elements cannot be strided.
+bool blocks_addressable(const Tensor* t) { return blck_size(t->type) == 1 || t->nb[0] == type_size(t->type); }
 
 bool cpy_supported(Type from, Type to) {
     if (from == to) return type_is_known(from);
@@ -80,7 +84,10 @@ Tensor* view_4d(Context* ctx, Tensor* a, int64_t ne0, int64_t ne1, int64_t ne2, 
     return view_nd(ctx, a, ne, nb1, nb2, nb3, 3, offset);
 }
 
-Tensor* reshape(Context* ctx, Tensor* a, const Tensor* shape) { return reshape_to(ctx, a, shape->ne); }
+Tensor* reshape(Context* ctx, Tensor* a, const Tensor* shape) {
+    if (is_poison(shape)) return poison(ctx, "reshape", "target shape is poison", shape->ne);
+    return reshape_to(ctx, a, shape->ne);
+}
 
 Tensor* reshape_1d(Context* ctx, Tensor* a, int64_t ne0) {
     const int64_t ne[MAX_DIMS] = {ne0, 1, 1, 1};
@@ -122,7 +129,10 @@ Tensor* permute(Context* ctx, Tensor* a, int ax0, int ax1, int ax2, int ax3) {
 
 Tensor* transpose(Context* ctx, Tensor* a) { return permute(ctx, a, 1, 0, 2, 3); }
 
-Tensor* cont(Context* ctx, Tensor* a) { return make_op(ctx, Op::CONT, a->type, a->ne, a); }
+Tensor* cont(Context* ctx, Tensor* a) {
+    if (!blocks_addressable(a)) return poison(ctx, "cont", "quantised source needs contiguous blocks", a->ne);
+    return make_op(ctx, Op::CONT, a->type, a->ne, a);
+}
 
 Tensor* cpy(Context* ctx, Tensor* a, Tensor* b) {
     if (is_poison(a) || is_poison(b)) return make_op(ctx, Op::CPY, b->type, b->ne, a, b);
@@ -131,6 +141,7 @@ Tensor* cpy(Context* ctx, Tensor* a, Tensor* b) {
         return poison(ctx, "cpy", std::string("no conversion from ") + type_name(a->type) + " to " +
                                       type_name(b->type), b->ne);
     }
+    if (!blocks_addressable(a)) return poison(ctx, "cpy", "quantised source needs contiguous blocks", b->ne);
     const Tensor* root = b->view_src ? b->view_src : b;
     if (root->flags & FLAG_CONSTANT) return poison(ctx, "cpy", "destination is a constant", b->ne);
     if (blck_size(b->type) > 1 && (b->nb[0] != type_size(b->type) || b->ne[0] % blck_size(b->type) != 0)) {

@@ -108,6 +108,30 @@ TEST(Views, ShapeRulesAndBounds) {
     EXPECT_FALSE(can_repeat(new_tensor_2d(ctx, Type::F32, 3, 1), a));
 }
 
+TEST(Views, RefusesWhatWouldMisaddressMemory) {
+    DataContext ctx;
+    // Byte sizes that wrap around would get a tiny share of the arena.
+    EXPECT_TRUE(is_poison(new_tensor_2d(ctx, Type::F32, int64_t(1) << 62, 4)));
+    EXPECT_TRUE(is_poison(new_tensor_4d(ctx, Type::F16, int64_t(1) << 20, int64_t(1) << 20, int64_t(1) << 20, 16)));
+    Tensor* a = new_tensor_2d(ctx, Type::F32, 3, 2);
+    EXPECT_TRUE(is_poison(reshape_2d(ctx, a, -2, -3)));
+    // Elements of a block type cannot be addressed one by one, so a transposed Q8_0 is not a source.
+    Tensor* q = new_tensor_2d(ctx, Type::Q8_0, 64, 32);
+    EXPECT_TRUE(is_poison(cont(ctx, transpose(ctx, q))));
+    EXPECT_TRUE(is_poison(cpy(ctx, transpose(ctx, q), new_tensor_2d(ctx, Type::F32, 32, 64))));
+    EXPECT_FALSE(is_poison(cont(ctx, permute(ctx, new_tensor_3d(ctx, Type::Q8_0, 32, 2, 3), 0, 2, 1, 3))));
+}
+
+TEST(Views, PoisonedShapeOperandsPoisonTheResult) {
+    DataContext ctx;
+    Tensor* a = new_tensor_1d(ctx, Type::F32, 4);
+    Tensor* bad = new_tensor_1d(ctx, Type::F32, -1);
+    ASSERT_TRUE(is_poison(bad));
+    EXPECT_TRUE(is_poison(repeat(ctx, new_tensor_1d(ctx, Type::F32, 1), bad)));
+    EXPECT_TRUE(is_poison(reshape(ctx, new_tensor_1d(ctx, Type::F32, 1), bad)));
+    EXPECT_FALSE(is_poison(repeat(ctx, new_tensor_1d(ctx, Type::F32, 1), a)));
+}
+
 TEST(Shape, ConcatOfPermutedViewsAlongEachDim) {
     for (int dim = 0; dim < 4; ++dim) {
         DataContext ctx;

@@ -160,4 +160,38 @@ TEST(GraphAlloc, UploadOutOfBoundsIsRefused) {
     free(ctx);
 }
 
+TEST(GraphAlloc, GraphAllocatedAgainAfterAnotherGrewTheBuffer) {
+    Context* ctx = init({0, nullptr, true});
+    Tensor* x = new_tensor_1d(ctx, Type::F32, 256);
+    set_input(x);
+    Tensor* y = build_chain(ctx, x, 4);
+    set_output(y);
+    Graph* g = new_graph(ctx);
+    build_forward_expand(g, y);
+    Context* big = init({0, nullptr, true});
+    Tensor* xb = new_tensor_1d(big, Type::F32, 1 << 20);
+    Tensor* yb = build_chain(big, xb, 4);
+    Graph* gb = new_graph(big);
+    build_forward_expand(gb, yb);
+
+    Backend* backend = backend_cpu_init();
+    Gallocr* ga = gallocr_new(backend_get_default_buffer_type(backend));
+    ASSERT_TRUE(gallocr_alloc_graph(ga, g));
+    ASSERT_TRUE(gallocr_alloc_graph(ga, gb));
+    ASSERT_GT(gallocr_get_buffer_size(ga, 0), 4u << 20);
+    // The small graph's old placement went with the old buffer; allocating it again must place it anew.
+    ASSERT_TRUE(gallocr_alloc_graph(ga, g));
+    ASSERT_EQ(x->buffer, xb->buffer);
+    ASSERT_EQ(y->buffer, xb->buffer);
+    std::vector<float> in(256, 0.5f), out(256);
+    ASSERT_TRUE(backend_tensor_set(x, in.data(), 0, in.size() * sizeof(float)));
+    ASSERT_EQ(backend_graph_compute(backend, g), Status::SUCCESS);
+    ASSERT_TRUE(backend_tensor_get(y, out.data(), 0, out.size() * sizeof(float)));
+    EXPECT_FLOAT_EQ(out[255], ((0.5f + 1.0f) * 2.0f + 1.0f) * 2.0f);
+    gallocr_free(ga);
+    backend_free(backend);
+    free(big);
+    free(ctx);
+}
+
 }  // namespace

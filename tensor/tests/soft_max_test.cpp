@@ -127,6 +127,12 @@ TEST_F(SoftMaxTest, RowMaskedEverywhereGivesZeros) {
     EXPECT_NEAR(second_row, 1.0, 1e-6);
 }
 
+TEST_F(SoftMaxTest, MaskWithoutPlanesIsRefused) {
+    Tensor* a = tensor::new_tensor_3d(ctx, Type::F32, 6, 2, 2);
+    Tensor* m = tensor::new_tensor_3d(ctx, Type::F32, 6, 2, 0);
+    EXPECT_TRUE(tensor::is_poison(tensor::soft_max_ext(ctx, a, m, 1.0f, 0.0f)));
+}
+
 TEST_F(SoftMaxTest, WithoutMaskLargeLogitsStayFinite) {
     Tensor* a = tensor::new_tensor_1d(ctx, Type::F32, 3);
     float* x = static_cast<float*>(a->data);
