@@ -80,6 +80,7 @@ bool MiniCPMLM::decode_embeddings(const float* embd, int n_tokens, int start_pos
         if (code != 0) {
             lm::log_err("%s: llama_decode failed with code %d\n", caller, code);
             split_hidden_.clear();
+            n_outputs = 0;  // the context holds no outputs of this call to read back
             return false;
         }
         if (n_tokens > chunk) {

@@ -11,7 +11,9 @@ bool any_poison(const Tensor* a, const Tensor* b) { return is_poison(a) || is_po
 
 bool is_float_weight(Type t) { return t == Type::F32 || t == Type::F16 || t == Type::BF16; }
 
-int64_t conv_out_len(int64_t t, int64_t k, int s, int p, int d) { return (t + 2 * p - d * (k - 1) - 1) / s + 1; }
+int64_t conv_out_len(int64_t t, int64_t k, int s, int p, int d) {
+    return (t + 2 * int64_t(p) - int64_t(d) * (k - 1) - 1) / s + 1;
+}
 
 }  // namespace
 

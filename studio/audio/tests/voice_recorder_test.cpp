@@ -18,14 +18,18 @@ namespace {
 using namespace std::chrono_literals;
 
 struct FakeInput : AudioInput {
-    explicit FakeInput(bool starts) : starts(starts) {}
+    FakeInput(bool starts, int& stoppedInputs) : starts(starts), stoppedInputs(stoppedInputs) {}
     bool record(double maxSeconds) override {
         limit = maxSeconds;
         return starts;
     }
-    void stop() override { ++stops; }
+    void stop() override {
+        ++stops;
+        ++stoppedInputs;
+    }
 
     bool starts;
+    int& stoppedInputs;  // outlives the input, which the recorder deletes when it replaces it
     double limit = 0;
     int stops = 0;
 };
@@ -44,7 +48,7 @@ public:
         if (createError) throw AudioFileError(*createError);
         paths.push_back(path);
         sampleRate = settings.sampleRate;
-        auto input = std::make_unique<FakeInput>(starts);
+        auto input = std::make_unique<FakeInput>(starts, stoppedInputs);
         last = input.get();
         return input;
     }
@@ -56,6 +60,7 @@ public:
     QStringList paths;
     int sampleRate = 0;
     FakeInput* last = nullptr;
+    int stoppedInputs = 0;
 };
 
 class VoiceRecorderTest : public ::testing::Test {
@@ -168,11 +173,11 @@ TEST_F(VoiceRecorderTest, AnAnswerFromAnotherThreadContinuesOnTheRecordersThread
 
 TEST_F(VoiceRecorderTest, TwoRecordingsGetDifferentFilesAndTheFirstIsStopped) {
     start();
-    FakeInput* first = device->last;
     start();
     ASSERT_EQ(device->paths.size(), 2);
     EXPECT_NE(device->paths[0], device->paths[1]);
-    EXPECT_EQ(first->stops, 1);
+    EXPECT_EQ(device->stoppedInputs, 1) << "the first recording was stopped";
+    EXPECT_EQ(device->last->stops, 0);
     EXPECT_EQ(clock.activeTimers(), 1u);
 }
 

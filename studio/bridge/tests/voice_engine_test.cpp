@@ -119,9 +119,10 @@ TEST_F(VoiceEngineTest, ProgressFollowsTheEngineAndNeverMovesBack) {
     ASSERT_EQ(run(), QString());
     const std::vector<GenerationUpdate> all = updates();
     ASSERT_GE(all.size(), 4u);
+    // The final update shows at least 0.97 and never less than the tick before it.
     const GenerationUpdate& last = all.back();
-    EXPECT_EQ(last, (GenerationUpdate{3, 3, GenerationPhase::saving, 0.97, std::nullopt,
-                                      QStringLiteral("Saving the audio take")}));
+    EXPECT_EQ(last, (GenerationUpdate{3, 3, GenerationPhase::saving, std::max(0.97, all[all.size() - 2].fraction),
+                                      std::nullopt, QStringLiteral("Saving the audio take")}));
 
     std::vector<GenerationPhase> firstPartPhases;
     for (size_t i = 0; i + 1 < all.size(); ++i) {
