@@ -88,7 +88,8 @@ int32_t decode(Context* ctx, Batch batch) {
         ub.embd = batch.token ? nullptr : batch.embd + size_t(start) * n_embd;
         const int32_t code = run_ubatch(*ctx, ub, hidden.data() + size_t(start) * n_embd);
         if (code != 0) {
-            ctx->memory.pos_max = old_pos_max;
+            // Entries from p0 on may already be overwritten when the batch rewound; never claim them.
+            ctx->memory.pos_max = std::min(old_pos_max, p0 - 1);
             clear_outputs(*ctx);
             return code;
         }
