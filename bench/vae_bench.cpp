@@ -63,7 +63,7 @@ std::vector<float> random_values(size_t n, unsigned seed) {
 
 // Builds, allocates and computes one graph from one input; false on any failure.
 bool run_graph(tensor::Backend* backend, tensor::Gallocr* ga, AudioVAEModel& vae, std::vector<int64_t> ne,
-               const std::vector<float>& data, bool streaming,
+               const std::vector<float>& data, bool streaming, bool decoding,
                const std::function<tensor::Tensor*(tensor::Context*, tensor::Tensor*)>& build) {
     tensor::Context* ctx = tensor::init({0, nullptr, true});
     tensor::Tensor* in = tensor::new_tensor(ctx, tensor::Type::F32, int(ne.size()), ne.data());
@@ -77,7 +77,8 @@ bool run_graph(tensor::Backend* backend, tensor::Gallocr* ga, AudioVAEModel& vae
         ok = (!streaming || vae.stream_alloc()) && tensor::gallocr_alloc_graph(ga, g);
         if (ok) {
             tensor::backend_tensor_set(in, data.data(), 0, data.size() * sizeof(float));
-            vae.prepare_decode_inputs();
+            // The decoder's condition inputs belong to the decode graph just built, never to an encode.
+            if (decoding) vae.prepare_decode_inputs();
             ok = tensor::backend_graph_compute(backend, g) == tensor::Status::SUCCESS;
         }
     }
@@ -120,14 +121,14 @@ int main(int argc, char** argv) {
 
     const std::vector<float> z = random_values(size_t(kFramesPerSecond * C), 1);
     auto one_shot = [&] {
-        return run_graph(backend, ga, vae, {kFramesPerSecond, C}, z, false,
+        return run_graph(backend, ga, vae, {kFramesPerSecond, C}, z, false, true,
                          [&](tensor::Context* c, tensor::Tensor* x) { return vae.decode(c, x, 0); });
     };
     auto streamed = [&] {
         if (!vae.stream_begin()) return false;
         for (int64_t from = 0; from < kFramesPerSecond; from += kPatchFrames) {
             const int64_t n = std::min(kPatchFrames, kFramesPerSecond - from);
-            if (!run_graph(backend, ga, vae, {n, C}, frames(z, kFramesPerSecond, C, from, n), true,
+            if (!run_graph(backend, ga, vae, {n, C}, frames(z, kFramesPerSecond, C, from, n), true, true,
                            [&](tensor::Context* c, tensor::Tensor* x) { return vae.decode_chunk(c, x, 0); })) {
                 return false;
             }
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     };
     const std::vector<float> samples = random_values(16000, 2);
     auto encode = [&] {
-        return run_graph(backend, ga, vae, {16000}, samples, false,
+        return run_graph(backend, ga, vae, {16000}, samples, false, false,
                          [&](tensor::Context* c, tensor::Tensor* x) { return vae.encode(c, x); });
     };
 

@@ -163,3 +163,52 @@ TEST(Elementwise, RmsNormPerRow) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tensor;
+
+// Every instruction set's transcendental kernels against double references, specials included.
+TEST(Elementwise, TranscendentalsOnEverySimdLevel) {
+    struct Case {
+        const char* name;
+        Tensor* (*build)(Context*, Tensor*);
+        double (*ref)(double);
+        float range;
+    };
+    const Case cases[] = {
+        {"sin", tensor::sin, [](double x) { return std::sin(x); }, 1e5f},
+        {"cos", tensor::cos, [](double x) { return std::cos(x); }, 1e5f},
+        {"exp", tensor::exp, [](double x) { return std::exp(x); }, 100.0f},
+        {"tanh", tensor::tanh, [](double x) { return std::tanh(x); }, 100.0f},
+        {"silu", silu, [](double x) { return x / (1.0 + std::exp(-x)); }, 100.0f},
+    };
+    const float specials[] = {0.0f, -0.0f, INFINITY, -INFINITY, NAN, 88.8f, -104.0f, 1e-30f};
+    for (cpu::SimdLevel level : test::simd_levels()) {
+        cpu::set_simd_level(level);
+        for (const Case& c : cases) {
+            test::DataContext ctx;
+            Tensor* x = new_tensor_1d(ctx, Type::F32, 1003);
+            std::vector<float> in = test::random_values(1003, 17, -c.range, c.range);
+            std::copy(std::begin(specials), std::end(specials), in.begin() + 500);
+            test::fill(x, in);
+            Tensor* y = c.build(ctx, x);
+            ASSERT_EQ(test::compute(ctx, y), Status::SUCCESS);
+            for (size_t i = 0; i < in.size(); ++i) {
+                const double want = c.ref(double(in[i]));
+                const float got = test::at(y, int64_t(i));
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(got)) << c.name << " " << in[i];
+                } else if (std::isinf(want) || std::fabs(want) > 3.4e38) {
+                    EXPECT_EQ(got, float(want)) << c.name << " " << in[i];
+                } else {
+                    const double tol = 4.0 * std::fabs(want) * 0x1p-23 + 1e-37;
+                    EXPECT_NEAR(got, want, tol) << c.name << " " << in[i] << " level " << int(level);
+                }
+            }
+        }
+    }
+    cpu::set_simd_level(cpu::best_simd_level());
+}
+
+}  // namespace

@@ -273,21 +273,29 @@ struct TransposeJob {
     int64_t n_ublocks;
 };
 
-// packed[(k*C_in + i)*MR + r] = a[k, o0 + r, i], zero past the last channel.
+// packed[(k*C_in + i)*MR + r] = a[k, o0 + r, i], zero past the last channel. The K taps of the MR
+// channels for one input channel are one run of a contiguous kernel, converted as a whole.
 template <int MR>
-void pack_weights(const TransposeJob& job, int64_t o0, std::vector<float>& packed) {
+void pack_weights(const TransposeJob& job, int64_t o0, std::vector<float>& packed, std::vector<float>& run) {
     const Tensor* a = job.a;
+    const int64_t n_rows = std::min<int64_t>(MR, job.C_out - o0);
+    const bool runs = a->nb[0] == type_size(a->type) && a->nb[1] == size_t(job.K) * a->nb[0];
     for (int64_t i = 0; i < job.C_in; ++i) {
-        for (int64_t r = 0; r < MR; ++r) {
-            const int64_t o = o0 + r;
-            if (o >= job.C_out) {
-                for (int64_t k = 0; k < job.K; ++k) packed[(k * job.C_in + i) * MR + r] = 0.0f;
-                continue;
+        const char* src = static_cast<const char*>(a->data) + o0 * a->nb[1] + i * a->nb[2];
+        if (runs && a->type == Type::F16) {
+            fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), run.data(), n_rows * job.K);
+        } else if (runs && a->type == Type::F32) {
+            std::memcpy(run.data(), src, size_t(n_rows * job.K) * sizeof(float));
+        } else {
+            for (int64_t r = 0; r < n_rows; ++r) {
+                for (int64_t k = 0; k < job.K; ++k) {
+                    run[r * job.K + k] = load_f32(a->type, src + r * a->nb[1] + k * a->nb[0]);
+                }
             }
-            const char* src = static_cast<const char*>(a->data) + o * a->nb[1] + i * a->nb[2];
-            for (int64_t k = 0; k < job.K; ++k) {
-                packed[(k * job.C_in + i) * MR + r] = load_f32(a->type, src + k * a->nb[0]);
-            }
+        }
+        for (int64_t k = 0; k < job.K; ++k) {
+            float* dst = packed.data() + (k * job.C_in + i) * MR;
+            for (int64_t r = 0; r < MR; ++r) dst[r] = r < n_rows ? run[r * job.K + k] : 0.0f;
         }
     }
 }
@@ -328,11 +336,12 @@ void transpose_items(const TransposeJob& job, TileFn tile_fn, int64_t begin, int
     TransposeScratch<MR, NW> sc;
     sc.packed.resize(static_cast<size_t>(job.K * job.C_in * MR));
     sc.tail.resize(static_cast<size_t>(job.C_in * NW));
+    std::vector<float> run(static_cast<size_t>(job.K * MR));
     int64_t packed_block = -1;
     for (int64_t item = begin; item < end; ++item) {
         const int64_t ob = item / job.n_ublocks, ub = item % job.n_ublocks;
         const int64_t o0 = ob * MR;
-        if (ob != packed_block) pack_weights<MR>(job, o0, sc.packed);
+        if (ob != packed_block) pack_weights<MR>(job, o0, sc.packed, run);
         packed_block = ob;
 
         const int64_t u0 = ub * TR_BLOCK * job.s0, u1 = std::min(job.U, u0 + TR_BLOCK * job.s0);

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "context.h"
 #include "cpu/compute.h"
+#include "cpu/cpu_features.h"
+#include "cpu/elementwise_kernels.h"
 #include "cpu/rows.h"
 #include "cpu/thread_pool.h"
 
@@ -11,29 +14,85 @@ namespace tensor::cpu {
 
 namespace {
 
-constexpr int64_t kRowGrain = 8;
+// Rows per chunk so that one chunk is worth a thread's wake-up: nodes smaller than that run on the
+// calling thread. `cost` weighs one element against a plain add.
+int64_t row_grain(int64_t ne0, int64_t cost) {
+    constexpr int64_t kMinWork = 32768;
+    return std::max<int64_t>(1, kMinWork / std::max<int64_t>(1, ne0 * cost));
+}
 
 bool is_f32_rows(const Tensor* t) { return t->type == Type::F32 && t->nb[0] == sizeof(float); }
 
-template <typename F>
-void apply_binary(float* out, const float* a, const float* b, int64_t n, int64_t nb_len, F f) {
-    if (nb_len == n) {
-        for (int64_t i = 0; i < n; ++i) out[i] = f(a[i], b[i]);
-        return;
-    }
-    for (int64_t start = 0; start < n; start += nb_len) {
-        for (int64_t i = 0; i < nb_len; ++i) out[start + i] = f(a[start + i], b[i]);
+template <float (*F)(float)>
+void scalar_unary(const float* x, float* y, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) y[i] = F(x[i]);
+}
+
+template <float (*F)(float, float)>
+void scalar_binary(const float* a, const float* b, float* y, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) y[i] = F(a[i], b[i]);
+}
+
+template <float (*F)(float, float)>
+void scalar_broadcast(const float* a, float b, float* y, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) y[i] = F(a[i], b);
+}
+
+// For negative x, exp(-x) overflows long before the result underflows: use the exp(x) form there.
+float silu_f(float x) {
+    if (x >= 0.0f) return x / (1.0f + std::exp(-x));
+    const float e = std::exp(x);
+    return x * e / (1.0f + e);
+}
+float exp_f(float x) { return std::exp(x); }
+float tanh_f(float x) { return std::tanh(x); }
+float sin_f(float x) { return std::sin(x); }
+float cos_f(float x) { return std::cos(x); }
+float sqr_f(float x) { return x * x; }
+float add_f(float x, float y) { return x + y; }
+float sub_f(float x, float y) { return x - y; }
+float mul_f(float x, float y) { return x * y; }
+float div_f(float x, float y) { return x / y; }
+
+const ew::Kernels& kernels() {
+    switch (simd_level()) {
+        case SimdLevel::AVX512: return ew::kernels_avx512();
+        case SimdLevel::AVX2: return ew::kernels_avx2();
+        default: return ew::kernels_baseline();
     }
 }
 
-template <typename F>
-void binary_rows(const ComputeParams& params, Tensor* dst, F f) {
+struct BinaryFns {
+    ew::BinaryFn rows;
+    ew::ScalarFn broadcast;
+};
+
+BinaryFns binary_fns(Op op) {
+    const ew::Kernels& k = kernels();
+    switch (op) {
+        case Op::ADD: return {k.add, k.add_scalar};
+        case Op::SUB: return {k.sub, k.sub_scalar};
+        case Op::MUL: return {k.mul, k.mul_scalar};
+        default: return {k.div, k.div_scalar};
+    }
+}
+
+// a (n values) op b repeated every nb_len values.
+void apply_binary(const BinaryFns& fns, float* out, const float* a, const float* b, int64_t n, int64_t nb_len) {
+    if (nb_len == 1) {
+        fns.broadcast(a, b[0], out, n);
+        return;
+    }
+    for (int64_t start = 0; start < n; start += nb_len) fns.rows(a + start, b, out + start, nb_len);
+}
+
+void binary_rows(const ComputeParams& params, Tensor* dst, const BinaryFns& fns) {
     const Tensor* a = dst->src[0];
     const Tensor* b = dst->src[1];
     const int64_t ne0 = dst->ne[0];
     const int64_t ne10 = b->ne[0];
     const bool direct = is_f32_rows(a) && is_f32_rows(b) && dst->type == Type::F32;
-    ThreadPool::instance().parallel_for(nrows(dst), kRowGrain, params.n_threads, [&](int64_t begin, int64_t end) {
+    auto rows = [&](int64_t begin, int64_t end) {
         std::vector<float> ta(direct ? 0 : size_t(ne0)), tb(direct ? 0 : size_t(ne10));
         for (int64_t r = begin; r < end; ++r) {
             int64_t i1, i2, i3;
@@ -42,24 +101,26 @@ void binary_rows(const ComputeParams& params, Tensor* dst, F f) {
             const uint8_t* brow = row_ptr(b, i1 % b->ne[1], i2 % b->ne[2], i3 % b->ne[3]);
             uint8_t* drow = row_ptr(dst, i1, i2, i3);
             if (direct) {
-                apply_binary(reinterpret_cast<float*>(drow), reinterpret_cast<const float*>(arow),
-                             reinterpret_cast<const float*>(brow), ne0, ne10, f);
+                apply_binary(fns, reinterpret_cast<float*>(drow), reinterpret_cast<const float*>(arow),
+                             reinterpret_cast<const float*>(brow), ne0, ne10);
                 continue;
             }
             load_row(a->type, arow, a->nb[0], ne0, ta.data());
             load_row(b->type, brow, b->nb[0], ne10, tb.data());
-            apply_binary(ta.data(), ta.data(), tb.data(), ne0, ne10, f);
+            apply_binary(fns, ta.data(), ta.data(), tb.data(), ne0, ne10);
             store_row(dst->type, ta.data(), ne0, drow, dst->nb[0]);
         }
-    });
+    };
+    ThreadPool::instance().parallel_for(nrows(dst), row_grain(ne0, 1), params.n_threads, rows);
 }
 
+// f over every row; `cost` as for row_grain.
 template <typename F>
-void unary_rows(const ComputeParams& params, Tensor* dst, F f) {
+void unary_rows(const ComputeParams& params, Tensor* dst, int64_t cost, F f) {
     const Tensor* a = dst->src[0];
     const int64_t ne0 = dst->ne[0];
     const bool direct = is_f32_rows(a) && dst->type == Type::F32;
-    ThreadPool::instance().parallel_for(nrows(dst), kRowGrain, params.n_threads, [&](int64_t begin, int64_t end) {
+    auto rows = [&](int64_t begin, int64_t end) {
         std::vector<float> tmp(direct ? 0 : size_t(ne0));
         for (int64_t r = begin; r < end; ++r) {
             int64_t i1, i2, i3;
@@ -67,26 +128,41 @@ void unary_rows(const ComputeParams& params, Tensor* dst, F f) {
             const uint8_t* arow = row_ptr(a, i1, i2, i3);
             uint8_t* drow = row_ptr(dst, i1, i2, i3);
             if (direct) {
-                const auto* x = reinterpret_cast<const float*>(arow);
-                auto* y = reinterpret_cast<float*>(drow);
-                for (int64_t i = 0; i < ne0; ++i) y[i] = f(x[i]);
+                f(reinterpret_cast<const float*>(arow), reinterpret_cast<float*>(drow), ne0);
                 continue;
             }
             load_row(a->type, arow, a->nb[0], ne0, tmp.data());
-            for (int64_t i = 0; i < ne0; ++i) tmp[size_t(i)] = f(tmp[size_t(i)]);
+            f(tmp.data(), tmp.data(), ne0);
             store_row(dst->type, tmp.data(), ne0, drow, dst->nb[0]);
         }
-    });
+    };
+    ThreadPool::instance().parallel_for(nrows(dst), row_grain(ne0, cost), params.n_threads, rows);
 }
+
+constexpr int64_t kTranscendentalCost = 8;
 
 }  // namespace
 
+namespace ew {
+
+const Kernels& kernels_baseline() {
+    static const Kernels k = {
+        scalar_unary<silu_f>,       scalar_unary<exp_f>,        scalar_unary<tanh_f>,       scalar_unary<sin_f>,
+        scalar_unary<cos_f>,        scalar_unary<sqr_f>,        scalar_binary<add_f>,       scalar_binary<sub_f>,
+        scalar_binary<mul_f>,       scalar_binary<div_f>,       scalar_broadcast<add_f>,    scalar_broadcast<sub_f>,
+        scalar_broadcast<mul_f>,    scalar_broadcast<div_f>,
+    };
+    return k;
+}
+
+}  // namespace ew
+
 bool forward_binary(const ComputeParams& params, Tensor* dst, std::string& error) {
     switch (dst->op) {
-        case Op::ADD: binary_rows(params, dst, [](float x, float y) { return x + y; }); return true;
-        case Op::SUB: binary_rows(params, dst, [](float x, float y) { return x - y; }); return true;
-        case Op::MUL: binary_rows(params, dst, [](float x, float y) { return x * y; }); return true;
-        case Op::DIV: binary_rows(params, dst, [](float x, float y) { return x / y; }); return true;
+        case Op::ADD:
+        case Op::SUB:
+        case Op::MUL:
+        case Op::DIV: binary_rows(params, dst, binary_fns(dst->op)); return true;
         default: error = "not a binary op"; return false;
     }
 }
@@ -94,16 +170,25 @@ bool forward_binary(const ComputeParams& params, Tensor* dst, std::string& error
 bool forward_unary(const ComputeParams& params, Tensor* dst, std::string& error) {
     const float s = get_op_param<float>(dst, 0);
     const float b = get_op_param<float>(dst, 1);
+    const ew::Kernels& k = kernels();
+    auto scaled = [s, b](bool bias) {
+        return [s, b, bias](const float* x, float* y, int64_t n) {
+            for (int64_t i = 0; i < n; ++i) y[i] = bias ? s * x[i] + b : s * x[i];
+        };
+    };
+    auto step = [](const float* x, float* y, int64_t n) {
+        for (int64_t i = 0; i < n; ++i) y[i] = x[i] > 0.0f ? 1.0f : 0.0f;
+    };
     switch (dst->op) {
-        case Op::SCALE: unary_rows(params, dst, [s](float x) { return s * x; }); return true;
-        case Op::SCALE_BIAS: unary_rows(params, dst, [s, b](float x) { return s * x + b; }); return true;
-        case Op::STEP: unary_rows(params, dst, [](float x) { return x > 0.0f ? 1.0f : 0.0f; }); return true;
-        case Op::TANH: unary_rows(params, dst, [](float x) { return std::tanh(x); }); return true;
-        case Op::SILU: unary_rows(params, dst, [](float x) { return x / (1.0f + std::exp(-x)); }); return true;
-        case Op::SIN: unary_rows(params, dst, [](float x) { return std::sin(x); }); return true;
-        case Op::COS: unary_rows(params, dst, [](float x) { return std::cos(x); }); return true;
-        case Op::EXP: unary_rows(params, dst, [](float x) { return std::exp(x); }); return true;
-        case Op::SQR: unary_rows(params, dst, [](float x) { return x * x; }); return true;
+        case Op::SCALE: unary_rows(params, dst, 1, scaled(false)); return true;
+        case Op::SCALE_BIAS: unary_rows(params, dst, 1, scaled(true)); return true;
+        case Op::STEP: unary_rows(params, dst, 1, step); return true;
+        case Op::TANH: unary_rows(params, dst, kTranscendentalCost, k.tanh); return true;
+        case Op::SILU: unary_rows(params, dst, kTranscendentalCost, k.silu); return true;
+        case Op::SIN: unary_rows(params, dst, kTranscendentalCost, k.sin); return true;
+        case Op::COS: unary_rows(params, dst, kTranscendentalCost, k.cos); return true;
+        case Op::EXP: unary_rows(params, dst, kTranscendentalCost, k.exp); return true;
+        case Op::SQR: unary_rows(params, dst, 1, k.sqr); return true;
         default: error = "not a unary op"; return false;
     }
 }
@@ -127,7 +212,8 @@ bool forward_repeat(const ComputeParams& params, Tensor* dst, std::string&) {
     const int64_t ne0 = dst->ne[0];
     const int64_t ne00 = a->ne[0];
     const size_t esize = type_size(dst->type);
-    ThreadPool::instance().parallel_for(nrows(dst), kRowGrain, params.n_threads, [&](int64_t begin, int64_t end) {
+    const int64_t grain = row_grain(ne0, 1);
+    ThreadPool::instance().parallel_for(nrows(dst), grain, params.n_threads, [&](int64_t begin, int64_t end) {
         for (int64_t r = begin; r < end; ++r) {
             int64_t i1, i2, i3;
             unravel_row(r, dst->ne, i1, i2, i3);
@@ -143,7 +229,8 @@ bool forward_rms_norm(const ComputeParams& params, Tensor* dst, std::string&) {
     const Tensor* a = dst->src[0];
     const float eps = get_op_param<float>(dst, 0);
     const int64_t ne0 = a->ne[0];
-    ThreadPool::instance().parallel_for(nrows(dst), kRowGrain, params.n_threads, [&](int64_t begin, int64_t end) {
+    const int64_t grain = row_grain(ne0, 1);
+    ThreadPool::instance().parallel_for(nrows(dst), grain, params.n_threads, [&](int64_t begin, int64_t end) {
         for (int64_t r = begin; r < end; ++r) {
             int64_t i1, i2, i3;
             unravel_row(r, dst->ne, i1, i2, i3);

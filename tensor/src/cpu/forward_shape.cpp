@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -8,25 +9,44 @@
 
 namespace tensor::cpu {
 
+namespace {
+
+// Rows per chunk so that a chunk moves at least ~64 KiB: small copies stay on the calling thread.
+int64_t row_grain(int64_t row_bytes) { return std::max<int64_t>(1, 65536 / std::max<int64_t>(1, row_bytes)); }
+
+// n elements of `esize` bytes, `stride` bytes apart in s, to contiguous d.
+void copy_run(uint8_t* d, const uint8_t* s, size_t stride, size_t esize, int64_t n) {
+    if (stride == esize) {
+        std::memcpy(d, s, size_t(n) * esize);
+        return;
+    }
+    for (int64_t k = 0; k < n; ++k) std::memcpy(d + size_t(k) * esize, s + size_t(k) * stride, esize);
+}
+
+}  // namespace
+
 bool forward_concat(const ComputeParams& params, Tensor* dst, std::string&) {
     const Tensor* a = dst->src[0];
     const Tensor* b = dst->src[1];
     const int dim = dst->op_params[0];
     const size_t esize = type_size(dst->type);
-    ThreadPool::instance().parallel_for(nrows(dst), 8, params.n_threads, [&](int64_t begin, int64_t end) {
+    auto rows = [&](int64_t begin, int64_t end) {
         for (int64_t r = begin; r < end; ++r) {
             int64_t i[MAX_DIMS] = {0, 0, 0, 0};
             unravel_row(r, dst->ne, i[1], i[2], i[3]);
             uint8_t* drow = row_ptr(dst, i[1], i[2], i[3]);
-            for (i[0] = 0; i[0] < dst->ne[0]; ++i[0]) {
-                const bool from_a = i[dim] < a->ne[dim];
-                const Tensor* s = from_a ? a : b;
-                int64_t j[MAX_DIMS] = {i[0], i[1], i[2], i[3]};
-                if (!from_a) j[dim] -= a->ne[dim];
-                std::memcpy(drow + i[0] * esize, element_ptr(s, j[0], j[1], j[2], j[3]), esize);
+            if (dim == 0) {
+                copy_run(drow, row_ptr(a, i[1], i[2], i[3]), a->nb[0], esize, a->ne[0]);
+                copy_run(drow + size_t(a->ne[0]) * esize, row_ptr(b, i[1], i[2], i[3]), b->nb[0], esize, b->ne[0]);
+                continue;
             }
+            const bool from_a = i[dim] < a->ne[dim];
+            const Tensor* s = from_a ? a : b;
+            if (!from_a) i[dim] -= a->ne[dim];
+            copy_run(drow, row_ptr(s, i[1], i[2], i[3]), s->nb[0], esize, dst->ne[0]);
         }
-    });
+    };
+    ThreadPool::instance().parallel_for(nrows(dst), row_grain(dst->ne[0] * int64_t(esize)), params.n_threads, rows);
     return true;
 }
 
@@ -46,7 +66,8 @@ bool forward_get_rows(const ComputeParams& params, Tensor* dst, std::string& err
             }
         }
     }
-    ThreadPool::instance().parallel_for(nrows(dst), 4, params.n_threads, [&](int64_t begin, int64_t end) {
+    const int64_t grain = row_grain(a->ne[0] * int64_t(sizeof(float)));
+    ThreadPool::instance().parallel_for(nrows(dst), grain, params.n_threads, [&](int64_t begin, int64_t end) {
         for (int64_t r = begin; r < end; ++r) {
             int64_t j, i2, i3;
             unravel_row(r, dst->ne, j, i2, i3);
