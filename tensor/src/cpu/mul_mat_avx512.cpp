@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "cpu/mul_mat_kernels.h"
@@ -21,7 +22,6 @@ constexpr int MR = 4;               // rows per tile
 constexpr int NR = 6;               // columns per tile, floating-point weights
 constexpr int NR_Q8 = 4;            // columns per tile, Q8_0 weights (more live registers per output)
 constexpr int QK = 32;
-constexpr int64_t PREFETCH_ROWS = 4;  // one tile ahead: the weight rows the next tile reads
 constexpr int Q_BLOCK_BYTES = 34;
 
 int64_t min64(int64_t x, int64_t y) {
@@ -86,8 +86,11 @@ void store_tile(__m512 (&acc)[R][C], float* c, size_t ldc, bool first) {
     }
 }
 
+// Dot products of R rows with C columns over kn values from a and b on. Each row is prefetched
+// `ahead` bytes beyond where it is read, when that is nonzero.
 template <Weight w, int R, int C>
-void tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, size_t ldc, int64_t k0, int64_t kn) {
+void tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, size_t ldc, int64_t kn, bool first,
+          ptrdiff_t ahead) {
     __m512 acc[R][C];
 #pragma GCC unroll 8
     for (int i = 0; i < R; ++i) {
@@ -96,9 +99,8 @@ void tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, si
             acc[i][j] = _mm512_setzero_ps();
         }
     }
-    const int64_t k_end = k0 + kn;
-    int64_t k = k0;
-    for (; k + 16 <= k_end; k += 16) {
+    int64_t k = 0;
+    for (; k + 16 <= kn; k += 16) {
         __m512 bv[C];
 #pragma GCC unroll 8
         for (int j = 0; j < C; ++j) {
@@ -106,8 +108,9 @@ void tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, si
         }
 #pragma GCC unroll 8
         for (int i = 0; i < R; ++i) {
-            const uint8_t* ahead = a + (i + PREFETCH_ROWS) * lda + k * WEIGHT_SIZE<w>;
-            _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+            if (ahead != 0) {
+                _mm_prefetch(reinterpret_cast<const char*>(a + i * lda + k * WEIGHT_SIZE<w> + ahead), _MM_HINT_T0);
+            }
             const __m512 av = load16<w>(a + i * lda, k);
 #pragma GCC unroll 8
             for (int j = 0; j < C; ++j) {
@@ -115,8 +118,8 @@ void tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, si
             }
         }
     }
-    if (k < k_end) {
-        const __mmask16 mask = static_cast<__mmask16>((1u << (k_end - k)) - 1);
+    if (k < kn) {
+        const __mmask16 mask = static_cast<__mmask16>((1u << (kn - k)) - 1);
         __m512 bv[C];
 #pragma GCC unroll 8
         for (int j = 0; j < C; ++j) {
@@ -131,10 +134,10 @@ void tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, si
             }
         }
     }
-    store_tile<R, C>(acc, c, ldc, k0 == 0);
+    store_tile<R, C>(acc, c, ldc, first);
 }
 
-using TileFn = void (*)(const uint8_t*, size_t, const float*, size_t, float*, size_t, int64_t, int64_t);
+using TileFn = void (*)(const uint8_t*, size_t, const float*, size_t, float*, size_t, int64_t, bool, ptrdiff_t);
 
 template <Weight w, int R>
 TileFn pick_columns(int64_t cols) {
@@ -158,17 +161,25 @@ TileFn pick_tile(int64_t rows, int64_t cols) {
     }
 }
 
+// How far ahead of its reads a tile prefetches: the next row tile, the same K further on. Past the
+// caller's rows only for one column, whose next rows the same thread usually takes; with more
+// columns those rows are another thread's and would be fetched twice.
+ptrdiff_t next_tile(int64_t m, int64_t M, int64_t N, size_t lda) {
+    return m + MR < M || N == 1 ? static_cast<ptrdiff_t>(MR * lda) : 0;
+}
+
+// A column tile's K block stays in L1 while the row tiles pass under it.
 template <Weight w>
-void gemm(int64_t M, int64_t N, int64_t K, const void* a, size_t lda, const float* b, size_t ldb, float* c,
+void gemm(int64_t M, int64_t N, int64_t K, const void* a_rows, size_t lda, const float* b, size_t ldb, float* c,
           size_t ldc) {
-    const uint8_t* a_bytes = static_cast<const uint8_t*>(a);
+    const uint8_t* a = static_cast<const uint8_t*>(a_rows);
     for (int64_t k0 = 0; k0 < K; k0 += K_BLOCK) {
         const int64_t kn = min64(K_BLOCK, K - k0);
         for (int64_t n = 0; n < N; n += NR) {
             const int64_t cols = min64(NR, N - n);
             for (int64_t m = 0; m < M; m += MR) {
-                const int64_t rows = min64(MR, M - m);
-                pick_tile<w>(rows, cols)(a_bytes + m * lda, lda, b + n * ldb, ldb, c + m + n * ldc, ldc, k0, kn);
+                pick_tile<w>(min64(MR, M - m), cols)(a + m * lda + k0 * WEIGHT_SIZE<w>, lda, b + n * ldb + k0, ldb,
+                                                     c + m + n * ldc, ldc, kn, k0 == 0, next_tile(m, M, N, lda));
             }
         }
     }
@@ -223,7 +234,7 @@ __m512i bias_of(__m512i b) {
 
 template <bool vnni, int R, int C>
 void tile_q8(const uint8_t* a, size_t lda, const int8_t* bq, size_t col_bytes, int64_t K, float* c, size_t ldc,
-             int64_t blk0, int64_t n_blk) {
+             int64_t blk0, int64_t n_blk, ptrdiff_t ahead) {
     __m512 acc[R][C];
 #pragma GCC unroll 8
     for (int i = 0; i < R; ++i) {
@@ -250,7 +261,9 @@ void tile_q8(const uint8_t* a, size_t lda, const int8_t* bq, size_t col_bytes, i
 #pragma GCC unroll 8
         for (int i = 0; i < R; ++i) {
             const uint8_t* block = a + i * lda + blk * Q_BLOCK_BYTES;
-            _mm_prefetch(reinterpret_cast<const char*>(block + PREFETCH_ROWS * lda), _MM_HINT_T0);
+            if (ahead != 0) {
+                _mm_prefetch(reinterpret_cast<const char*>(block + ahead), _MM_HINT_T0);
+            }
             const __m512i av = load_q8_pair(block, pair);
             const __m512 da = scale_pair(f16_at(block), pair ? f16_at(block + Q_BLOCK_BYTES) : 0.0f);
 #pragma GCC unroll 8
@@ -263,7 +276,8 @@ void tile_q8(const uint8_t* a, size_t lda, const int8_t* bq, size_t col_bytes, i
     store_tile<R, C>(acc, c, ldc, blk0 == 0);
 }
 
-using TileQ8Fn = void (*)(const uint8_t*, size_t, const int8_t*, size_t, int64_t, float*, size_t, int64_t, int64_t);
+using TileQ8Fn = void (*)(const uint8_t*, size_t, const int8_t*, size_t, int64_t, float*, size_t, int64_t, int64_t,
+                          ptrdiff_t);
 
 template <bool vnni, int R>
 TileQ8Fn pick_q8_columns(int64_t cols) {
@@ -296,7 +310,7 @@ void gemm_q8_0(int64_t M, int64_t N, int64_t K, const void* a, size_t lda, Quant
             for (int64_t m = 0; m < M; m += MR) {
                 const int64_t rows = min64(MR, M - m);
                 pick_q8_tile<vnni>(rows, cols)(a_bytes + m * lda, lda, b.qs + n * b.col_bytes, b.col_bytes, K,
-                                               c + m + n * ldc, ldc, blk0, n_blk);
+                                               c + m + n * ldc, ldc, blk0, n_blk, next_tile(m, M, N, lda));
             }
         }
     }
