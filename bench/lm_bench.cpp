@@ -14,14 +14,13 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "cpu/cpu_features.h"
 #include "lm/lm.h"
 #include "memory_read.h"
+#include "model_cache.h"
 #include "tensor/backend.h"
-#include "tensor/gguf.h"
 #include "test_models/base_model.h"
 
 namespace {
@@ -36,45 +35,6 @@ constexpr int TIMED_STEPS = 31;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-fs::path cache_path() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const fs::path root = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : "/tmp") / ".cache";
-    return root / "fennimar-bench" / "base-full.gguf";
-}
-
-// True when the file's size is exactly what its GGUF header describes, so an interrupted write
-// or a file of other sizes is never benchmarked.
-bool is_complete(const fs::path& path) {
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec) return false;
-    tensor::GgufContext* gguf = tensor::gguf_init_from_file(path.c_str(), {true, nullptr});
-    if (!gguf) return false;
-    size_t end = 0;
-    for (int64_t i = 0; i < tensor::gguf_get_n_tensors(gguf); ++i) {
-        end = std::max(end, tensor::gguf_get_tensor_offset(gguf, i) + tensor::gguf_get_tensor_size(gguf, i));
-    }
-    const bool complete = tensor::gguf_get_data_offset(gguf) + end == size;
-    tensor::gguf_free(gguf);
-    return complete;
-}
-
-bool ensure_model(const fs::path& path, const test_models::BaseModelOptions& options) {
-    if (fs::exists(path) && is_complete(path)) return true;
-    std::fprintf(stderr, "writing %s\n", path.c_str());
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    const fs::path partial = path.string() + ".partial";
-    std::string error;
-    if (!test_models::write_base_model(options, partial, &error)) {
-        std::fprintf(stderr, "cannot write the model: %s\n", error.c_str());
-        return false;
-    }
-    fs::rename(partial, path, ec);
-    return !ec && is_complete(path);
 }
 
 // Bytes of the weights a one-token step reads, from the shapes the model was written with.
@@ -114,8 +74,12 @@ bool decode(lm::Context* ctx, lm::Batch& batch, int32_t p0, int32_t n) {
 int main(int argc, char** argv) {
     const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : tensor::backend_cpu_default_n_threads();
     const test_models::BaseModelOptions options = test_models::full_size_base_model();
-    const fs::path path = cache_path();
-    if (!ensure_model(path, options)) return 1;
+    const fs::path path = bench::cached_model_path("base-full.gguf");
+    if (!bench::ensure_cached_model(path, [&](const std::string& p, std::string* e) {
+            return test_models::write_base_model(options, p, e);
+        })) {
+        return 1;
+    }
 
     const double read_gbs = bench::read_bandwidth(threads);
     lm::log_set(quiet_log, nullptr);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cpu/cpu_features.h"
+#include "model_cache.h"
 #include "tensor/backend.h"
 #include "test_models/acoustic_model.h"
 #include "voxcpm2_audiovae.h"
@@ -34,22 +35,14 @@ double now_ms() {
 
 // Only the VAE's tensors: the other components are not needed and would take gigabytes.
 fs::path model_path() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const fs::path root = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : "/tmp") / ".cache";
-    const fs::path path = root / "fennimar-bench" / "acoustic-full-vae.gguf";
-    if (fs::exists(path)) return path;
-    fs::create_directories(path.parent_path());
+    const fs::path path = bench::cached_model_path("acoustic-full-vae.gguf");
     test_models::AcousticModelOptions o = test_models::full_size_acoustic_model();
     o.missing_tensors = {"residual_lm.", "locenc.", "locdit.", "fsq.", "projections.", "stop_predictor."};
-    std::string error;
-    std::printf("writing %s ...\n", path.c_str());
-    const fs::path partial = path.string() + ".partial";
-    if (!test_models::write_acoustic_model(o, partial.string(), &error)) {
-        std::fprintf(stderr, "cannot write the model: %s\n", error.c_str());
+    if (!bench::ensure_cached_model(path, [&](const std::string& p, std::string* e) {
+            return test_models::write_acoustic_model(o, p, e);
+        })) {
         std::exit(1);
     }
-    fs::rename(partial, path);
     return path;
 }
 
