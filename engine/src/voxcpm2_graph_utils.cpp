@@ -18,3 +18,13 @@ bool copy_token(const std::vector<float>& src, int width, int index, std::vector
     dst.assign(src.begin() + begin, src.begin() + begin + width);
     return true;
 }
+
+bool StepAllocator::alloc(tensor::Backend* backend, tensor::Graph* graph) {
+    if (!galloc_) galloc_ = tensor::gallocr_new(tensor::backend_get_default_buffer_type(backend));
+    return galloc_ && tensor::gallocr_alloc_graph(galloc_, graph);
+}
+
+void StepAllocator::release() {
+    tensor::gallocr_free(galloc_);
+    galloc_ = nullptr;
+}

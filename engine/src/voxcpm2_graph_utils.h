@@ -39,3 +39,20 @@ public:
 private:
     tensor::Buffer* buffer_;
 };
+
+// Memory for the graphs that run on every step: one allocator kept as long as its owner, so that
+// the steps reuse its pages instead of mapping and faulting in fresh ones each time.
+class StepAllocator {
+public:
+    StepAllocator() = default;
+    ~StepAllocator() { release(); }
+    StepAllocator(const StepAllocator&) = delete;
+    StepAllocator& operator=(const StepAllocator&) = delete;
+
+    // Places the graph's tensors in the allocator's buffer, creating the allocator on first use.
+    bool alloc(tensor::Backend* backend, tensor::Graph* graph);
+    void release();
+
+private:
+    tensor::Gallocr* galloc_ = nullptr;
+};

@@ -124,6 +124,7 @@ std::vector<float> VoxCPM2ResidualLM::forward_step(const std::vector<float>& inp
 void VoxCPM2ResidualLM::clear_kv() { kv_cache.clear(); }
 
 void VoxCPM2ResidualLM::free() {
+    step_memory_.release();
     kv_cache.free();
     store.reset();
     weights.reset();
@@ -168,8 +169,10 @@ std::vector<float> VoxCPM2ResidualLM::run(Pass pass, const std::vector<float>& i
     tensor::build_forward_expand(graph, out);
     for (tensor::Tensor* write : writes) tensor::build_forward_expand(graph, write);
 
-    BackendBufferGuard buffer(tensor::backend_alloc_ctx_tensors(ctx.get(), backend));
-    if (!buffer.get()) {
+    // Steps reuse their memory; the full and prefill passes hand theirs back, which can be large.
+    const bool step = pass == Pass::step;
+    BackendBufferGuard buffer(step ? nullptr : tensor::backend_alloc_ctx_tensors(ctx.get(), backend));
+    if (step ? !step_memory_.alloc(backend, graph) : !buffer.get()) {
         if (report) lm::log_err("VoxCPM2ResidualLM::forward: failed to allocate graph tensors\n");
         return {};
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tensor/backend.h"
+#include "voxcpm2_graph_utils.h"
 #include "voxcpm2_transformer.h"
 #include "voxcpm2_weight_store.h"
 
@@ -45,4 +46,6 @@ private:
     // The pass's output; the cached passes append their cache writes.
     tensor::Tensor* build(Pass pass, tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* mask, int n_tokens,
                           int position, std::vector<tensor::Tensor*>& writes) const;
+
+    StepAllocator step_memory_;
 };

@@ -15,6 +15,7 @@
 #include "tensor/backend.h"
 #include "tensor/tensor.h"
 #include "token_embedding_table.h"
+#include "voxcpm2_graph_utils.h"
 #include "voxcpm2_audiovae.h"
 #include "voxcpm2_cfm.h"
 #include "voxcpm2_components.h"
@@ -179,6 +180,8 @@ public:
     CachedDecodeFrontHalfGraph decode_graph;
 
 private:
+    // One-token graphs run on every decode step and share this memory; longer ones bring their own.
+    StepAllocator* step_memory(int n_tokens) { return n_tokens == 1 ? &step_memory_ : nullptr; }
     int32_t patch_values() const { return locenc.config.feat_dim * locenc.config.patch_size; }
     // Positions both language models' caches can hold.
     int32_t cache_limit() const;
@@ -208,4 +211,6 @@ private:
     std::vector<float> run_audio_vae_decoder(const std::vector<float>& latents, int64_t frames, int rate,
                                              bool streaming);
     std::vector<float> fail_samples(const std::string& message);
+
+    StepAllocator step_memory_;
 };

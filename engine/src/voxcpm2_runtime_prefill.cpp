@@ -29,10 +29,11 @@ Tensor* new_input(tensor::Context* ctx, int64_t ne0, int64_t ne1, int64_t ne2 = 
     return t;
 }
 
-// Allocates every tensor of ctx in one buffer, uploads, computes and downloads out; empty on any
-// failure. A prompt too long for the node budget is named here, since the caller's message is generic.
-std::vector<float> compute_one_shot(tensor::Backend* backend, tensor::Context* ctx, Tensor* out, size_t budget,
-                                    std::initializer_list<GraphInput> inputs, const char* what) {
+// Places the graph in `memory` when given, else every tensor of ctx in a buffer of its own; uploads,
+// computes and downloads out; empty on any failure. A prompt too long for the node budget is named
+// here, since the caller's message is generic.
+std::vector<float> compute_one_shot(tensor::Backend* backend, StepAllocator* memory, tensor::Context* ctx, Tensor* out,
+                                    size_t budget, std::initializer_list<GraphInput> inputs, const char* what) {
     if (!out) return {};
     for (const GraphInput& in : inputs) {
         if (size_t(tensor::nelements(in.tensor)) != in.values->size()) return {};
@@ -44,8 +45,8 @@ std::vector<float> compute_one_shot(tensor::Backend* backend, tensor::Context* c
         lm::log_err("VoxCPM2Runtime: %s graph needs more than %zu nodes\n", what, budget);
         return {};
     }
-    BackendBufferGuard buffer(tensor::backend_alloc_ctx_tensors(ctx, backend));
-    if (!buffer.get()) return {};
+    BackendBufferGuard buffer(memory ? nullptr : tensor::backend_alloc_ctx_tensors(ctx, backend));
+    if (memory ? !memory->alloc(backend, graph) : !buffer.get()) return {};
     for (const GraphInput& in : inputs) {
         if (!tensor::backend_tensor_set(in.tensor, in.values->data(), 0, in.values->size() * sizeof(float))) return {};
     }
@@ -67,7 +68,7 @@ std::vector<float> VoxCPM2Runtime::run_locenc_sequence(const std::vector<float>&
     TensorContextGuard ctx(tensor::init({kLocEncContextBytes, nullptr, true}));
     if (!ctx.get() || n < 1) return {};
     Tensor* in = new_input(ctx.get(), locenc.config.feat_dim, locenc.config.patch_size, n);
-    return compute_one_shot(backend, ctx.get(), locenc.forward_sequence(ctx.get(), in), kLocEncNodes,
+    return compute_one_shot(backend, nullptr, ctx.get(), locenc.forward_sequence(ctx.get(), in), kLocEncNodes,
                             {{in, &audio_feat}}, "LocEnc sequence");
 }
 
@@ -75,7 +76,7 @@ std::vector<float> VoxCPM2Runtime::run_enc_to_lm(const std::vector<float>& x, in
     TensorContextGuard ctx(tensor::init({kSmallContextBytes, nullptr, true}));
     if (!ctx.get() || n < 1) return {};
     Tensor* in = new_input(ctx.get(), projections.config.dit_hidden_size, n);
-    return compute_one_shot(backend, ctx.get(), projections.enc_to_lm(ctx.get(), in), kProjectionNodes,
+    return compute_one_shot(backend, nullptr, ctx.get(), projections.enc_to_lm(ctx.get(), in), kProjectionNodes,
                             {{in, &x}}, "enc_to_lm");
 }
 
@@ -83,7 +84,8 @@ std::vector<float> VoxCPM2Runtime::run_fsq(const std::vector<float>& x, int n) {
     TensorContextGuard ctx(tensor::init({kSmallContextBytes, nullptr, true}));
     if (!ctx.get() || n < 1) return {};
     Tensor* in = new_input(ctx.get(), fsq.config.hidden_size, n);
-    return compute_one_shot(backend, ctx.get(), fsq.forward(ctx.get(), in), kFsqNodes, {{in, &x}}, "FSQ");
+    return compute_one_shot(backend, step_memory(n), ctx.get(), fsq.forward(ctx.get(), in), kFsqNodes, {{in, &x}},
+                            "FSQ");
 }
 
 std::vector<float> VoxCPM2Runtime::run_residual_fusion(const std::vector<float>& a, const std::vector<float>& b,
@@ -92,8 +94,9 @@ std::vector<float> VoxCPM2Runtime::run_residual_fusion(const std::vector<float>&
     if (!ctx.get() || n < 1) return {};
     Tensor* in_a = new_input(ctx.get(), projections.config.lm_hidden_size, n);
     Tensor* in_b = new_input(ctx.get(), projections.config.lm_hidden_size, n);
-    return compute_one_shot(backend, ctx.get(), projections.build_residual_fusion(ctx.get(), in_a, in_b),
-                            kProjectionNodes, {{in_a, &a}, {in_b, &b}}, "residual fusion");
+    return compute_one_shot(backend, step_memory(n), ctx.get(),
+                            projections.build_residual_fusion(ctx.get(), in_a, in_b), kProjectionNodes,
+                            {{in_a, &a}, {in_b, &b}}, "residual fusion");
 }
 
 std::vector<int32_t> VoxCPM2Runtime::with_audio_start(const std::vector<int32_t>& tokens, bool append) const {

@@ -34,12 +34,31 @@ size_t page_size() {
 
 size_t align_up(size_t n, size_t a) { return (n + a - 1) / a * a; }
 
+constexpr size_t kLargePage = size_t(2) << 20;
+
+// An anonymous mapping of `size` bytes; from a large page up it starts on a large-page boundary, so
+// that large pages can back all of it.
+void* map_anonymous(size_t size) {
+    if (size < kLargePage) {
+        void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return base == MAP_FAILED ? nullptr : base;
+    }
+    void* raw = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    auto* const start = static_cast<uint8_t*>(raw);
+    auto* const aligned = reinterpret_cast<uint8_t*>(align_up(reinterpret_cast<uintptr_t>(start), kLargePage));
+    if (aligned > start) munmap(start, size_t(aligned - start));
+    const size_t tail = size_t(start + size + kLargePage - (aligned + size));
+    if (tail > 0) munmap(aligned + size, tail);
+    return aligned;
+}
+
 // Points buffer at new memory of size bytes; it keeps its old memory when none can be had.
 // Anonymous mappings come zeroed and let a clear hand pages back to the system.
 bool map_memory(Buffer* buffer, size_t size) {
     const size_t mapped = align_up(size > 0 ? size : 1, page_size());
-    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
+    void* base = map_anonymous(mapped);
+    if (!base) {
         log_error("tensor: backend_buft_alloc_buffer: cannot allocate %zu bytes", size);
         return false;
     }
@@ -86,7 +105,11 @@ void backend_buffer_free(Buffer* buffer) {
 }
 
 void backend_buffer_set_usage(Buffer* buffer, BufferUsage usage) {
-    if (buffer) buffer->usage = usage;
+    if (!buffer) return;
+    buffer->usage = usage;
+    // Weights are streamed whole on every step: large pages spare the page walks that 4 KiB pages
+    // cost once other work has pushed the page tables out of the caches.
+    if (usage == BufferUsage::WEIGHTS) madvise(buffer->base, buffer->mapped, MADV_HUGEPAGE);
 }
 
 BufferUsage backend_buffer_get_usage(const Buffer* buffer) { return buffer ? buffer->usage : BufferUsage::ANY; }

@@ -136,7 +136,8 @@ bool Gallocr::ensure_buffer(size_t size) {
     if (buffer && backend_buffer_get_size(buffer) >= size) return true;
     // Grown in place, so tensors of other graphs placed here still count as ours and are placed
     // anew when their graph is allocated again.
-    if (buffer) return backend_buffer_regrow(buffer, size);
+    // By half again at least, so that a graph growing a little each step regrows only now and then.
+    if (buffer) return backend_buffer_regrow(buffer, std::max(size, backend_buffer_get_size(buffer) * 3 / 2));
     buffer = backend_buft_alloc_buffer(buft, std::max<size_t>(size, 1));
     if (!buffer) return false;
     backend_buffer_set_usage(buffer, BufferUsage::COMPUTE);
