@@ -225,24 +225,79 @@ bool forward_repeat(const ComputeParams& params, Tensor* dst, std::string&) {
     return true;
 }
 
+namespace {
+
+template <typename T, int N>
+struct Lanes {
+    typedef T type __attribute__((vector_size(N * sizeof(T))));
+};
+
+// y = x / sqrt(mean(x^2) + eps) for one row; the squares are summed in double over W/2-lane
+// partial sums, so no addition waits for the one before it.
+template <int W>
+[[gnu::always_inline]] inline void rms_norm_row(const float* __restrict x, float* __restrict y, int64_t n, float eps) {
+    using V = typename Lanes<float, W>::type;
+    using VH = typename Lanes<float, W / 2>::type;
+    using VD = typename Lanes<double, W / 2>::type;
+    VD lo = {}, hi = {};
+    int64_t i = 0;
+    for (; i + W <= n; i += W) {
+        VH a, b;
+        std::memcpy(&a, x + i, sizeof(VH));
+        std::memcpy(&b, x + i + W / 2, sizeof(VH));
+        const VD da = __builtin_convertvector(a, VD), db = __builtin_convertvector(b, VD);
+        lo += da * da;
+        hi += db * db;
+    }
+    double sum = 0.0;
+    for (int l = 0; l < W / 2; ++l) sum += lo[l] + hi[l];
+    for (; i < n; ++i) sum += double(x[i]) * double(x[i]);
+    const float factor = 1.0f / std::sqrt(float(sum / double(n)) + eps);
+    for (i = 0; i + W <= n; i += W) {
+        V v;
+        std::memcpy(&v, x + i, sizeof(V));
+        v *= factor;
+        std::memcpy(y + i, &v, sizeof(V));
+    }
+    for (; i < n; ++i) y[i] = x[i] * factor;
+}
+
+[[gnu::target("avx512f,avx512vl,avx512dq,fma")]] void rms_norm_row_avx512(const float* x, float* y, int64_t n,
+                                                                        float eps) {
+    rms_norm_row<16>(x, y, n, eps);
+}
+[[gnu::target("avx2,fma")]] void rms_norm_row_avx2(const float* x, float* y, int64_t n, float eps) {
+    rms_norm_row<8>(x, y, n, eps);
+}
+void rms_norm_row_baseline(const float* x, float* y, int64_t n, float eps) { rms_norm_row<4>(x, y, n, eps); }
+
+using RmsNormRowFn = void (*)(const float*, float*, int64_t, float);
+
+RmsNormRowFn rms_norm_row_for_cpu() {
+    switch (simd_level()) {
+        case SimdLevel::AVX512: return rms_norm_row_avx512;
+        case SimdLevel::AVX2: return rms_norm_row_avx2;
+        case SimdLevel::BASELINE: break;
+    }
+    return rms_norm_row_baseline;
+}
+
+}  // namespace
+
 bool forward_rms_norm(const ComputeParams& params, Tensor* dst, std::string&) {
     const Tensor* a = dst->src[0];
     const float eps = get_op_param<float>(dst, 0);
     const int64_t ne0 = a->ne[0];
-    const int64_t grain = row_grain(ne0, 1);
-    ThreadPool::instance().parallel_for(nrows(dst), grain, params.n_threads, [&](int64_t begin, int64_t end) {
+    const RmsNormRowFn row_fn = rms_norm_row_for_cpu();
+    const auto rows = [&](int64_t begin, int64_t end) {
         for (int64_t r = begin; r < end; ++r) {
             int64_t i1, i2, i3;
             unravel_row(r, dst->ne, i1, i2, i3);
             const auto* x = reinterpret_cast<const float*>(row_ptr(a, i1, i2, i3));
-            auto* y = reinterpret_cast<float*>(row_ptr(dst, i1, i2, i3));
-            double sum = 0.0;
-            for (int64_t i = 0; i < ne0; ++i) sum += double(x[i]) * double(x[i]);
-            const float mean = float(sum / double(ne0));
-            const float factor = 1.0f / std::sqrt(mean + eps);
-            for (int64_t i = 0; i < ne0; ++i) y[i] = x[i] * factor;
+            row_fn(x, reinterpret_cast<float*>(row_ptr(dst, i1, i2, i3)), ne0, eps);
         }
-    });
+    };
+    ThreadPool::instance().parallel_for(nrows(dst), row_grain(ne0, 1), params.n_threads, rows);
     return true;
 }
 

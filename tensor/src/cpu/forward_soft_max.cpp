@@ -154,15 +154,16 @@ bool forward_soft_max(const ComputeParams& params, Tensor* dst, std::string& err
     const int64_t n = a->ne[0], n_rows = a->ne[1], H = a->ne[2];
 
     const SoftMaxRowFn row_fn = soft_max_row_for_cpu();
-    // Heads vary fastest so that consecutive rows share a broadcast mask row, converted once.
+    // Heads vary fastest so that consecutive rows share a broadcast mask row, converted once. The
+    // indices advance by counting, not by dividing each item's number.
     auto rows = [&](int64_t begin, int64_t end) {
         std::vector<float> mask_row(mask && mask->type == Type::F16 ? n : 0);
         const fp16_t* converted = nullptr;
+        int64_t h = begin % H, r = (begin / H) % n_rows, s = begin / (n_rows * H);
         for (int64_t item = begin; item < end; ++item) {
-            const int64_t h = item % H, r = (item / H) % n_rows, s = item / (n_rows * H);
             const float* m = nullptr;
             if (mask) {
-                const int64_t mh = h % mask->ne[2], ms = s % mask->ne[3];
+                const int64_t mh = mask->ne[2] == 1 ? 0 : h % mask->ne[2], ms = mask->ne[3] == 1 ? 0 : s % mask->ne[3];
                 if (mask->type == Type::F16) {
                     const fp16_t* src = row_at<const fp16_t>(mask, r, mh, ms);
                     if (src != converted) fp16_to_fp32_row(src, mask_row.data(), n);
@@ -173,9 +174,16 @@ bool forward_soft_max(const ComputeParams& params, Tensor* dst, std::string& err
                 }
             }
             row_fn(row_at<const float>(a, r, h, s), m, scale, row_at<float>(dst, r, h, s), n);
+            if (++h == H) {
+                h = 0;
+                if (++r == n_rows) {
+                    r = 0;
+                    ++s;
+                }
+            }
         }
     };
-    const int64_t grain = std::max<int64_t>(1, 16384 / std::max<int64_t>(1, n));
+    const int64_t grain = std::max<int64_t>(1, 4096 / std::max<int64_t>(1, n));
     ThreadPool::instance().parallel_for(n_rows * H * a->ne[3], grain, params.n_threads, rows);
     return true;
 }
