@@ -2,7 +2,8 @@
 //
 // Each line reads "name ours=<x> ref=<y> ratio=<x/y>": GFLOP/s against OpenBLAS sgemm on F32
 // copies for the mm_ shapes, and GB/s of weight bytes against the fastest plain multi-threaded
-// read of a 1 GiB array for the mv_ shapes. Products run as graphs, as the engine runs them.
+// read of a 1 GiB array for the mv_ shapes. The mm_ lines also give the share of the machine's
+// multiply-add peak on the same threads. Products run as graphs, as the engine runs them.
 #include <cblas.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cpu/cpu_features.h"
+#include "fma_peak.h"
 #include "memory_read.h"
 #include "tensor/backend.h"
 #include "tensor/tensor.h"
@@ -154,9 +156,13 @@ int main(int argc, char** argv) {
     using tensor::Type;
     const MmShape shapes[] = {
         {"mm_f16_1024x4096_n22", Type::F16, 1024, 4096, 22}, {"mm_f16_4096x1024_n22", Type::F16, 4096, 1024, 22},
-        {"mm_f16_1024x4096_n5", Type::F16, 1024, 4096, 5},   {"mm_f16_1024x4096_n1", Type::F16, 1024, 4096, 1},
+        {"mm_f16_1024x1024_n22", Type::F16, 1024, 1024, 22}, {"mm_f16_1024x128_n22", Type::F16, 1024, 128, 22},
+        {"mm_f16_1024x4096_n6", Type::F16, 1024, 4096, 6},   {"mm_f16_1024x4096_n5", Type::F16, 1024, 4096, 5},
+        {"mm_f16_1024x4096_n2", Type::F16, 1024, 4096, 2},   {"mm_f16_1024x4096_n1", Type::F16, 1024, 4096, 1},
         {"mm_f32_1024x1024_n256", Type::F32, 1024, 1024, 256},
     };
+    const double peak_gflops = 2.0 * bench::fma_peak(threads) * 1e-9;
+    std::printf("fma_peak=%.1f GFLOP/s\n", peak_gflops);
     const double read_gbs = bench::read_bandwidth(threads);
     mv_shape("mv_q8_0_2048x2048_n1", 2048, 2048, threads, read_gbs);
     mv_shape("mv_q8_0_2048x5632_n1", 2048, 5632, threads, read_gbs);
@@ -167,7 +173,8 @@ int main(int argc, char** argv) {
     }
     for (size_t i = 0; i < ours.size(); ++i) {
         const double ref = sgemm_gflops(shapes[i]);
-        std::printf("%s ours=%.1f ref=%.1f ratio=%.2f (GFLOP/s)\n", shapes[i].name, ours[i], ref, ours[i] / ref);
+        std::printf("%s ours=%.1f ref=%.1f ratio=%.2f (GFLOP/s, %.0f%% of peak)\n", shapes[i].name, ours[i], ref,
+                    ours[i] / ref, 100.0 * ours[i] / peak_gflops);
     }
     return 0;
 }

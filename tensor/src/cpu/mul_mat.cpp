@@ -1,5 +1,6 @@
 // Matrix product on the CPU: prepares the activations once, then splits the output over rows and
 // columns (never over K) and hands each piece to the kernels of the chosen instruction set.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -13,7 +14,9 @@ namespace tensor::cpu {
 namespace {
 
 constexpr int64_t COL_CHUNK = 48;          // a multiple of every kernel's tile width
-constexpr int64_t TARGET_ITEMS = 64;       // enough pieces to balance eight threads
+constexpr int64_t ITEMS_PER_THREAD = 4;    // enough pieces for the threads to even out their pace
+constexpr int64_t MIN_ROWS = 16;           // a column tile is reused over at least this many rows
+constexpr int64_t MAX_ROWS = 64;           // a row chunk's K block stays in L2 for every column tile
 constexpr int64_t SERIAL_MACS = 1 << 16;   // smaller products stay on the calling thread
 constexpr size_t QUANT_COL_ALIGN = 64;
 
@@ -125,7 +128,8 @@ std::string check(const Tensor* a, const Tensor* b, const Tensor* dst) {
     return dst_ok ? std::string() : "mul_mat: result must be F32 [M, N, B2, B3] with contiguous rows";
 }
 
-// The output split: every plane into row chunks times column chunks, shaped by the extents alone.
+// The output split: every plane into row chunks times column chunks. Each output is formed the same
+// way wherever it falls, so the split may follow the thread count without changing any bits.
 struct Split {
     int64_t rows;
     int64_t n_row_chunks;
@@ -135,12 +139,11 @@ struct Split {
     int64_t items() const { return planes * n_col_chunks * n_row_chunks; }
 };
 
-Split split_for(int64_t M, int64_t N, int64_t planes) {
+Split split_for(int64_t M, int64_t N, int64_t planes, int threads) {
     const int64_t n_col_chunks = (N + COL_CHUNK - 1) / COL_CHUNK;
     const int64_t per_row_chunk = planes * n_col_chunks;
-    const int64_t wanted = (TARGET_ITEMS + per_row_chunk - 1) / per_row_chunk;
-    int64_t rows = (M + wanted - 1) / wanted;
-    rows = (rows + 3) / 4 * 4;
+    const int64_t wanted = (ITEMS_PER_THREAD * threads + per_row_chunk - 1) / per_row_chunk;
+    const int64_t rows = std::clamp(((M + wanted - 1) / wanted + 3) / 4 * 4, MIN_ROWS, MAX_ROWS);
     return {rows, (M + rows - 1) / rows, n_col_chunks, planes};
 }
 
@@ -166,7 +169,9 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
                             : a->type == Type::BF16 ? kernels.gemm_bf16
                                                     : kernels.gemm_f32;
 
-    const Split split = split_for(M, N, B2 * b->ne[3]);
+    const int64_t planes = B2 * b->ne[3];
+    const int threads = threads_for(params, M * N * K * planes);
+    const Split split = split_for(M, N, planes, threads);
     const size_t lda = a->nb[1];
     const size_t ldc = dst->nb[1] / sizeof(float);
     const auto run = [&](int64_t begin, int64_t end) {
@@ -192,8 +197,7 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
             }
         }
     };
-    const int64_t macs = M * N * K * split.planes;
-    ThreadPool::instance().parallel_for(split.items(), 1, threads_for(params, macs), run);
+    ThreadPool::instance().parallel_for(split.items(), 1, threads, run);
     return true;
 }
 

@@ -69,9 +69,10 @@ __m128 reduce4(__m512 a0, __m512 a1, __m512 a2, __m512 a3) {
     return _mm_add_ps(_mm256_castps256_ps128(y), _mm256_extractf128_ps(y, 1));
 }
 
-// Adds (or, for the first K block, stores) the R row sums of each column into c.
+// Adds (or, for the first K block, stores) the R row sums of each column into c. Inlined, so the
+// accumulators go from registers to the sums without a round trip through the stack.
 template <int R, int C>
-void store_tile(__m512 (&acc)[R][C], float* c, size_t ldc, bool first) {
+[[gnu::always_inline]] inline void store_tile(__m512 (&acc)[R][C], float* c, size_t ldc, bool first) {
     const __m512 zero = _mm512_setzero_ps();
     const __mmask8 rows = static_cast<__mmask8>((1u << R) - 1);
 #pragma GCC unroll 8
@@ -168,7 +169,9 @@ ptrdiff_t next_tile(int64_t m, int64_t M, int64_t N, size_t lda) {
     return m + MR < M || N == 1 ? static_cast<ptrdiff_t>(MR * lda) : 0;
 }
 
-// A column tile's K block stays in L1 while the row tiles pass under it.
+// A column tile's K block stays in L1 while the row tiles pass under it. Only the first column tile
+// prefetches: it brings the rows' K block in, and the later ones find it in L2, where prefetches
+// would only take load slots from the multiply-adds.
 template <Weight w>
 void gemm(int64_t M, int64_t N, int64_t K, const void* a_rows, size_t lda, const float* b, size_t ldb, float* c,
           size_t ldc) {
@@ -178,8 +181,9 @@ void gemm(int64_t M, int64_t N, int64_t K, const void* a_rows, size_t lda, const
         for (int64_t n = 0; n < N; n += NR) {
             const int64_t cols = min64(NR, N - n);
             for (int64_t m = 0; m < M; m += MR) {
+                const ptrdiff_t ahead = n == 0 ? next_tile(m, M, N, lda) : 0;
                 pick_tile<w>(min64(MR, M - m), cols)(a + m * lda + k0 * WEIGHT_SIZE<w>, lda, b + n * ldb + k0, ldb,
-                                                     c + m + n * ldc, ldc, kn, k0 == 0, next_tile(m, M, N, lda));
+                                                     c + m + n * ldc, ldc, kn, k0 == 0, ahead);
             }
         }
     }
