@@ -1,8 +1,8 @@
-// Speed and memory of the audio VAE at its full size with random weights: milliseconds to decode one
-// second of audio in one graph and in streaming chunks of one patch, to encode one second, and the
+// Speed and memory of the audio VAE at its full size with random weights: milliseconds to decode some
+// seconds of audio in one graph and in streaming chunks of one patch, to encode one second, and the
 // process's peak resident memory.
 //
-// Usage: vae_bench [threads]   (default: every available core)
+// Usage: vae_bench [threads] [seconds]   (defaults: every available core, one second)
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -105,23 +105,26 @@ int main(int argc, char** argv) {
     const fs::path path = model_path();
     tensor::Backend* backend = tensor::backend_cpu_init();
     if (argc > 1) tensor::backend_cpu_set_n_threads(backend, std::atoi(argv[1]));
+    const int64_t seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    const int64_t n_frames = seconds * kFramesPerSecond;
     AudioVAEModel vae;
     if (!vae.init_from_gguf(path.string(), backend)) return 1;
     tensor::Gallocr* ga = tensor::gallocr_new(tensor::backend_get_default_buffer_type(backend));
     const int64_t C = vae.config.latent_dim;
-    std::printf("threads=%d simd=%s peak_rss_after_load=%ld MiB\n", tensor::backend_cpu_get_n_threads(backend),
-                tensor::cpu::simd_level_name(tensor::cpu::simd_level()), peak_rss_mib());
+    std::printf("threads=%d simd=%s seconds=%lld peak_rss_after_load=%ld MiB\n",
+                tensor::backend_cpu_get_n_threads(backend), tensor::cpu::simd_level_name(tensor::cpu::simd_level()),
+                (long long)seconds, peak_rss_mib());
 
-    const std::vector<float> z = random_values(size_t(kFramesPerSecond * C), 1);
+    const std::vector<float> z = random_values(size_t(n_frames * C), 1);
     auto one_shot = [&] {
-        return run_graph(backend, ga, vae, {kFramesPerSecond, C}, z, false, true,
+        return run_graph(backend, ga, vae, {n_frames, C}, z, false, true,
                          [&](tensor::Context* c, tensor::Tensor* x) { return vae.decode(c, x, 0); });
     };
     auto streamed = [&] {
         if (!vae.stream_begin()) return false;
-        for (int64_t from = 0; from < kFramesPerSecond; from += kPatchFrames) {
-            const int64_t n = std::min(kPatchFrames, kFramesPerSecond - from);
-            if (!run_graph(backend, ga, vae, {n, C}, frames(z, kFramesPerSecond, C, from, n), true, true,
+        for (int64_t from = 0; from < n_frames; from += kPatchFrames) {
+            const int64_t n = std::min(kPatchFrames, n_frames - from);
+            if (!run_graph(backend, ga, vae, {n, C}, frames(z, n_frames, C, from, n), true, true,
                            [&](tensor::Context* c, tensor::Tensor* x) { return vae.decode_chunk(c, x, 0); })) {
                 return false;
             }
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
     const struct {
         const char* name;
         std::function<bool()> fn;
-    } cases[] = {{"decode_1s_one_shot", one_shot}, {"decode_1s_streaming_per_patch", streamed}, {"encode_1s", encode}};
+    } cases[] = {{"decode_one_shot", one_shot}, {"decode_streaming_per_patch", streamed}, {"encode_1s", encode}};
     for (const auto& c : cases) {
         std::vector<double> times;
         for (int i = 0; i <= kRuns; ++i) {

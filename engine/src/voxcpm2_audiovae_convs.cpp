@@ -19,6 +19,13 @@ Tensor* first_frames(tensor::Context* ctx, Tensor* x, int64_t n) {
     return tensor::view_3d(ctx, x, n, x->ne[1], x->ne[2], x->nb[1], x->nb[2], 0);
 }
 
+// Output frames of a convolution of x padded by 2 * padding zeros on the left only. Outside
+// streaming, the convolution pads both sides instead of concatenating zeros to a copy of x, and its
+// first frames are exactly these.
+int64_t causal_frames(const Tensor* x, int64_t kernel, int stride, int dilation, int padding) {
+    return (x->ne[0] + 2 * int64_t(padding) - int64_t(dilation) * (kernel - 1) - 1) / std::max(stride, 1) + 1;
+}
+
 Tensor* add_channel_bias(tensor::Context* ctx, Tensor* y, Tensor* bias) {
     if (!bias) return y;
     Tensor* b = tensor::reshape_3d(ctx, bias, 1, y->ne[1], 1);
@@ -52,11 +59,8 @@ Tensor* voxcpm2_snake(tensor::Context* ctx, Tensor* x, Tensor* alpha, float eps)
     if (!alpha) return refuse("snake activation without alpha");
     const int64_t channels = alpha->ne[1] > 1 ? alpha->ne[1] : alpha->ne[0];
     Tensor* a = tensor::reshape_3d(ctx, alpha, 1, channels, 1);
-    if (a->type != x->type) a = tensor::cast(ctx, a, x->type);
-    // α broadcasts over time, so it never takes the signal's size in memory.
-    Tensor* s = tensor::sqr(ctx, tensor::sin(ctx, tensor::mul(ctx, x, a)));
-    Tensor* denom = tensor::add(ctx, a, tensor::new_constant_f32(ctx, eps));
-    return tensor::add(ctx, x, tensor::div(ctx, s, denom));
+    if (a->type != tensor::Type::F32) a = tensor::cast(ctx, a, tensor::Type::F32);
+    return tensor::snake(ctx, x, a, eps);
 }
 
 Tensor* AudioVAEModel::causal_left_context(tensor::Context* ctx, Tensor* x, int pad) const {
@@ -77,9 +81,16 @@ Tensor* AudioVAEModel::causal_conv1d(tensor::Context* ctx, Tensor* x, Tensor* we
     if (!x) return nullptr;
     if (!weight) return refuse("convolution without weight");
     Tensor* kernel = conv_kernel(ctx, weight, expected_kernel);
-    Tensor* padded = kernel ? causal_left_context(ctx, x, 2 * padding) : nullptr;
-    if (!padded) return nullptr;
+    if (!kernel) return nullptr;
     // One direct convolution node: the [K * C_in, T_out] patch matrix is never materialised.
+    if (!stream.active) {
+        const int64_t frames = causal_frames(x, kernel->ne[0], stride, dilation, padding);
+        Tensor* y = tensor::conv_1d(ctx, kernel, x, stride, 2 * padding, dilation);
+        y = add_channel_bias(ctx, first_frames(ctx, y, frames), bias);
+        return tensor::is_contiguous(y) ? y : tensor::cont(ctx, y);
+    }
+    Tensor* padded = causal_left_context(ctx, x, 2 * padding);
+    if (!padded) return nullptr;
     return add_channel_bias(ctx, tensor::conv_1d(ctx, kernel, padded, stride, 0, dilation), bias);
 }
 
@@ -87,9 +98,16 @@ Tensor* AudioVAEModel::causal_conv1d_dw(tensor::Context* ctx, Tensor* x, Tensor*
                                         int dilation, int padding) const {
     if (!x) return nullptr;
     if (!weight) return refuse("depthwise convolution without weight");
-    Tensor* padded = causal_left_context(ctx, x, 2 * padding);
-    if (!padded) return nullptr;
-    Tensor* y = add_channel_bias(ctx, tensor::conv_1d_dw(ctx, weight, padded, stride, 0, dilation), bias);
+    Tensor* y = nullptr;
+    if (!stream.active) {
+        const int64_t frames = causal_frames(x, weight->ne[0], stride, dilation, padding);
+        y = first_frames(ctx, tensor::conv_1d_dw(ctx, weight, x, stride, 2 * padding, dilation), frames);
+    } else {
+        Tensor* padded = causal_left_context(ctx, x, 2 * padding);
+        if (!padded) return nullptr;
+        y = tensor::conv_1d_dw(ctx, weight, padded, stride, 0, dilation);
+    }
+    y = add_channel_bias(ctx, y, bias);
     return tensor::is_contiguous(y) ? y : tensor::cont(ctx, y);
 }
 

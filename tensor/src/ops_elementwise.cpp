@@ -75,4 +75,18 @@ Tensor* rms_norm(Context* ctx, Tensor* a, float eps) {
     return t;
 }
 
+Tensor* snake(Context* ctx, Tensor* x, Tensor* alpha, float eps) {
+    if (!is_poison(x) && !is_poison(alpha)) {
+        if (x->type != Type::F32 || x->nb[0] != sizeof(float)) {
+            return poison(ctx, "snake", "input must be F32 with contiguous rows", x->ne);
+        }
+        if (alpha->type != Type::F32 || !is_contiguous(alpha) || nelements(alpha) != x->ne[1]) {
+            return poison(ctx, "snake", "alpha must be F32 with one contiguous value per channel", x->ne);
+        }
+    }
+    Tensor* t = make_op(ctx, Op::SNAKE, Type::F32, x->ne, x, alpha);
+    set_op_param(t, 0, eps);
+    return t;
+}
+
 }  // namespace tensor

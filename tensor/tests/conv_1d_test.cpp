@@ -31,6 +31,9 @@ TEST_F(Conv1dTest, MatchesReference) {
         {16, 4, 8, 203, 1, 8, 0, 1, Type::F16},     // downsampling stride
         {3, 6, 5, 80, 1, 2, 1, 3, Type::F32},       // stride and dilation together
         {7, 2, 3, 5, 1, 1, 9, 2, Type::F32},        // padding wider than the input
+        {1, 300, 70, 500, 1, 1, 0, 1, Type::F16},   // several frame strips per item, a short last one
+        {1, 2048, 100, 60, 1, 1, 0, 1, Type::F16},  // wide channels: one panel shared by many groups
+        {16, 400, 40, 400, 1, 8, 0, 1, Type::F16},  // the same for a strided kernel
     };
     for (SimdLevel level : tensor::test::simd_levels()) {
         tensor::cpu::set_simd_level(level);

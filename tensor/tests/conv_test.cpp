@@ -112,6 +112,7 @@ TEST_F(ConvTest, TransposedMatchesReference) {
         {1, 3, 2, 5, 1, Type::F32},        // pointwise
         {16, 13, 33, 300, 8, Type::F16},   // channels off the tile size, several time blocks
         {10, 9, 70, 600, 5, Type::F32},
+        {4, 80, 1024, 20, 2, Type::F16},   // wide channels: weight groups that share each strip's panel
     };
     for (SimdLevel level : tensor::test::simd_levels()) {
         tensor::cpu::set_simd_level(level);

@@ -179,6 +179,8 @@ TEST(Elementwise, TranscendentalsOnEverySimdLevel) {
     const Case cases[] = {
         {"sin", tensor::sin, [](double x) { return std::sin(x); }, 1e5f},
         {"cos", tensor::cos, [](double x) { return std::cos(x); }, 1e5f},
+        {"sin", tensor::sin, [](double x) { return std::sin(x); }, 4096.0f},  // all in single precision
+        {"cos", tensor::cos, [](double x) { return std::cos(x); }, 4096.0f},
         {"exp", tensor::exp, [](double x) { return std::exp(x); }, 100.0f},
         {"tanh", tensor::tanh, [](double x) { return std::tanh(x); }, 100.0f},
         {"silu", silu, [](double x) { return x / (1.0 + std::exp(-x)); }, 100.0f},
@@ -209,6 +211,49 @@ TEST(Elementwise, TranscendentalsOnEverySimdLevel) {
         }
     }
     cpu::set_simd_level(cpu::best_simd_level());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tensor;
+
+// The snake activation on every instruction set and thread count against a double reference, with
+// per-channel alphas (one small enough for eps to matter), arguments past the single-precision
+// range, rows whose length leaves vector tails, and a batch.
+TEST(Elementwise, SnakeMatchesReferencePerChannel) {
+    const float eps = 1e-9f;
+    const std::vector<float> alpha = {1.0f, 0.5f, 3.0f, 1e-9f, 2000.0f};
+    for (cpu::SimdLevel level : test::simd_levels()) {
+        cpu::set_simd_level(level);
+        for (int threads : {1, 3}) {
+            test::DataContext ctx;
+            Tensor* x = new_tensor_3d(ctx, Type::F32, 53, 5, 2);
+            const std::vector<float> in = test::fill_random(x, 21, -4.0f, 4.0f);
+            Tensor* a = new_tensor_1d(ctx, Type::F32, 5);
+            test::fill(a, alpha);
+            Tensor* y = snake(ctx, x, a, eps);
+            ASSERT_EQ(test::compute(ctx, y, threads), Status::SUCCESS);
+            for (int64_t i = 0; i < nelements(x); ++i) {
+                const float ac = alpha[size_t((i / 53) % 5)];
+                const double v = in[size_t(i)], s = std::sin(double(ac * in[size_t(i)]));
+                const double want = v + s * s / (double(ac) + double(eps));
+                ASSERT_NEAR(at(y, i % 53, (i / 53) % 5, i / 265), want, 2e-6 * std::max(1.0, std::fabs(want)))
+                    << "level " << int(level) << " element " << i;
+            }
+        }
+    }
+    cpu::set_simd_level(cpu::best_simd_level());
+}
+
+TEST(Elementwise, SnakeRefusesAlphaOfAnotherWidth) {
+    test::DataContext ctx;
+    Tensor* x = new_tensor_2d(ctx, Type::F32, 8, 4);
+    EXPECT_TRUE(is_poison(snake(ctx, x, new_tensor_1d(ctx, Type::F32, 3), 1e-9f)));
+    EXPECT_TRUE(is_poison(snake(ctx, x, new_tensor_1d(ctx, Type::F16, 4), 1e-9f)));
+    EXPECT_TRUE(is_poison(snake(ctx, new_tensor_2d(ctx, Type::F16, 8, 4), new_tensor_1d(ctx, Type::F32, 4), 1e-9f)));
+    EXPECT_FALSE(is_poison(snake(ctx, x, new_tensor_2d(ctx, Type::F32, 1, 4), 1e-9f)));
 }
 
 }  // namespace

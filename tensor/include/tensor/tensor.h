@@ -59,6 +59,7 @@ enum class Op : int32_t {
     CONV_1D_DW,
     CONV_TRANSPOSE_1D,
     CONV_1D,
+    SNAKE,
     POISON,
     COUNT,
 };
@@ -193,6 +194,9 @@ Tensor* sum(Context* ctx, Tensor* a);
 // Tiles a to b's shape; b's data is never read.
 Tensor* repeat(Context* ctx, Tensor* a, Tensor* b);
 Tensor* rms_norm(Context* ctx, Tensor* a, float eps);
+// The snake activation x + sin(alpha_c x)^2 / (alpha_c + eps) in one pass: x F32 [T, C, ...] with
+// contiguous rows, alpha F32 holding C contiguous values, one per channel (x's dimension 1).
+Tensor* snake(Context* ctx, Tensor* x, Tensor* alpha, float eps);
 
 // --- matrix product, softmax, rotary embedding -------------------------------------------------
 

@@ -30,5 +30,6 @@ bool forward_im2col(const ComputeParams& params, Tensor* dst, std::string& error
 bool forward_conv_1d_dw(const ComputeParams& params, Tensor* dst, std::string& error);
 bool forward_conv_transpose_1d(const ComputeParams& params, Tensor* dst, std::string& error);
 bool forward_conv_1d(const ComputeParams& params, Tensor* dst, std::string& error);
+bool forward_snake(const ComputeParams& params, Tensor* dst, std::string& error);
 
 }  // namespace tensor::cpu

@@ -87,15 +87,10 @@ VD sin_quadrant_pd(VD x, int offset) {
 }
 
 template <int OFFSET>
-V sin_quadrant(V x) {
+V sin_quadrant_wide(V x) {
     const VD lo = sin_quadrant_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), OFFSET);
     const VD hi = sin_quadrant_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), OFFSET);
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
-}
-
-template <int OFFSET>
-V sin_quadrant_checked(V x) {
-    V y = sin_quadrant<OFFSET>(x);
+    V y = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
     const int huge = _mm256_movemask_ps(_mm256_cmp_ps(abs_v(x), splat(1e9f), _CMP_GT_OQ));
     if (huge) {
         float xs[W], ys[W];
@@ -107,6 +102,34 @@ V sin_quadrant_checked(V x) {
         y = _mm256_loadu_ps(ys);
     }
     return y;
+}
+
+template <int OFFSET>
+V sin_quadrant_ps(V x) {
+    const V k = _mm256_round_ps(_mm256_mul_ps(x, splat(0.636619772f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    V r = _mm256_fnmadd_ps(k, splat(kHalfPi[0]), x);
+    r = _mm256_fnmadd_ps(k, splat(kHalfPi[1]), r);
+    r = _mm256_fnmadd_ps(k, splat(kHalfPi[2]), r);
+    r = _mm256_fnmadd_ps(k, splat(kHalfPi[3]), r);
+    const V r2 = _mm256_mul_ps(r, r);
+    V s = _mm256_fmadd_ps(splat(kSinPoly[0]), r2, splat(kSinPoly[1]));
+    s = _mm256_fmadd_ps(s, r2, splat(kSinPoly[2]));
+    s = _mm256_fmadd_ps(_mm256_mul_ps(s, r2), r, r);
+    V c = _mm256_fmadd_ps(splat(kCosPoly[0]), r2, splat(kCosPoly[1]));
+    c = _mm256_fmadd_ps(c, r2, splat(kCosPoly[2]));
+    c = _mm256_fmadd_ps(_mm256_mul_ps(r2, r2), c, _mm256_fnmadd_ps(splat(0.5f), r2, splat(1.0f)));
+    const __m256i q = _mm256_add_epi32(_mm256_cvtps_epi32(k), _mm256_set1_epi32(OFFSET));
+    const V odd = _mm256_castsi256_ps(_mm256_slli_epi32(q, 31));
+    const V sign = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_srli_epi32(q, 1), 31));
+    return _mm256_xor_ps(_mm256_blendv_ps(s, c, odd), sign);
+}
+
+// As on AVX-512: single precision where |x| <= kFastSinLimit, double elsewhere.
+template <int OFFSET>
+V sin_quadrant_checked(V x) {
+    const V wide = _mm256_cmp_ps(abs_v(x), splat(kFastSinLimit), _CMP_NLE_UQ);
+    const V y = sin_quadrant_ps<OFFSET>(x);
+    return _mm256_movemask_ps(wide) ? _mm256_blendv_ps(y, sin_quadrant_wide<OFFSET>(x), wide) : y;
 }
 
 V sin_v(V x) { return sin_quadrant_checked<0>(x); }
@@ -155,6 +178,11 @@ void scalar(const float* a, float b, float* y, int64_t n) {
     if (i < n) store_tail(y + i, F(Tail(a + i, n - i, 0.0f).load(), bv), n - i);
 }
 
+V snake_v(V x, V alpha, V inv_denom) {
+    const V s = sin_quadrant_checked<0>(_mm256_mul_ps(x, alpha));
+    return _mm256_fmadd_ps(_mm256_mul_ps(s, s), inv_denom, x);
+}
+
 const Kernels KERNELS = {
     unary<silu_v>,      unary<exp_v>,        unary<tanh_v>,       unary<sin_v>,        unary<cos_v>,
     unary<sqr_v>,       binary<add_v>,       binary<sub_v>,       binary<mul_v>,       binary<div_v>,
@@ -164,5 +192,12 @@ const Kernels KERNELS = {
 }  // namespace
 
 const Kernels& kernels_avx2() { return KERNELS; }
+
+void snake_avx2(const float* x, float* y, int64_t n, float alpha, float inv_denom) {
+    const V a = splat(alpha), inv = splat(inv_denom);
+    int64_t i = 0;
+    for (; i + W <= n; i += W) _mm256_storeu_ps(y + i, snake_v(_mm256_loadu_ps(x + i), a, inv));
+    if (i < n) store_tail(y + i, snake_v(Tail(x + i, n - i, 0.0f).load(), a, inv), n - i);
+}
 
 }  // namespace tensor::cpu::ew

@@ -1,6 +1,7 @@
 // AVX-512 elementwise kernels. Transcendentals are polynomials after range reduction: exp by powers
-// of two, sin and cos by multiples of pi/2 in double precision, which keeps them to about one
-// float ulp for every |x| up to 1e9 (beyond that, the library's scalar functions).
+// of two, sin and cos by multiples of pi/2. Sin and cos stay in single precision up to |x| = 4096,
+// within 1.5 ulps of every float there, zeros of sin and cos included; larger lanes reduce in double
+// precision, about one ulp up to 1e9, and beyond that use the library's scalar functions.
 // GCC 12 reports its own _mm512_undefined_* placeholders inside the intrinsics as uninitialised.
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -101,15 +102,10 @@ VD sin_quadrant_pd(VD x, int offset) {
 }
 
 template <int OFFSET>
-V sin_quadrant(V x) {
+V sin_quadrant_wide(V x) {
     const VD lo = sin_quadrant_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(x)), OFFSET);
     const VD hi = sin_quadrant_pd(_mm512_cvtps_pd(_mm512_extractf32x8_ps(x, 1)), OFFSET);
-    return _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(lo)), _mm512_cvtpd_ps(hi), 1);
-}
-
-template <int OFFSET>
-V sin_quadrant_checked(V x) {
-    V y = sin_quadrant<OFFSET>(x);
+    V y = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(lo)), _mm512_cvtpd_ps(hi), 1);
     const __mmask16 huge = _mm512_cmp_ps_mask(_mm512_abs_ps(x), splat(1e9f), _CMP_GT_OQ);
     if (huge) {
         float xs[W], ys[W];
@@ -121,6 +117,37 @@ V sin_quadrant_checked(V x) {
         y = _mm512_loadu_ps(ys);
     }
     return y;
+}
+
+// sin(x + offset * pi/2) in single precision for |x| <= kFastSinLimit: the first two parts of pi/2
+// have 12 bits, so their products with k are exact and the subtractions cancel exactly.
+template <int OFFSET>
+V sin_quadrant_ps(V x) {
+    const V k =
+        _mm512_roundscale_ps(_mm512_mul_ps(x, splat(0.636619772f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    V r = _mm512_fnmadd_ps(k, splat(kHalfPi[0]), x);
+    r = _mm512_fnmadd_ps(k, splat(kHalfPi[1]), r);
+    r = _mm512_fnmadd_ps(k, splat(kHalfPi[2]), r);
+    r = _mm512_fnmadd_ps(k, splat(kHalfPi[3]), r);
+    const V r2 = _mm512_mul_ps(r, r);
+    V s = _mm512_fmadd_ps(splat(kSinPoly[0]), r2, splat(kSinPoly[1]));
+    s = _mm512_fmadd_ps(s, r2, splat(kSinPoly[2]));
+    s = _mm512_fmadd_ps(_mm512_mul_ps(s, r2), r, r);
+    V c = _mm512_fmadd_ps(splat(kCosPoly[0]), r2, splat(kCosPoly[1]));
+    c = _mm512_fmadd_ps(c, r2, splat(kCosPoly[2]));
+    c = _mm512_fmadd_ps(_mm512_mul_ps(r2, r2), c, _mm512_fnmadd_ps(splat(0.5f), r2, splat(1.0f)));
+    const __m512i q = _mm512_add_epi32(_mm512_cvtps_epi32(k), _mm512_set1_epi32(OFFSET));
+    const __mmask16 odd = _mm512_test_epi32_mask(q, _mm512_set1_epi32(1));
+    const __mmask16 negative = _mm512_test_epi32_mask(q, _mm512_set1_epi32(2));
+    const V v = _mm512_mask_blend_ps(odd, s, c);
+    return _mm512_mask_xor_ps(v, negative, v, splat(-0.0f));
+}
+
+template <int OFFSET>
+V sin_quadrant_checked(V x) {
+    const __mmask16 wide = _mm512_cmp_ps_mask(_mm512_abs_ps(x), splat(kFastSinLimit), _CMP_NLE_UQ);
+    const V y = sin_quadrant_ps<OFFSET>(x);
+    return wide ? _mm512_mask_blend_ps(wide, y, sin_quadrant_wide<OFFSET>(x)) : y;
 }
 
 V sin_v(V x) { return sin_quadrant_checked<0>(x); }
@@ -166,6 +193,11 @@ void scalar(const float* a, float b, float* y, int64_t n) {
     }
 }
 
+V snake_v(V x, V alpha, V inv_denom) {
+    const V s = sin_quadrant_checked<0>(_mm512_mul_ps(x, alpha));
+    return _mm512_fmadd_ps(_mm512_mul_ps(s, s), inv_denom, x);
+}
+
 const Kernels KERNELS = {
     unary<silu_v>,      unary<exp_v>,        unary<tanh_v>,       unary<sin_v>,        unary<cos_v>,
     unary<sqr_v>,       binary<add_v>,       binary<sub_v>,       binary<mul_v>,       binary<div_v>,
@@ -175,5 +207,15 @@ const Kernels KERNELS = {
 }  // namespace
 
 const Kernels& kernels_avx512() { return KERNELS; }
+
+void snake_avx512(const float* x, float* y, int64_t n, float alpha, float inv_denom) {
+    const V a = splat(alpha), inv = splat(inv_denom);
+    int64_t i = 0;
+    for (; i + W <= n; i += W) _mm512_storeu_ps(y + i, snake_v(_mm512_loadu_ps(x + i), a, inv));
+    if (i < n) {
+        const __mmask16 m = tail_mask(n - i);
+        _mm512_mask_storeu_ps(y + i, m, snake_v(_mm512_maskz_loadu_ps(m, x + i), a, inv));
+    }
+}
 
 }  // namespace tensor::cpu::ew

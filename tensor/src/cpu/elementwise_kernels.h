@@ -14,6 +14,9 @@ using BinaryFn = void (*)(const float* a, const float* b, float* y, int64_t n);
 // y[i] = a[i] op b; y may be a.
 using ScalarFn = void (*)(const float* a, float b, float* y, int64_t n);
 
+// y[i] = x[i] + sin(alpha * x[i])^2 * inv_denom: the snake activation of one channel; y may be x.
+using SnakeFn = void (*)(const float* x, float* y, int64_t n, float alpha, float inv_denom);
+
 struct Kernels {
     UnaryFn silu, exp, tanh, sin, cos, sqr;
     BinaryFn add, sub, mul, div;
@@ -23,5 +26,15 @@ struct Kernels {
 const Kernels& kernels_baseline();
 const Kernels& kernels_avx2();
 const Kernels& kernels_avx512();
+
+void snake_avx2(const float* x, float* y, int64_t n, float alpha, float inv_denom);
+void snake_avx512(const float* x, float* y, int64_t n, float alpha, float inv_denom);
+
+// Single-precision sin and cos: pi/2 in four parts (the first two of 12 bits, exact in products with
+// any k below 4096) and polynomials on [-pi/4, pi/4], used where |x| <= kFastSinLimit.
+constexpr float kFastSinLimit = 4096.0f;
+constexpr float kHalfPi[4] = {0x1.922p+0f, -0x1.2aep-18f, -0x1.de973ep-31f, 0x1.a62634p-58f};
+constexpr float kSinPoly[3] = {-1.9515295891e-4f, 8.3321608736e-3f, -1.6666654611e-1f};
+constexpr float kCosPoly[3] = {2.443315711809948e-5f, -1.388731625493765e-3f, 4.166664568298827e-2f};
 
 }  // namespace tensor::cpu::ew

@@ -8,6 +8,7 @@
 
 #include "context.h"
 #include "cpu/compute.h"
+#include "cpu/conv_tile.h"
 #include "cpu/cpu_features.h"
 #include "cpu/thread_pool.h"
 
@@ -114,7 +115,8 @@ bool im2col_f32(const ComputeParams& params, Tensor* dst) {
 constexpr int64_t DW_BLOCK = 4096;  // outputs of one channel per work item
 
 // out[j] = sum_k w[k] * x[j + k*d0] for n outputs whose taps are all in range, W lanes at a time
-// with the sums in registers. The scalar tail repeats the vector lanes' operations exactly.
+// with the sums in registers. The tail takes the same vector operations on partly filled vectors, so
+// an output rounds the same wherever it falls.
 template <int W>
 [[gnu::always_inline]] inline void dw_taps(const float* __restrict x, const float* __restrict w, int64_t K, int64_t d0,
                                            float* __restrict out, int64_t n) {
@@ -138,10 +140,16 @@ template <int W>
         }
         std::memcpy(out + j, acc, sizeof(acc));
     }
-    for (; j < n; ++j) {
-        float acc = w[0] * x[j];
-        for (int64_t k = 1; k < K; ++k) acc += w[k] * x[k * d0 + j];
-        out[j] = acc;
+    for (; j < n; j += W) {
+        const size_t m = size_t(std::min<int64_t>(W, n - j)) * sizeof(float);
+        V acc, xv = {};
+        std::memcpy(&xv, x + j, m);
+        acc = w[0] * xv;
+        for (int64_t k = 1; k < K; ++k) {
+            std::memcpy(&xv, x + k * d0 + j, m);
+            acc += w[k] * xv;
+        }
+        std::memcpy(out + j, &acc, m);
     }
 }
 
@@ -184,11 +192,27 @@ float dw_edge(const float* x, const float* w, const DwShape& s, int64_t t) {
     return acc;
 }
 
-void dw_range(const float* x, const float* w, const DwShape& s, DwTapsFn taps, float* out, int64_t tb, int64_t te) {
+// Stride-1 outputs [tb, te) whose taps may fall outside the signal, through the taps kernel on a
+// zero-padded copy: they round exactly as they would on a signal that carried the zeros itself.
+void dw_padded(const float* x, const float* w, const DwShape& s, DwTapsFn taps, float* out, int64_t tb, int64_t te,
+               std::vector<float>& buf) {
+    if (te <= tb) return;
+    const int64_t first = tb - s.p0, n = te - tb + (s.K - 1) * s.d0;
+    buf.assign(static_cast<size_t>(n), 0.0f);
+    for (int64_t j = std::max<int64_t>(0, -first); j < n && first + j < s.T; ++j) buf[j] = x[first + j];
+    taps(buf.data(), w, s.K, s.d0, out + tb, te - tb);
+}
+
+void dw_range(const float* x, const float* w, const DwShape& s, DwTapsFn taps, float* out, int64_t tb, int64_t te,
+              std::vector<float>& buf) {
+    if (s.s0 != 1) {
+        for (int64_t t = tb; t < te; ++t) out[t] = dw_edge(x, w, s, t);
+        return;
+    }
     const int64_t lo = std::clamp(s.lo, tb, te), hi = std::clamp(s.hi, lo, te);
-    for (int64_t t = tb; t < lo; ++t) out[t] = dw_edge(x, w, s, t);
+    dw_padded(x, w, s, taps, out, tb, lo, buf);
     if (hi > lo) taps(x + lo - s.p0, w, s.K, s.d0, out + lo, hi - lo);
-    for (int64_t t = hi; t < te; ++t) out[t] = dw_edge(x, w, s, t);
+    dw_padded(x, w, s, taps, out, hi, te, buf);
 }
 
 bool conv_1d_dw(const ComputeParams& params, Tensor* dst) {
@@ -207,7 +231,7 @@ bool conv_1d_dw(const ComputeParams& params, Tensor* dst) {
     const int64_t n_blocks = (T_out + DW_BLOCK - 1) / DW_BLOCK;
     const DwTapsFn taps = dw_taps_for_cpu();
     auto items = [&](int64_t begin, int64_t end) {
-        std::vector<float> w(static_cast<size_t>(s.K));
+        std::vector<float> w(static_cast<size_t>(s.K)), buf;
         for (int64_t item = begin; item < end; ++item) {
             const int64_t c = item / n_blocks, blk = item % n_blocks;
             for (int64_t k = 0; k < s.K; ++k) {
@@ -215,7 +239,7 @@ bool conv_1d_dw(const ComputeParams& params, Tensor* dst) {
             }
             float* out = reinterpret_cast<float*>(static_cast<char*>(dst->data) + c * dst->nb[1]);
             const int64_t tb = blk * DW_BLOCK;
-            dw_range(b.row(c), w.data(), s, taps, out, tb, std::min(T_out, tb + DW_BLOCK));
+            dw_range(b.row(c), w.data(), s, taps, out, tb, std::min(T_out, tb + DW_BLOCK), buf);
         }
     };
     const int64_t per_item = std::min(T_out, DW_BLOCK) * s.K;
@@ -225,147 +249,127 @@ bool conv_1d_dw(const ComputeParams& params, Tensor* dst) {
 
 // --- transposed ---------------------------------------------------------------------------------
 //
-// Each kernel tap k is a GEMM y_k[t, o] = sum_i a[k, o, i] * b[t, i] scattered to out[t*s0 + k, o].
-// Items own MR output channels by a block of output times, and add the taps in ascending order.
+// Output frame u = t*s0 + p takes the taps k = p + m*s0, m < M = ceil(K/s0), from input frames t - m:
+// each phase p is a direct convolution of M taps. An item is one strip of frames t for a group of
+// output-channel blocks; its input frames (zeros beyond the signal) are packed once into a panel
+// every phase reads, each phase is one register tile over every channel and tap, and the phases'
+// tiles interleave into the output rows.
 
-constexpr int64_t TR_BLOCK = 256;  // input frames per output-time block
-
-// An MR x NV*W tile: tile[r][j] = sum_i ap[i][r] * b[i*ldb + j], i in [0, n).
-template <int MR, int NV, int W>
-[[gnu::always_inline]] inline void gemm_tile(const float* __restrict ap, const float* __restrict b, int64_t ldb,
-                                             int64_t n, float* __restrict tile) {
-    using V = typename Lanes<W>::type;
-    V acc[MR][NV] = {};
-    for (int64_t i = 0; i < n; ++i) {
-        V bv[NV];
-#pragma GCC unroll 4
-        for (int v = 0; v < NV; ++v) std::memcpy(&bv[v], b + i * ldb + v * W, sizeof(V));
-#pragma GCC unroll 16
-        for (int r = 0; r < MR; ++r) {
-            const float x = ap[i * MR + r];
-#pragma GCC unroll 4
-            for (int v = 0; v < NV; ++v) acc[r][v] += x * bv[v];
-        }
-    }
-    std::memcpy(tile, acc, sizeof(acc));
-}
-
-using TileFn = void (*)(const float*, const float*, int64_t, int64_t, float*);
-
-[[gnu::target("avx512f,avx512vl,fma")]] void tile_avx512(const float* ap, const float* b, int64_t ldb, int64_t n,
-                                                        float* tile) {
-    gemm_tile<8, 2, 16>(ap, b, ldb, n, tile);
-}
-
-[[gnu::target("avx2,fma")]] void tile_avx2(const float* ap, const float* b, int64_t ldb, int64_t n, float* tile) {
-    gemm_tile<6, 2, 8>(ap, b, ldb, n, tile);
-}
-
-void tile_baseline(const float* ap, const float* b, int64_t ldb, int64_t n, float* tile) {
-    gemm_tile<4, 2, 4>(ap, b, ldb, n, tile);
-}
+constexpr int64_t TR_GROUP_FLOATS = 96 * 1024;  // packed weights of a group, sharing L2 with the panel
+constexpr int64_t LINE_FLOATS = 16;
+constexpr int64_t TR_TARGET_ITEMS = 128;
+constexpr int64_t TR_SHARED_PANEL_GROUPS = 4;
 
 struct TransposeJob {
     const Tensor* a;
     const F32Rows* b;
-    int64_t T, C_in, C_out, K, s0, U;
+    int64_t T, C_in, C_out, K, s0, M, U;
     float* out;  // [U, C_out], contiguous
-    int64_t n_ublocks;
+    conv::Tiles tiles;
+    int64_t span;                      // panel floats per channel, a whole number of cache lines
+    int64_t group, n_groups;            // blocks of mr channels per group, groups
+    int64_t n_strips, strips, n_items;  // strips of frames t: in all, per item, items per group
+    const float* panels;                // every strip's panel, when many groups would each refill it
 };
 
-// packed[(k*C_in + i)*MR + r] = a[k, o0 + r, i], zero past the last channel. The K taps of the MR
-// channels for one input channel are one run of a contiguous kernel, converted as a whole.
-template <int MR>
-void pack_weights(const TransposeJob& job, int64_t o0, std::vector<float>& packed, std::vector<float>& run) {
+// packed[(((g*s0 + p)*C_in + i)*M + m)*mr + r] = a[p + m*s0, o0 + g*mr + r, i], zero past the kernel
+// and the last channel. The K taps of the mr channels for one input channel are one run of a
+// contiguous kernel, converted as a whole.
+void pack_transposed(const TransposeJob& job, int64_t o0, int64_t G, std::vector<float>& packed,
+                     std::vector<float>& run) {
     const Tensor* a = job.a;
-    const int64_t n_rows = std::min<int64_t>(MR, job.C_out - o0);
+    const int64_t mr = job.tiles.mr;
     const bool runs = a->nb[0] == type_size(a->type) && a->nb[1] == size_t(job.K) * a->nb[0];
-    for (int64_t i = 0; i < job.C_in; ++i) {
-        const char* src = static_cast<const char*>(a->data) + o0 * a->nb[1] + i * a->nb[2];
-        if (runs && a->type == Type::F16) {
-            fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), run.data(), n_rows * job.K);
-        } else if (runs && a->type == Type::F32) {
-            std::memcpy(run.data(), src, size_t(n_rows * job.K) * sizeof(float));
-        } else {
-            for (int64_t r = 0; r < n_rows; ++r) {
-                for (int64_t k = 0; k < job.K; ++k) {
-                    run[r * job.K + k] = load_f32(a->type, src + r * a->nb[1] + k * a->nb[0]);
+    for (int64_t g = 0; g < G; ++g) {
+        const int64_t ob = o0 + g * mr, n_rows = std::clamp<int64_t>(job.C_out - ob, 0, mr);
+        for (int64_t i = 0; i < job.C_in; ++i) {
+            const char* src = static_cast<const char*>(a->data) + ob * a->nb[1] + i * a->nb[2];
+            if (runs && a->type == Type::F16) {
+                fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), run.data(), n_rows * job.K);
+            } else {
+                for (int64_t r = 0; r < n_rows; ++r) {
+                    for (int64_t k = 0; k < job.K; ++k) {
+                        run[r * job.K + k] = load_f32(a->type, src + r * a->nb[1] + k * a->nb[0]);
+                    }
+                }
+            }
+            for (int64_t r = n_rows; r < mr; ++r) std::fill_n(run.data() + r * job.K, job.K, 0.0f);
+            for (int64_t p = 0; p < job.s0; ++p) {
+                float* dst = packed.data() + (((g * job.s0 + p) * job.C_in + i) * job.M) * mr;
+                for (int64_t m = 0, k = p; m < job.M; ++m, k += job.s0, dst += mr) {
+                    for (int64_t r = 0; r < mr; ++r) dst[r] = k < job.K ? run[r * job.K + k] : 0.0f;
                 }
             }
         }
-        for (int64_t k = 0; k < job.K; ++k) {
-            float* dst = packed.data() + (k * job.C_in + i) * MR;
-            for (int64_t r = 0; r < MR; ++r) dst[r] = r < n_rows ? run[r * job.K + k] : 0.0f;
-        }
     }
 }
 
-template <int MR, int NW>
+// panel[i*span + j] = b[t0 - (M - 1) + j, i], zero outside the signal.
+void fill_transposed_panel(const TransposeJob& job, int64_t t0, float* panel) {
+    const int64_t first = t0 - (job.M - 1), width = job.tiles.frames() + job.M - 1;
+    const int64_t lo = std::clamp<int64_t>(-first, 0, width), hi = std::clamp<int64_t>(job.T - first, lo, width);
+    for (int64_t i = 0; i < job.C_in; ++i) {
+        float* dst = panel + i * job.span;
+        std::fill(dst, dst + lo, 0.0f);
+        std::memcpy(dst + lo, job.b->row(i) + first + lo, size_t(hi - lo) * sizeof(float));
+        std::fill(dst + hi, dst + width, 0.0f);
+    }
+}
+
+// Aligned scratch of an item: the panel, whose rows start on cache lines, and the phases' tiles.
 struct TransposeScratch {
-    std::vector<float> packed;
-    std::vector<float> tail;  // the last columns of b, zero-padded to a full tile
-    float tile[MR * NW];
+    std::vector<float> storage;
+    float* panel = nullptr;
+    float* tiles = nullptr;
+
+    TransposeScratch(const TransposeJob& job) {
+        const int64_t panel_floats = job.C_in * job.span;
+        storage.resize(size_t(panel_floats + job.s0 * job.tiles.mr * job.tiles.frames() + LINE_FLOATS));
+        panel = storage.data() + (LINE_FLOATS - reinterpret_cast<uintptr_t>(storage.data()) / 4 % LINE_FLOATS);
+        tiles = panel + panel_floats;
+    }
 };
 
-// Adds tap k's contribution for input frames [t_lo, t_hi) to MR channels starting at o0.
-template <int MR, int NW>
-void transpose_tap(const TransposeJob& job, TileFn tile_fn, TransposeScratch<MR, NW>& sc, int64_t o0, int64_t k,
-                   int64_t t_lo, int64_t t_hi) {
-    const int64_t n_rows = std::min<int64_t>(MR, job.C_out - o0);
-    const float* ap = sc.packed.data() + k * job.C_in * MR;
-    for (int64_t t = t_lo; t < t_hi; t += NW) {
-        const int64_t n = std::min<int64_t>(NW, t_hi - t);
-        const float* src = job.b->row(0) + t;
-        int64_t ldb = static_cast<int64_t>(job.b->stride / sizeof(float));
-        if (t + NW > job.T) {
-            std::fill(sc.tail.begin(), sc.tail.end(), 0.0f);
-            for (int64_t i = 0; i < job.C_in; ++i) std::copy_n(job.b->row(i) + t, job.T - t, &sc.tail[i * NW]);
-            src = sc.tail.data();
-            ldb = NW;
+// One strip of frames t, every phase, for the G blocks of mr channels from o0.
+void transpose_strip(const TransposeJob& job, const float* packed, int64_t o0, int64_t G, int64_t strip,
+                     TransposeScratch& sc) {
+    const int64_t mr = job.tiles.mr, w = job.tiles.w, nw = job.tiles.frames();
+    const int64_t t0 = strip * nw, u0 = t0 * job.s0;
+    const int64_t n_frames = std::min(nw, (job.U - u0 + job.s0 - 1) / job.s0), nv = (n_frames + w - 1) / w;
+    const int64_t n_out = std::min(n_frames * job.s0, job.U - u0);
+    const float* panel = job.panels ? job.panels + strip * job.C_in * job.span : sc.panel;
+    if (!job.panels) fill_transposed_panel(job, t0, sc.panel);
+    for (int64_t g = 0; g < G; ++g) {
+        for (int64_t p = 0; p < job.s0; ++p) {
+            job.tiles.fn[nv - 1](packed + (g * job.s0 + p) * job.C_in * job.M * mr, panel + job.M - 1, job.span,
+                                 -1, job.C_in, job.M, sc.tiles + p * mr * nv * w);
         }
-        tile_fn(ap, src, ldb, job.C_in, sc.tile);
-        for (int64_t r = 0; r < n_rows; ++r) {
-            float* out = job.out + (o0 + r) * job.U + t * job.s0 + k;
-            for (int64_t j = 0; j < n; ++j) out[j * job.s0] += sc.tile[r * NW + j];
+        for (int64_t r = 0; r < mr && o0 + g * mr + r < job.C_out; ++r) {
+            float* dst = job.out + (o0 + g * mr + r) * job.U + u0;
+            for (int64_t p = 0; p < job.s0; ++p) {
+                const float* src = sc.tiles + (p * mr + r) * nv * w;
+                for (int64_t j = 0, u = p; u < n_out; ++j, u += job.s0) dst[u] = src[j];
+            }
         }
     }
 }
 
-template <int MR, int NW>
-void transpose_items(const TransposeJob& job, TileFn tile_fn, int64_t begin, int64_t end) {
-    TransposeScratch<MR, NW> sc;
-    sc.packed.resize(static_cast<size_t>(job.K * job.C_in * MR));
-    sc.tail.resize(static_cast<size_t>(job.C_in * NW));
-    std::vector<float> run(static_cast<size_t>(job.K * MR));
-    int64_t packed_block = -1;
+void transpose_items(const TransposeJob& job, int64_t begin, int64_t end) {
+    const int64_t mr = job.tiles.mr;
+    std::vector<float> packed(static_cast<size_t>(job.group * job.s0 * job.C_in * job.M * mr));
+    std::vector<float> run(static_cast<size_t>(job.K * mr));
+    TransposeScratch sc(job);
+    int64_t packed_group = -1;
     for (int64_t item = begin; item < end; ++item) {
-        const int64_t ob = item / job.n_ublocks, ub = item % job.n_ublocks;
-        const int64_t o0 = ob * MR;
-        if (ob != packed_block) pack_weights<MR>(job, o0, sc.packed, run);
-        packed_block = ob;
-
-        const int64_t u0 = ub * TR_BLOCK * job.s0, u1 = std::min(job.U, u0 + TR_BLOCK * job.s0);
-        for (int64_t o = o0; o < std::min(job.C_out, o0 + MR); ++o) {
-            std::fill(job.out + o * job.U + u0, job.out + o * job.U + u1, 0.0f);
-        }
-        for (int64_t k = 0; k < job.K; ++k) {
-            // Frames t with t*s0 + k in [u0, u0 + TR_BLOCK*s0).
-            const int64_t shift = k / job.s0;
-            const int64_t t_lo = std::max<int64_t>(0, ub * TR_BLOCK - shift);
-            const int64_t t_hi = std::min(job.T, (ub + 1) * TR_BLOCK - shift);
-            transpose_tap<MR, NW>(job, tile_fn, sc, o0, k, t_lo, t_hi);
+        const int64_t og = item / job.n_items, first = item % job.n_items * job.strips;
+        const int64_t o0 = og * job.group * mr;
+        const int64_t G = std::min(job.group, (job.C_out - o0 + mr - 1) / mr);
+        if (og != packed_group) pack_transposed(job, o0, G, packed, run);
+        packed_group = og;
+        for (int64_t strip = first; strip < std::min(job.n_strips, first + job.strips); ++strip) {
+            transpose_strip(job, packed.data(), o0, G, strip, sc);
         }
     }
-}
-
-template <int MR, int NW>
-void run_transpose(const TransposeJob& job, TileFn tile_fn, int n_threads) {
-    const int64_t n_oblocks = (job.C_out + MR - 1) / MR;
-    const int64_t per_item = job.K * job.C_in * MR * std::min(job.T, TR_BLOCK);
-    ThreadPool::instance().parallel_for(n_oblocks * job.n_ublocks, grain_for(per_item), n_threads,
-                                        [&](int64_t begin, int64_t end) {
-                                            transpose_items<MR, NW>(job, tile_fn, begin, end);
-                                        });
 }
 
 bool conv_transpose_1d(const ComputeParams& params, Tensor* dst) {
@@ -378,15 +382,31 @@ bool conv_transpose_1d(const ComputeParams& params, Tensor* dst) {
     job.C_out = dst->ne[1];
     job.K = job.a->ne[0];
     job.s0 = get_op_param<int32_t>(dst, 0);
+    job.M = (job.K + job.s0 - 1) / job.s0;
     job.U = dst->ne[0];
     job.out = static_cast<float*>(dst->data);
-    job.n_ublocks = (job.U + TR_BLOCK * job.s0 - 1) / (TR_BLOCK * job.s0);
-
-    switch (simd_level()) {
-    case SimdLevel::AVX512: run_transpose<8, 32>(job, tile_avx512, params.n_threads); break;
-    case SimdLevel::AVX2: run_transpose<6, 16>(job, tile_avx2, params.n_threads); break;
-    default: run_transpose<4, 8>(job, tile_baseline, params.n_threads); break;
+    job.tiles = conv::tiles_for_cpu();
+    const int64_t mr = job.tiles.mr, nw = job.tiles.frames();
+    job.span = (nw + job.M - 1 + LINE_FLOATS - 1) / LINE_FLOATS * LINE_FLOATS;
+    job.n_strips = ((job.U + job.s0 - 1) / job.s0 + nw - 1) / nw;
+    const int64_t n_oblocks = (job.C_out + mr - 1) / mr;
+    const int64_t max_group = std::max<int64_t>(1, TR_GROUP_FLOATS / (job.s0 * job.C_in * job.M * mr));
+    job.n_groups = (n_oblocks + max_group - 1) / max_group;
+    job.group = (n_oblocks + job.n_groups - 1) / job.n_groups;
+    std::vector<float> panels;
+    if (job.n_groups >= TR_SHARED_PANEL_GROUPS) {
+        panels.resize(size_t(job.n_strips * job.C_in * job.span + LINE_FLOATS));
+        float* base = panels.data() + (LINE_FLOATS - reinterpret_cast<uintptr_t>(panels.data()) / 4 % LINE_FLOATS);
+        ThreadPool::instance().parallel_for(job.n_strips, 1, params.n_threads, [&](int64_t begin, int64_t end) {
+            for (int64_t s = begin; s < end; ++s) fill_transposed_panel(job, s * nw, base + s * job.C_in * job.span);
+        });
+        job.panels = base;
     }
+    // Enough items to balance the threads, each long enough to use its packed weights many times.
+    job.strips = std::clamp<int64_t>(job.n_groups * job.n_strips / TR_TARGET_ITEMS, 1, job.n_strips);
+    job.n_items = (job.n_strips + job.strips - 1) / job.strips;
+    ThreadPool::instance().parallel_for(job.n_groups * job.n_items, 1, params.n_threads,
+                                        [&](int64_t begin, int64_t end) { transpose_items(job, begin, end); });
     return true;
 }
 

@@ -1,68 +1,30 @@
 // The direct 1-D convolution: out[t, o, n] = sum_{c, k} a[k, c, o] * b[t*s0 + k*d0 - p0, c, n].
 //
-// A work item owns some blocks of MR output channels of one batch over a range of output frames. It
-// packs those channels' weights once, then computes register tiles of MR channels by NW frames,
-// reading the input rows in place where every tap of the tile is in range and through a small
-// gathered panel otherwise (edges, strides above 1). Both paths add the taps in the same order, and
-// tiles start at fixed frames, so each output has the same bits whatever the thread count.
+// A work item is a few strips of output frames for a group of output-channel blocks of one batch.
+// The group's weights are packed once for a run of items, the item's input frames (zeros beyond
+// the signal) into a panel read in long runs (for all items at once when many groups would each
+// gather them again), and each block and strip is one register tile over every channel and tap.
+// Tiles start at fixed frames and never split the sum, so each output has the same bits whatever the
+// thread count.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "context.h"
 #include "cpu/compute.h"
-#include "cpu/cpu_features.h"
+#include "cpu/conv_tile.h"
 #include "cpu/thread_pool.h"
 
 namespace tensor::cpu {
 namespace {
 
-template <int W>
-struct Lanes {
-    typedef float type __attribute__((vector_size(W * sizeof(float))));
-};
-
-constexpr int64_t kFramesPerItem = 256;
-constexpr int64_t kMaxGroup = 16;
-
-// tile[r][j] = sum_{c, k} ap[(c*K + k)*MR + r] * x[c*ldx + k*dk + j] for MR rows and NV*W frames.
-template <int MR, int NV, int W>
-[[gnu::always_inline]] inline void conv_tile(const float* __restrict ap, const float* __restrict x, int64_t ldx,
-                                             int64_t C, int64_t K, int64_t dk, float* __restrict tile) {
-    using V = typename Lanes<W>::type;
-    V acc[MR][NV] = {};
-    for (int64_t c = 0; c < C; ++c) {
-        for (int64_t k = 0; k < K; ++k) {
-            const float* xp = x + c * ldx + k * dk;
-            V xv[NV];
-#pragma GCC unroll 4
-            for (int v = 0; v < NV; ++v) std::memcpy(&xv[v], xp + v * W, sizeof(V));
-#pragma GCC unroll 16
-            for (int r = 0; r < MR; ++r) {
-                const float w = *ap++;
-#pragma GCC unroll 4
-                for (int v = 0; v < NV; ++v) acc[r][v] += w * xv[v];
-            }
-        }
-    }
-    std::memcpy(tile, acc, sizeof(acc));
-}
-
-using TileFn = void (*)(const float*, const float*, int64_t, int64_t, int64_t, int64_t, float*);
-
-[[gnu::target("avx512f,avx512vl,fma")]] void tile_avx512(const float* ap, const float* x, int64_t ldx, int64_t C,
-                                                        int64_t K, int64_t dk, float* tile) {
-    conv_tile<8, 2, 16>(ap, x, ldx, C, K, dk, tile);
-}
-
-[[gnu::target("avx2,fma")]] void tile_avx2(const float* ap, const float* x, int64_t ldx, int64_t C, int64_t K,
-                                          int64_t dk, float* tile) {
-    conv_tile<6, 2, 8>(ap, x, ldx, C, K, dk, tile);
-}
-
-void tile_baseline(const float* ap, const float* x, int64_t ldx, int64_t C, int64_t K, int64_t dk, float* tile) {
-    conv_tile<4, 2, 4>(ap, x, ldx, C, K, dk, tile);
-}
+// Packed weights of a group and the panel of an item stay within about this many floats each, so
+// that both fit in L2 together.
+constexpr int64_t kGroupFloats = 48 * 1024;
+constexpr int64_t kPanelFloats = 64 * 1024;
+constexpr int64_t kMaxStripsPerItem = 8;
+constexpr int64_t kLineFloats = 16;
+constexpr int64_t kSharedPanelGroups = 4;
 
 float load_weight(Type type, const char* p) {
     if (type == Type::F16) {
@@ -82,27 +44,30 @@ float load_weight(Type type, const char* p) {
 
 struct ConvJob {
     const Tensor* a;
-    const float* x;  // [T, C, N] with unit element stride
+    const float* x;    // [T, C, N] with unit element stride
     int64_t ldx, ldn;  // floats between channel rows and between batches
     int64_t T, C, K, C_out, T_out;
     int64_t s0, p0, d0;
     float* out;  // [T_out, C_out, N], contiguous
-    int64_t group, n_groups, n_tblocks;  // blocks of MR channels per item, items along channels and frames
+    conv::Tiles tiles;
+    int64_t group, n_groups;  // blocks of mr channels per group, groups
+    int64_t strips, n_items;  // strips of tiles.frames() per item, items along the frames
+    const float* panels;      // every item's panel, when many groups would each gather it again
+    int64_t panel_size;       // floats of one item's panel
 };
 
-// packed[((g*C + c)*K + k)*MR + r] = a[k, c, o0 + g*MR + r] for the G blocks of MR channels from o0,
-// zero past the last channel. Each channel's K*C weights are one row of a contiguous kernel.
-template <int MR>
+// packed[((g*C + c)*K + k)*mr + r] = a[k, c, o0 + g*mr + r] for the G blocks from o0, zero past the
+// last channel. Each channel's K*C weights are one row of a contiguous kernel.
 void pack_weights(const ConvJob& job, int64_t o0, int64_t G, std::vector<float>& packed, std::vector<float>& row) {
     const Tensor* a = job.a;
-    const int64_t width = job.C * job.K;
+    const int64_t mr = job.tiles.mr, width = job.C * job.K;
     const bool rows = a->nb[1] == size_t(job.K) * a->nb[0] && a->nb[0] == type_size(a->type);
     for (int64_t g = 0; g < G; ++g) {
-        for (int64_t r = 0; r < MR; ++r) {
-            const int64_t o = o0 + g * MR + r;
-            float* dst = packed.data() + g * width * MR + r;
+        for (int64_t r = 0; r < mr; ++r) {
+            const int64_t o = o0 + g * mr + r;
+            float* dst = packed.data() + g * width * mr + r;
             if (o >= job.C_out) {
-                for (int64_t i = 0; i < width; ++i) dst[i * MR] = 0.0f;
+                for (int64_t i = 0; i < width; ++i) dst[i * mr] = 0.0f;
                 continue;
             }
             const char* src = static_cast<const char*>(a->data) + o * a->nb[2];
@@ -115,79 +80,125 @@ void pack_weights(const ConvJob& job, int64_t o0, int64_t G, std::vector<float>&
                     }
                 }
             }
-            for (int64_t i = 0; i < width; ++i) dst[i * MR] = row[i];
+            for (int64_t i = 0; i < width; ++i) dst[i * mr] = row[i];
         }
     }
 }
 
-// panel[(c*K + k)*NW + j] = x[(t0 + j)*s0 + k*d0 - p0, c], zero outside the input.
-template <int NW>
-void gather_panel(const ConvJob& job, const float* x, int64_t t0, std::vector<float>& panel) {
+// The input frames of nw outputs from t0, zero outside the signal: with stride 1 one run per channel
+// that every tap reads at its own offset, else panel[(c*K + k)*nw + j] = x[(t0 + j)*s0 + k*d0 - p0, c].
+// Runs start on cache lines: a vector load that straddles two costs two.
+struct PanelLayout {
+    int64_t ldc, ldk;
+};
+
+int64_t run_span(const ConvJob& job, int64_t nw) {
+    return (nw + (job.K - 1) * job.d0 + kLineFloats - 1) / kLineFloats * kLineFloats;
+}
+
+PanelLayout panel_layout(const ConvJob& job, int64_t nw) {
+    return job.s0 == 1 ? PanelLayout{run_span(job, nw), job.d0} : PanelLayout{job.K * nw, nw};
+}
+
+int64_t panel_floats(const ConvJob& job, int64_t nw) { return job.C * panel_layout(job, nw).ldc; }
+
+// Room for `floats` from a cache line on.
+float* line_aligned(std::vector<float>& storage, int64_t floats) {
+    storage.resize(size_t(floats + kLineFloats));
+    return storage.data() + (kLineFloats - reinterpret_cast<uintptr_t>(storage.data()) / sizeof(float) % kLineFloats);
+}
+
+// The next item's input runs start loading into L2 while this item computes: rows far apart defeat
+// the hardware prefetchers.
+void prefetch_runs(const ConvJob& job, const float* x, int64_t first, int64_t span) {
+    const int64_t lo = std::max<int64_t>(first, 0), hi = std::min(job.T, first + span);
+    for (int64_t c = 0; c < job.C; ++c) {
+        for (int64_t t = lo; t < hi; t += kLineFloats) __builtin_prefetch(x + c * job.ldx + t, 0, 2);
+    }
+}
+
+void fill_panel(const ConvJob& job, const float* x, int64_t t0, int64_t nw, float* panel) {
+    if (job.s0 == 1) {
+        const int64_t span = run_span(job, nw), first = t0 - job.p0;
+        const int64_t lo = std::clamp<int64_t>(-first, 0, span), hi = std::clamp<int64_t>(job.T - first, lo, span);
+        for (int64_t c = 0; c < job.C; ++c) {
+            float* dst = panel + c * span;
+            std::fill(dst, dst + lo, 0.0f);
+            std::memcpy(dst + lo, x + c * job.ldx + first + lo, size_t(hi - lo) * sizeof(float));
+            std::fill(dst + hi, dst + span, 0.0f);
+        }
+        prefetch_runs(job, x, first + span, span);
+        return;
+    }
     for (int64_t c = 0; c < job.C; ++c) {
         for (int64_t k = 0; k < job.K; ++k) {
-            float* dst = &panel[(c * job.K + k) * NW];
-            for (int64_t j = 0; j < NW; ++j) {
+            float* dst = panel + (c * job.K + k) * nw;
+            for (int64_t j = 0; j < nw; ++j) {
                 const int64_t idx = (t0 + j) * job.s0 + k * job.d0 - job.p0;
-                dst[j] = t0 + j < job.T_out && idx >= 0 && idx < job.T ? x[c * job.ldx + idx] : 0.0f;
+                dst[j] = idx >= 0 && idx < job.T ? x[c * job.ldx + idx] : 0.0f;
             }
         }
     }
 }
 
-// An item is G blocks of MR channels over kFramesPerItem frames of one batch; its gathered panels
-// serve all of its channel blocks.
-template <int MR, int NW>
-void conv_items(const ConvJob& job, TileFn tile_fn, int64_t begin, int64_t end) {
-    const int64_t width = job.C * job.K;
-    std::vector<float> packed(static_cast<size_t>(job.group * width * MR));
+void conv_items(const ConvJob& job, int64_t begin, int64_t end) {
+    const int64_t mr = job.tiles.mr, w = job.tiles.w, nw = job.tiles.frames(), width = job.C * job.K;
+    const int64_t item_frames = job.strips * nw;
+    std::vector<float> packed(static_cast<size_t>(job.group * width * mr));
     std::vector<float> row(static_cast<size_t>(width));
-    std::vector<float> panel(static_cast<size_t>(width * NW));
-    float tile[MR * NW];
+    std::vector<float> tile(static_cast<size_t>(mr * nw));
+    const PanelLayout layout = panel_layout(job, item_frames);
+    std::vector<float> storage;
+    float* own = job.panels ? nullptr : line_aligned(storage, job.panel_size);
     int64_t packed_group = -1;
     for (int64_t item = begin; item < end; ++item) {
-        const int64_t tb = item % job.n_tblocks, og = (item / job.n_tblocks) % job.n_groups;
-        const int64_t n = item / (job.n_tblocks * job.n_groups);
-        const int64_t o0 = og * job.group * MR;
-        const int64_t G = std::min(job.group, (job.C_out - o0 + MR - 1) / MR);
-        if (og != packed_group) pack_weights<MR>(job, o0, G, packed, row);
+        const int64_t ti = item % job.n_items, og = (item / job.n_items) % job.n_groups;
+        const int64_t n = item / (job.n_items * job.n_groups);
+        const int64_t o0 = og * job.group * mr;
+        const int64_t G = std::min(job.group, (job.C_out - o0 + mr - 1) / mr);
+        if (og != packed_group) pack_weights(job, o0, G, packed, row);
         packed_group = og;
-        const float* x = job.x + n * job.ldn;
-        const int64_t t_end = std::min(job.T_out, (tb + 1) * kFramesPerItem);
-        for (int64_t t0 = tb * kFramesPerItem; t0 < t_end; t0 += NW) {
-            const int64_t first = t0 - job.p0, last = t0 + NW - 1 + (job.K - 1) * job.d0 - job.p0;
-            const bool direct = job.s0 == 1 && first >= 0 && last < job.T;
-            if (!direct) gather_panel<NW>(job, x, t0, panel);
-            const int64_t n_frames = std::min<int64_t>(NW, job.T_out - t0);
+        const int64_t t_begin = ti * item_frames, t_end = std::min(job.T_out, t_begin + item_frames);
+        const float* panel = job.panels ? job.panels + (n * job.n_items + ti) * job.panel_size : own;
+        if (!job.panels) fill_panel(job, job.x + n * job.ldn, t_begin, item_frames, own);
+        for (int64_t t0 = t_begin; t0 < t_end; t0 += nw) {
+            const int64_t n_frames = std::min(nw, t_end - t0), nv = (n_frames + w - 1) / w;
             for (int64_t g = 0; g < G; ++g) {
-                const float* ap = packed.data() + g * width * MR;
-                if (direct) {
-                    tile_fn(ap, x + first, job.ldx, job.C, job.K, job.d0, tile);
-                } else {
-                    tile_fn(ap, panel.data(), job.K * NW, job.C, job.K, NW, tile);
-                }
-                for (int64_t r = 0; r < MR && o0 + g * MR + r < job.C_out; ++r) {
-                    float* dst = job.out + (n * job.C_out + o0 + g * MR + r) * job.T_out + t0;
-                    std::memcpy(dst, tile + r * NW, size_t(n_frames) * sizeof(float));
+                job.tiles.fn[nv - 1](packed.data() + g * width * mr, panel + (t0 - t_begin),
+                                     layout.ldc, layout.ldk, job.C, job.K, tile.data());
+                for (int64_t r = 0; r < mr && o0 + g * mr + r < job.C_out; ++r) {
+                    float* dst = job.out + (n * job.C_out + o0 + g * mr + r) * job.T_out + t0;
+                    std::memcpy(dst, tile.data() + r * nv * w, size_t(n_frames) * sizeof(float));
                 }
             }
         }
     }
 }
 
-template <int MR, int NW>
-void run_conv(ConvJob job, TileFn tile_fn, int64_t N, int n_threads) {
-    const int64_t n_oblocks = (job.C_out + MR - 1) / MR;
-    job.n_tblocks = (job.T_out + kFramesPerItem - 1) / kFramesPerItem;
-    // Wide groups share each gathered panel; enough groups remain to keep every thread busy.
-    const int64_t per_block = std::max<int64_t>(1, n_oblocks * job.n_tblocks * N / (4 * int64_t(n_threads)));
-    job.group = std::clamp<int64_t>(per_block, 1, kMaxGroup);
-    job.n_groups = (n_oblocks + job.group - 1) / job.group;
-    const int64_t work = job.C * job.K * MR * job.group * std::min(job.T_out, kFramesPerItem);
-    const int64_t grain = std::max<int64_t>(1, 32768 / std::max<int64_t>(1, work));
-    ThreadPool::instance().parallel_for(N * job.n_groups * job.n_tblocks, grain, n_threads,
-                                        [&](int64_t begin, int64_t end) {
-                                            conv_items<MR, NW>(job, tile_fn, begin, end);
-                                        });
+void run_conv(ConvJob job, int64_t N, int n_threads) {
+    const int64_t mr = job.tiles.mr;
+    const int64_t n_oblocks = (job.C_out + mr - 1) / mr;
+    const int64_t n_strips = (job.T_out + job.tiles.frames() - 1) / job.tiles.frames();
+    job.strips = std::clamp<int64_t>(kPanelFloats / panel_floats(job, job.tiles.frames()), 1, kMaxStripsPerItem);
+    job.n_items = (n_strips + job.strips - 1) / job.strips;
+    const int64_t max_group = std::max<int64_t>(1, kGroupFloats / (job.C * job.K * mr));
+    job.n_groups = (n_oblocks + max_group - 1) / max_group;
+    job.group = (n_oblocks + job.n_groups - 1) / job.n_groups;
+    job.panel_size = (panel_floats(job, job.strips * job.tiles.frames()) + kLineFloats - 1) / kLineFloats * kLineFloats;
+    std::vector<float> storage;
+    if (job.n_groups >= kSharedPanelGroups) {
+        float* panels = line_aligned(storage, N * job.n_items * job.panel_size);
+        const int64_t item_frames = job.strips * job.tiles.frames();
+        ThreadPool::instance().parallel_for(N * job.n_items, 1, n_threads, [&](int64_t begin, int64_t end) {
+            for (int64_t i = begin; i < end; ++i) {
+                fill_panel(job, job.x + i / job.n_items * job.ldn, i % job.n_items * item_frames, item_frames,
+                           panels + i * job.panel_size);
+            }
+        });
+        job.panels = panels;
+    }
+    ThreadPool::instance().parallel_for(N * job.n_groups * job.n_items, 1, n_threads,
+                                        [&](int64_t begin, int64_t end) { conv_items(job, begin, end); });
 }
 
 // The input with unit element stride: in place when it has one, else a contiguous copy.
@@ -234,12 +245,8 @@ bool forward_conv_1d(const ComputeParams& params, Tensor* dst, std::string& erro
     job.p0 = get_op_param<int32_t>(dst, 1);
     job.d0 = get_op_param<int32_t>(dst, 2);
     job.out = static_cast<float*>(dst->data);
-    const int64_t N = dst->ne[2];
-    switch (simd_level()) {
-    case SimdLevel::AVX512: run_conv<8, 32>(job, tile_avx512, N, params.n_threads); break;
-    case SimdLevel::AVX2: run_conv<6, 16>(job, tile_avx2, N, params.n_threads); break;
-    default: run_conv<4, 8>(job, tile_baseline, N, params.n_threads); break;
-    }
+    job.tiles = conv::tiles_for_cpu();
+    run_conv(job, dst->ne[2], params.n_threads);
     return true;
 }
 

@@ -1,0 +1,96 @@
+// The register tile of the direct and transposed 1-D convolutions: MR output channels by NV vectors
+// of W frames, summed over C channels and K taps in one fixed order from a packed weight panel and a
+// frame panel, so that each output's bits depend only on the shapes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "cpu/cpu_features.h"
+
+namespace tensor::cpu::conv {
+
+template <int W>
+struct Lanes {
+    typedef float type __attribute__((vector_size(W * sizeof(float))));
+};
+
+// out[r*NV*W + j] = sum_{c < C, k < K} ap[(c*K + k)*MR + r] * x[c*ldc + k*ldk + j] for j < NV*W.
+template <int MR, int NV, int W>
+[[gnu::always_inline]] inline void tile(const float* __restrict ap, const float* __restrict x, int64_t ldc,
+                                        int64_t ldk, int64_t C, int64_t K, float* __restrict out) {
+    using V = typename Lanes<W>::type;
+    V acc[MR][NV] = {};
+    for (int64_t c = 0; c < C; ++c) {
+        const float* xc = x + c * ldc;
+        for (int64_t k = 0; k < K; ++k, ap += MR) {
+            V xv[NV];
+#pragma GCC unroll 4
+            for (int v = 0; v < NV; ++v) std::memcpy(&xv[v], xc + k * ldk + v * W, sizeof(V));
+#pragma GCC unroll 16
+            for (int r = 0; r < MR; ++r) {
+                const float w = ap[r];
+#pragma GCC unroll 4
+                for (int v = 0; v < NV; ++v) acc[r][v] += w * xv[v];
+            }
+        }
+    }
+    for (int r = 0; r < MR; ++r) {
+        for (int v = 0; v < NV; ++v) std::memcpy(out + (r * NV + v) * W, &acc[r][v], sizeof(V));
+    }
+}
+
+using TileFn = void (*)(const float* ap, const float* x, int64_t ldc, int64_t ldk, int64_t C, int64_t K, float* out);
+
+constexpr int kMaxVectors = 3;
+
+// The tile shape of one instruction set; fn[v - 1] computes v vectors, so that a short last strip of
+// frames costs only what it holds.
+struct Tiles {
+    int mr, w, nv;
+    TileFn fn[kMaxVectors];
+
+    int64_t frames() const { return int64_t(w) * nv; }
+};
+
+template <int MR, int W, int NV>
+[[gnu::target("avx512f,avx512vl,fma")]] void tile_avx512(const float* ap, const float* x, int64_t ldc, int64_t ldk,
+                                                        int64_t C, int64_t K, float* out) {
+    tile<MR, NV, W>(ap, x, ldc, ldk, C, K, out);
+}
+
+template <int MR, int W, int NV>
+[[gnu::target("avx2,fma")]] void tile_avx2(const float* ap, const float* x, int64_t ldc, int64_t ldk, int64_t C,
+                                          int64_t K, float* out) {
+    tile<MR, NV, W>(ap, x, ldc, ldk, C, K, out);
+}
+
+template <int MR, int W, int NV>
+void tile_baseline(const float* ap, const float* x, int64_t ldc, int64_t ldk, int64_t C, int64_t K, float* out) {
+    tile<MR, NV, W>(ap, x, ldc, ldk, C, K, out);
+}
+
+inline const Tiles& tiles_avx512() {
+    static const Tiles t = {8, 16, 3, {tile_avx512<8, 16, 1>, tile_avx512<8, 16, 2>, tile_avx512<8, 16, 3>}};
+    return t;
+}
+
+inline const Tiles& tiles_avx2() {
+    static const Tiles t = {6, 8, 2, {tile_avx2<6, 8, 1>, tile_avx2<6, 8, 2>, nullptr}};
+    return t;
+}
+
+inline const Tiles& tiles_baseline() {
+    static const Tiles t = {4, 4, 2, {tile_baseline<4, 4, 1>, tile_baseline<4, 4, 2>, nullptr}};
+    return t;
+}
+
+inline const Tiles& tiles_for_cpu() {
+    switch (simd_level()) {
+    case SimdLevel::AVX512: return tiles_avx512();
+    case SimdLevel::AVX2: return tiles_avx2();
+    default: return tiles_baseline();
+    }
+}
+
+}  // namespace tensor::cpu::conv

@@ -1,0 +1,53 @@
+// The snake activation, one channel row at a time with that channel's alpha.
+#include <algorithm>
+#include <cmath>
+
+#include "context.h"
+#include "cpu/compute.h"
+#include "cpu/cpu_features.h"
+#include "cpu/elementwise_kernels.h"
+#include "cpu/rows.h"
+#include "cpu/thread_pool.h"
+
+namespace tensor::cpu {
+
+namespace {
+
+void snake_baseline(const float* x, float* y, int64_t n, float alpha, float inv_denom) {
+    for (int64_t i = 0; i < n; ++i) {
+        const float s = std::sin(alpha * x[i]);
+        y[i] = x[i] + s * s * inv_denom;
+    }
+}
+
+ew::SnakeFn snake_for_cpu() {
+    switch (simd_level()) {
+        case SimdLevel::AVX512: return ew::snake_avx512;
+        case SimdLevel::AVX2: return ew::snake_avx2;
+        default: return snake_baseline;
+    }
+}
+
+}  // namespace
+
+bool forward_snake(const ComputeParams& params, Tensor* dst, std::string&) {
+    const Tensor* x = dst->src[0];
+    const auto* alpha = static_cast<const float*>(dst->src[1]->data);
+    const float eps = get_op_param<float>(dst, 0);
+    const int64_t ne0 = dst->ne[0];
+    const ew::SnakeFn fn = snake_for_cpu();
+    // A chunk is worth a thread's wake-up at ~32k plain adds; a snake element costs about eight.
+    const int64_t grain = std::max<int64_t>(1, 4096 / std::max<int64_t>(1, ne0));
+    ThreadPool::instance().parallel_for(nrows(dst), grain, params.n_threads, [&](int64_t begin, int64_t end) {
+        for (int64_t r = begin; r < end; ++r) {
+            int64_t i1, i2, i3;
+            unravel_row(r, dst->ne, i1, i2, i3);
+            const float a = alpha[i1];
+            const auto* in = reinterpret_cast<const float*>(row_ptr(x, i1, i2, i3));
+            fn(in, reinterpret_cast<float*>(row_ptr(dst, i1, i2, i3)), ne0, a, 1.0f / (a + eps));
+        }
+    });
+    return true;
+}
+
+}  // namespace tensor::cpu
