@@ -254,10 +254,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const double vae_start = now_ms();
-    const std::vector<float> samples = rt.decode_pool_range_to_waveform(0, -1, params.sample_rate);
+    // The first decode of a process also pays for memory the system has not handed out before; the
+    // second is what every later generation of the process costs.
+    double vae_start = now_ms();
+    if (rt.decode_pool_range_to_waveform(0, -1, params.sample_rate).empty()) return 1;
+    const double vae_first_ms = (now_ms() - vae_start) / kPatches;
+    vae_start = now_ms();
+    if (rt.decode_pool_range_to_waveform(0, -1, params.sample_rate).empty()) return 1;
     const double vae_ms = (now_ms() - vae_start) / kPatches;
-    if (samples.empty()) return 1;
 
     StageGraph vae_graph;
     vae_graph.ctx = tensor::init({size_t(512) << 20, nullptr, true});
@@ -282,6 +286,7 @@ int main(int argc, char** argv) {
     print_stage("diffusion_solve", median(s.diffusion), graph_work(diffusion.graph), machine);
     print_stage("stop_predictor", median(s.stop), graph_work(stop.graph), machine);
     print_stage("vae_decode", vae_ms, vae_work, machine);
+    std::printf("vae_decode_first_ms=%.2f\n", vae_first_ms);
     std::printf("decode_front_half_ms=%.2f\n", front);
     std::printf("total_ms_per_patch=%.2f\n", total);
     std::printf("real_time_factor=%.3f\n", total / (kPatchSeconds * 1e3));

@@ -90,11 +90,25 @@ Buffer* backend_buft_alloc_buffer(BufferType* buft, size_t size) {
     return buffer;
 }
 
+namespace {
+
+// Weights are streamed whole on every step, and compute buffers are written through on first use:
+// large pages spare the page walks that 4 KiB pages cost once other work has pushed the page tables
+// out of the caches, and fault a buffer in by the 2 MiB instead of by the page.
+void advise_pages(Buffer* buffer) {
+    if (buffer->usage == BufferUsage::WEIGHTS || buffer->usage == BufferUsage::COMPUTE) {
+        madvise(buffer->base, buffer->mapped, MADV_HUGEPAGE);
+    }
+}
+
+}  // namespace
+
 bool backend_buffer_regrow(Buffer* buffer, size_t size) {
     uint8_t* const old_base = buffer->base;
     const size_t old_mapped = buffer->mapped;
     if (!map_memory(buffer, size)) return false;
     munmap(old_base, old_mapped);
+    advise_pages(buffer);
     return true;
 }
 
@@ -107,9 +121,7 @@ void backend_buffer_free(Buffer* buffer) {
 void backend_buffer_set_usage(Buffer* buffer, BufferUsage usage) {
     if (!buffer) return;
     buffer->usage = usage;
-    // Weights are streamed whole on every step: large pages spare the page walks that 4 KiB pages
-    // cost once other work has pushed the page tables out of the caches.
-    if (usage == BufferUsage::WEIGHTS) madvise(buffer->base, buffer->mapped, MADV_HUGEPAGE);
+    advise_pages(buffer);
 }
 
 BufferUsage backend_buffer_get_usage(const Buffer* buffer) { return buffer ? buffer->usage : BufferUsage::ANY; }

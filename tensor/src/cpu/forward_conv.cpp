@@ -10,6 +10,7 @@
 #include "cpu/compute.h"
 #include "cpu/conv_tile.h"
 #include "cpu/cpu_features.h"
+#include "cpu/scratch.h"
 #include "cpu/thread_pool.h"
 
 namespace tensor::cpu {
@@ -275,8 +276,7 @@ struct TransposeJob {
 // packed[(((g*s0 + p)*C_in + i)*M + m)*mr + r] = a[p + m*s0, o0 + g*mr + r, i], zero past the kernel
 // and the last channel. The K taps of the mr channels for one input channel are one run of a
 // contiguous kernel, converted as a whole.
-void pack_transposed(const TransposeJob& job, int64_t o0, int64_t G, std::vector<float>& packed,
-                     std::vector<float>& run) {
+void pack_transposed(const TransposeJob& job, int64_t o0, int64_t G, float* packed, float* run) {
     const Tensor* a = job.a;
     const int64_t mr = job.tiles.mr;
     const bool runs = a->nb[0] == type_size(a->type) && a->nb[1] == size_t(job.K) * a->nb[0];
@@ -285,7 +285,7 @@ void pack_transposed(const TransposeJob& job, int64_t o0, int64_t G, std::vector
         for (int64_t i = 0; i < job.C_in; ++i) {
             const char* src = static_cast<const char*>(a->data) + ob * a->nb[1] + i * a->nb[2];
             if (runs && a->type == Type::F16) {
-                fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), run.data(), n_rows * job.K);
+                fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), run, n_rows * job.K);
             } else {
                 for (int64_t r = 0; r < n_rows; ++r) {
                     for (int64_t k = 0; k < job.K; ++k) {
@@ -293,9 +293,9 @@ void pack_transposed(const TransposeJob& job, int64_t o0, int64_t G, std::vector
                     }
                 }
             }
-            for (int64_t r = n_rows; r < mr; ++r) std::fill_n(run.data() + r * job.K, job.K, 0.0f);
+            for (int64_t r = n_rows; r < mr; ++r) std::fill_n(run + r * job.K, job.K, 0.0f);
             for (int64_t p = 0; p < job.s0; ++p) {
-                float* dst = packed.data() + (((g * job.s0 + p) * job.C_in + i) * job.M) * mr;
+                float* dst = packed + (((g * job.s0 + p) * job.C_in + i) * job.M) * mr;
                 for (int64_t m = 0, k = p; m < job.M; ++m, k += job.s0, dst += mr) {
                     for (int64_t r = 0; r < mr; ++r) dst[r] = k < job.K ? run[r * job.K + k] : 0.0f;
                 }
@@ -316,17 +316,14 @@ void fill_transposed_panel(const TransposeJob& job, int64_t t0, float* panel) {
     }
 }
 
-// Aligned scratch of an item: the panel, whose rows start on cache lines, and the phases' tiles.
+// Scratch of an item: the panel, whose rows start on cache lines, and the phases' tiles.
 struct TransposeScratch {
-    std::vector<float> storage;
     float* panel = nullptr;
     float* tiles = nullptr;
 
-    TransposeScratch(const TransposeJob& job) {
-        const int64_t panel_floats = job.C_in * job.span;
-        storage.resize(size_t(panel_floats + job.s0 * job.tiles.mr * job.tiles.frames() + LINE_FLOATS));
-        panel = storage.data() + (LINE_FLOATS - reinterpret_cast<uintptr_t>(storage.data()) / 4 % LINE_FLOATS);
-        tiles = panel + panel_floats;
+    explicit TransposeScratch(const TransposeJob& job) {
+        panel = scratch_floats(Scratch::conv_panel, size_t(job.C_in * job.span));
+        tiles = scratch_floats(Scratch::conv_tile, size_t(job.s0 * job.tiles.mr * job.tiles.frames()));
     }
 };
 
@@ -356,8 +353,8 @@ void transpose_strip(const TransposeJob& job, const float* packed, int64_t o0, i
 
 void transpose_items(const TransposeJob& job, int64_t begin, int64_t end) {
     const int64_t mr = job.tiles.mr;
-    std::vector<float> packed(static_cast<size_t>(job.group * job.s0 * job.C_in * job.M * mr));
-    std::vector<float> run(static_cast<size_t>(job.K * mr));
+    float* packed = scratch_floats(Scratch::conv_weights, size_t(job.group * job.s0 * job.C_in * job.M * mr));
+    float* run = scratch_floats(Scratch::conv_weight_row, size_t(job.K * mr));
     TransposeScratch sc(job);
     int64_t packed_group = -1;
     for (int64_t item = begin; item < end; ++item) {
@@ -367,7 +364,7 @@ void transpose_items(const TransposeJob& job, int64_t begin, int64_t end) {
         if (og != packed_group) pack_transposed(job, o0, G, packed, run);
         packed_group = og;
         for (int64_t strip = first; strip < std::min(job.n_strips, first + job.strips); ++strip) {
-            transpose_strip(job, packed.data(), o0, G, strip, sc);
+            transpose_strip(job, packed, o0, G, strip, sc);
         }
     }
 }
@@ -393,10 +390,8 @@ bool conv_transpose_1d(const ComputeParams& params, Tensor* dst) {
     const int64_t max_group = std::max<int64_t>(1, TR_GROUP_FLOATS / (job.s0 * job.C_in * job.M * mr));
     job.n_groups = (n_oblocks + max_group - 1) / max_group;
     job.group = (n_oblocks + job.n_groups - 1) / job.n_groups;
-    std::vector<float> panels;
     if (job.n_groups >= TR_SHARED_PANEL_GROUPS) {
-        panels.resize(size_t(job.n_strips * job.C_in * job.span + LINE_FLOATS));
-        float* base = panels.data() + (LINE_FLOATS - reinterpret_cast<uintptr_t>(panels.data()) / 4 % LINE_FLOATS);
+        float* base = scratch_floats(Scratch::conv_panels, size_t(job.n_strips * job.C_in * job.span));
         ThreadPool::instance().parallel_for(job.n_strips, 1, params.n_threads, [&](int64_t begin, int64_t end) {
             for (int64_t s = begin; s < end; ++s) fill_transposed_panel(job, s * nw, base + s * job.C_in * job.span);
         });

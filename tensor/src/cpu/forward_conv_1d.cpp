@@ -8,11 +8,11 @@
 // thread count.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "context.h"
 #include "cpu/compute.h"
 #include "cpu/conv_tile.h"
+#include "cpu/scratch.h"
 #include "cpu/thread_pool.h"
 
 namespace tensor::cpu {
@@ -58,21 +58,21 @@ struct ConvJob {
 
 // packed[((g*C + c)*K + k)*mr + r] = a[k, c, o0 + g*mr + r] for the G blocks from o0, zero past the
 // last channel. Each channel's K*C weights are one row of a contiguous kernel.
-void pack_weights(const ConvJob& job, int64_t o0, int64_t G, std::vector<float>& packed, std::vector<float>& row) {
+void pack_weights(const ConvJob& job, int64_t o0, int64_t G, float* packed, float* row) {
     const Tensor* a = job.a;
     const int64_t mr = job.tiles.mr, width = job.C * job.K;
     const bool rows = a->nb[1] == size_t(job.K) * a->nb[0] && a->nb[0] == type_size(a->type);
     for (int64_t g = 0; g < G; ++g) {
         for (int64_t r = 0; r < mr; ++r) {
             const int64_t o = o0 + g * mr + r;
-            float* dst = packed.data() + g * width * mr + r;
+            float* dst = packed + g * width * mr + r;
             if (o >= job.C_out) {
                 for (int64_t i = 0; i < width; ++i) dst[i * mr] = 0.0f;
                 continue;
             }
             const char* src = static_cast<const char*>(a->data) + o * a->nb[2];
             if (rows && a->type == Type::F16) {
-                fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), row.data(), width);
+                fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), row, width);
             } else {
                 for (int64_t c = 0; c < job.C; ++c) {
                     for (int64_t k = 0; k < job.K; ++k) {
@@ -101,12 +101,6 @@ PanelLayout panel_layout(const ConvJob& job, int64_t nw) {
 }
 
 int64_t panel_floats(const ConvJob& job, int64_t nw) { return job.C * panel_layout(job, nw).ldc; }
-
-// Room for `floats` from a cache line on.
-float* line_aligned(std::vector<float>& storage, int64_t floats) {
-    storage.resize(size_t(floats + kLineFloats));
-    return storage.data() + (kLineFloats - reinterpret_cast<uintptr_t>(storage.data()) / sizeof(float) % kLineFloats);
-}
 
 // The next item's input runs start loading into L2 while this item computes: rows far apart defeat
 // the hardware prefetchers.
@@ -144,12 +138,11 @@ void fill_panel(const ConvJob& job, const float* x, int64_t t0, int64_t nw, floa
 void conv_items(const ConvJob& job, int64_t begin, int64_t end) {
     const int64_t mr = job.tiles.mr, w = job.tiles.w, nw = job.tiles.frames(), width = job.C * job.K;
     const int64_t item_frames = job.strips * nw;
-    std::vector<float> packed(static_cast<size_t>(job.group * width * mr));
-    std::vector<float> row(static_cast<size_t>(width));
-    std::vector<float> tile(static_cast<size_t>(mr * nw));
+    float* packed = scratch_floats(Scratch::conv_weights, size_t(job.group * width * mr));
+    float* row = scratch_floats(Scratch::conv_weight_row, size_t(width));
+    float* tile = scratch_floats(Scratch::conv_tile, size_t(mr * nw));
     const PanelLayout layout = panel_layout(job, item_frames);
-    std::vector<float> storage;
-    float* own = job.panels ? nullptr : line_aligned(storage, job.panel_size);
+    float* own = job.panels ? nullptr : scratch_floats(Scratch::conv_panel, size_t(job.panel_size));
     int64_t packed_group = -1;
     for (int64_t item = begin; item < end; ++item) {
         const int64_t ti = item % job.n_items, og = (item / job.n_items) % job.n_groups;
@@ -164,11 +157,11 @@ void conv_items(const ConvJob& job, int64_t begin, int64_t end) {
         for (int64_t t0 = t_begin; t0 < t_end; t0 += nw) {
             const int64_t n_frames = std::min(nw, t_end - t0), nv = (n_frames + w - 1) / w;
             for (int64_t g = 0; g < G; ++g) {
-                job.tiles.fn[nv - 1](packed.data() + g * width * mr, panel + (t0 - t_begin),
-                                     layout.ldc, layout.ldk, job.C, job.K, tile.data());
+                job.tiles.fn[nv - 1](packed + g * width * mr, panel + (t0 - t_begin), layout.ldc, layout.ldk, job.C,
+                                     job.K, tile);
                 for (int64_t r = 0; r < mr && o0 + g * mr + r < job.C_out; ++r) {
                     float* dst = job.out + (n * job.C_out + o0 + g * mr + r) * job.T_out + t0;
-                    std::memcpy(dst, tile.data() + r * nv * w, size_t(n_frames) * sizeof(float));
+                    std::memcpy(dst, tile + r * nv * w, size_t(n_frames) * sizeof(float));
                 }
             }
         }
@@ -185,9 +178,8 @@ void run_conv(ConvJob job, int64_t N, int n_threads) {
     job.n_groups = (n_oblocks + max_group - 1) / max_group;
     job.group = (n_oblocks + job.n_groups - 1) / job.n_groups;
     job.panel_size = (panel_floats(job, job.strips * job.tiles.frames()) + kLineFloats - 1) / kLineFloats * kLineFloats;
-    std::vector<float> storage;
     if (job.n_groups >= kSharedPanelGroups) {
-        float* panels = line_aligned(storage, N * job.n_items * job.panel_size);
+        float* panels = scratch_floats(Scratch::conv_panels, size_t(N * job.n_items * job.panel_size));
         const int64_t item_frames = job.strips * job.tiles.frames();
         ThreadPool::instance().parallel_for(N * job.n_items, 1, n_threads, [&](int64_t begin, int64_t end) {
             for (int64_t i = begin; i < end; ++i) {
@@ -202,7 +194,7 @@ void run_conv(ConvJob job, int64_t N, int n_threads) {
 }
 
 // The input with unit element stride: in place when it has one, else a contiguous copy.
-const float* unit_stride_input(const Tensor* b, std::vector<float>& copy, int64_t& ldx, int64_t& ldn) {
+const float* unit_stride_input(const Tensor* b, int64_t& ldx, int64_t& ldn) {
     const int64_t T = b->ne[0], C = b->ne[1], N = b->ne[2];
     const bool rows_fit = b->nb[1] % sizeof(float) == 0 && b->nb[2] % sizeof(float) == 0;
     if (b->nb[0] == sizeof(float) && rows_fit) {
@@ -210,7 +202,7 @@ const float* unit_stride_input(const Tensor* b, std::vector<float>& copy, int64_
         ldn = int64_t(b->nb[2] / sizeof(float));
         return static_cast<const float*>(b->data);
     }
-    copy.resize(static_cast<size_t>(T * C * N));
+    float* copy = scratch_floats(Scratch::conv_input, size_t(T * C * N));
     for (int64_t n = 0; n < N; ++n) {
         for (int64_t c = 0; c < C; ++c) {
             const char* src = static_cast<const char*>(b->data) + c * b->nb[1] + n * b->nb[2];
@@ -219,7 +211,7 @@ const float* unit_stride_input(const Tensor* b, std::vector<float>& copy, int64_
     }
     ldx = T;
     ldn = T * C;
-    return copy.data();
+    return copy;
 }
 
 }  // namespace
@@ -232,10 +224,9 @@ bool forward_conv_1d(const ComputeParams& params, Tensor* dst, std::string& erro
         error = "conv_1d: needs F32, F16 or BF16 weights and F32 input";
         return false;
     }
-    std::vector<float> copy;
     ConvJob job{};
     job.a = a;
-    job.x = unit_stride_input(b, copy, job.ldx, job.ldn);
+    job.x = unit_stride_input(b, job.ldx, job.ldn);
     job.T = b->ne[0];
     job.C = b->ne[1];
     job.K = a->ne[0];

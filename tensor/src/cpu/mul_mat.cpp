@@ -7,6 +7,7 @@
 #include "cpu/compute.h"
 #include "cpu/cpu_features.h"
 #include "cpu/mul_mat_kernels.h"
+#include "cpu/scratch.h"
 #include "cpu/thread_pool.h"
 
 namespace tensor::cpu {
@@ -38,12 +39,8 @@ struct Columns {
 };
 
 // Per calling thread: one graph computes on one thread, several graphs may compute at once.
-std::vector<uint8_t>& scratch(size_t bytes) {
-    thread_local std::vector<uint8_t> buffer;
-    if (buffer.size() < bytes) {
-        buffer.assign(bytes, 0);
-    }
-    return buffer;
+uint8_t* scratch(size_t bytes) {
+    return reinterpret_cast<uint8_t*>(scratch_floats(Scratch::mul_mat_columns, (bytes + 3) / sizeof(float)));
 }
 
 int threads_for(const ComputeParams& params, int64_t macs) {
@@ -74,7 +71,7 @@ Columns float_columns(const ComputeParams& params, const Tensor* b) {
         return {static_cast<const uint8_t*>(b->data), b->nb[1], b->nb[2], b->nb[3]};
     }
     const size_t col = static_cast<size_t>(K) * sizeof(float);
-    uint8_t* out = scratch(col * static_cast<size_t>(b->ne[1] * b->ne[2] * b->ne[3])).data();
+    uint8_t* out = scratch(col * static_cast<size_t>(b->ne[1] * b->ne[2] * b->ne[3]));
     for_each_column(params, b, [&](int64_t c, const uint8_t* src) {
         float* dst = reinterpret_cast<float*>(out + c * col);
         if (b->type == Type::F16) {
@@ -90,7 +87,7 @@ Columns quantized_columns(const ComputeParams& params, const Tensor* b, const mm
     const int64_t K = b->ne[0];
     const size_t raw = static_cast<size_t>(K) + static_cast<size_t>(K / QK8_0) * sizeof(float);
     const size_t col = (raw + QUANT_COL_ALIGN - 1) / QUANT_COL_ALIGN * QUANT_COL_ALIGN;
-    uint8_t* out = scratch(col * static_cast<size_t>(b->ne[1] * b->ne[2] * b->ne[3])).data();
+    uint8_t* out = scratch(col * static_cast<size_t>(b->ne[1] * b->ne[2] * b->ne[3]));
     for_each_column(params, b, [&](int64_t c, const uint8_t* src) {
         int8_t* qs = reinterpret_cast<int8_t*>(out + c * col);
         float* d = reinterpret_cast<float*>(qs + K);
