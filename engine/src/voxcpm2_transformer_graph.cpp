@@ -51,8 +51,8 @@ Tensor* attend(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2Tra
 }
 
 Tensor* feed_forward(Context* ctx, const VoxCPM2TransformerLayerWeights& l, Tensor* h) {
-    Tensor* gate = tensor::silu(ctx, tensor::mul_mat(ctx, l.ffn_gate, h));
-    return tensor::mul_mat(ctx, l.ffn_down, tensor::mul(ctx, gate, tensor::mul_mat(ctx, l.ffn_up, h)));
+    Tensor* gated = tensor::swiglu_split(ctx, tensor::mul_mat(ctx, l.ffn_gate, h), tensor::mul_mat(ctx, l.ffn_up, h));
+    return tensor::mul_mat(ctx, l.ffn_down, gated);
 }
 
 // The rest of a layer once attention is known, and the final norm after the last one.

@@ -85,9 +85,9 @@ Tensor* attention(Context& ctx, tensor::Context* g, tensor::Graph* graph, const 
 }
 
 Tensor* feed_forward(const LayerWeights& l, tensor::Context* g, Tensor* h) {
-    Tensor* gate = tensor::silu(g, linear(g, l.ffn_gate, l.b_gate, h));
+    Tensor* gate = linear(g, l.ffn_gate, l.b_gate, h);
     Tensor* up = linear(g, l.ffn_up, l.b_up, h);
-    return linear(g, l.ffn_down, l.b_down, tensor::mul(g, gate, up));
+    return linear(g, l.ffn_down, l.b_down, tensor::swiglu_split(g, gate, up));
 }
 
 Tensor* build_inputs(const Context& ctx, tensor::Context* g, const UBatch& ub) {

@@ -89,4 +89,15 @@ Tensor* snake(Context* ctx, Tensor* x, Tensor* alpha, float eps) {
     return t;
 }
 
+Tensor* swiglu_split(Context* ctx, Tensor* a, Tensor* b) {
+    if (!is_poison(a) && !is_poison(b)) {
+        const bool rows = a->nb[0] == sizeof(float) && b->nb[0] == sizeof(float);
+        if (a->type != Type::F32 || b->type != Type::F32 || !rows) {
+            return poison(ctx, "swiglu_split", "operands must be F32 with contiguous rows", a->ne);
+        }
+        if (!are_same_shape(a, b)) return poison(ctx, "swiglu_split", "operands must have one shape", a->ne);
+    }
+    return make_op(ctx, Op::SWIGLU, Type::F32, a->ne, a, b);
+}
+
 }  // namespace tensor

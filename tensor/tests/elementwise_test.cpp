@@ -256,4 +256,29 @@ TEST(Elementwise, SnakeRefusesAlphaOfAnotherWidth) {
     EXPECT_FALSE(is_poison(snake(ctx, x, new_tensor_2d(ctx, Type::F32, 1, 4), 1e-9f)));
 }
 
+// The fused gate must give the bits of silu then mul, on every instruction set, or a model would
+// sound different on another machine.
+TEST(Elementwise, SwigluSplitEqualsSiluThenMul) {
+    for (cpu::SimdLevel level : test::simd_levels()) {
+        cpu::set_simd_level(level);
+        test::DataContext ctx;
+        Tensor* gate = new_tensor_2d(ctx, Type::F32, 301, 7);
+        Tensor* up = new_tensor_2d(ctx, Type::F32, 301, 7);
+        test::fill_random(gate, 5, -30.0f, 30.0f);
+        test::fill_random(up, 6, -2.0f, 2.0f);
+        Tensor* fused = swiglu_split(ctx, gate, up);
+        Tensor* apart = mul(ctx, silu(ctx, gate), up);
+        ASSERT_EQ(test::compute(ctx, fused, 3), Status::SUCCESS);
+        ASSERT_EQ(test::compute(ctx, apart, 1), Status::SUCCESS);
+        for (int64_t i = 0; i < nelements(gate); ++i) {
+            ASSERT_EQ(at(fused, i % 301, i / 301), at(apart, i % 301, i / 301)) << "level " << int(level) << " " << i;
+        }
+    }
+    cpu::set_simd_level(cpu::best_simd_level());
+    test::DataContext ctx;
+    Tensor* a = new_tensor_2d(ctx, Type::F32, 8, 4);
+    EXPECT_TRUE(is_poison(swiglu_split(ctx, a, new_tensor_2d(ctx, Type::F32, 8, 3))));
+    EXPECT_TRUE(is_poison(swiglu_split(ctx, a, new_tensor_2d(ctx, Type::F16, 8, 4))));
+}
+
 }  // namespace

@@ -60,6 +60,7 @@ enum class Op : int32_t {
     CONV_TRANSPOSE_1D,
     CONV_1D,
     SNAKE,
+    SWIGLU,
     POISON,
     COUNT,
 };
@@ -197,6 +198,9 @@ Tensor* rms_norm(Context* ctx, Tensor* a, float eps);
 // The snake activation x + sin(alpha_c x)^2 / (alpha_c + eps) in one pass: x F32 [T, C, ...] with
 // contiguous rows, alpha F32 holding C contiguous values, one per channel (x's dimension 1).
 Tensor* snake(Context* ctx, Tensor* x, Tensor* alpha, float eps);
+// silu(a) * b in one pass, with the bits of the two ops apart: a and b F32 of one shape with
+// contiguous rows.
+Tensor* swiglu_split(Context* ctx, Tensor* a, Tensor* b);
 
 // --- matrix product, softmax, rotary embedding -------------------------------------------------
 

@@ -33,6 +33,7 @@ bool compute_forward(const ComputeParams& params, Tensor* node, std::string& err
         case Op::CONV_TRANSPOSE_1D: return forward_conv_transpose_1d(params, node, error);
         case Op::CONV_1D: return forward_conv_1d(params, node, error);
         case Op::SNAKE: return forward_snake(params, node, error);
+        case Op::SWIGLU: return forward_swiglu(params, node, error);
         default: error = std::string("no forward for op ") + op_name(node->op); return false;
     }
 }

@@ -31,5 +31,6 @@ bool forward_conv_1d_dw(const ComputeParams& params, Tensor* dst, std::string& e
 bool forward_conv_transpose_1d(const ComputeParams& params, Tensor* dst, std::string& error);
 bool forward_conv_1d(const ComputeParams& params, Tensor* dst, std::string& error);
 bool forward_snake(const ComputeParams& params, Tensor* dst, std::string& error);
+bool forward_swiglu(const ComputeParams& params, Tensor* dst, std::string& error);
 
 }  // namespace tensor::cpu

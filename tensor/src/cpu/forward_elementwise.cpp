@@ -207,6 +207,24 @@ bool forward_sum(const ComputeParams&, Tensor* dst, std::string&) {
     return true;
 }
 
+bool forward_swiglu(const ComputeParams& params, Tensor* dst, std::string&) {
+    const Tensor* a = dst->src[0];
+    const Tensor* b = dst->src[1];
+    const ew::Kernels& k = kernels();
+    const int64_t ne0 = dst->ne[0];
+    const auto rows = [&](int64_t begin, int64_t end) {
+        for (int64_t r = begin; r < end; ++r) {
+            int64_t i1, i2, i3;
+            unravel_row(r, dst->ne, i1, i2, i3);
+            auto* y = reinterpret_cast<float*>(row_ptr(dst, i1, i2, i3));
+            k.silu(reinterpret_cast<const float*>(row_ptr(a, i1, i2, i3)), y, ne0);
+            k.mul(y, reinterpret_cast<const float*>(row_ptr(b, i1, i2, i3)), y, ne0);
+        }
+    };
+    ThreadPool::instance().parallel_for(nrows(dst), row_grain(ne0, kTranscendentalCost), params.n_threads, rows);
+    return true;
+}
+
 bool forward_repeat(const ComputeParams& params, Tensor* dst, std::string&) {
     const Tensor* a = dst->src[0];
     const int64_t ne0 = dst->ne[0];
