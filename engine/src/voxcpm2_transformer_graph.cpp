@@ -8,10 +8,7 @@ namespace {
 using tensor::Context;
 using tensor::Tensor;
 
-Tensor* norm(Context* ctx, Tensor* x, Tensor* weight, float eps) {
-    Tensor* h = tensor::rms_norm(ctx, x, eps);
-    return weight ? tensor::mul(ctx, h, weight) : h;
-}
+Tensor* norm(Context* ctx, Tensor* x, Tensor* weight, float eps) { return tensor::rms_norm_mul(ctx, x, weight, eps); }
 
 struct Qkv {
     Tensor* q;  // [head_dim, n_heads, n]

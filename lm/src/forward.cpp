@@ -134,12 +134,12 @@ int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden) {
     Tensor* x = build_inputs(ctx, g, ub);
     for (int il = 0; il < int(m.hp.n_layer); ++il) {
         const LayerWeights& l = m.layers[size_t(il)];
-        Tensor* h = tensor::mul(g, tensor::rms_norm(g, x, m.hp.eps), l.attn_norm);
+        Tensor* h = tensor::rms_norm_mul(g, x, l.attn_norm, m.hp.eps);
         x = residual(g, x, attention(ctx, g, graph, ub, il, h, in), m.hp.residual_scale);
-        h = tensor::mul(g, tensor::rms_norm(g, x, m.hp.eps), l.ffn_norm);
+        h = tensor::rms_norm_mul(g, x, l.ffn_norm, m.hp.eps);
         x = residual(g, x, feed_forward(l, g, h), m.hp.residual_scale);
     }
-    Tensor* out = tensor::mul(g, tensor::rms_norm(g, x, m.hp.eps), m.output_norm);
+    Tensor* out = tensor::rms_norm_mul(g, x, m.output_norm, m.hp.eps);
     tensor::set_output(out);
     tensor::build_forward_expand(graph, out);
     if (tensor::context_error(g) || tensor::graph_overflowed(graph)) {

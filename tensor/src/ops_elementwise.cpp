@@ -66,11 +66,17 @@ Tensor* repeat(Context* ctx, Tensor* a, Tensor* b) {
     return make_op(ctx, Op::REPEAT, a->type, b->ne, a);
 }
 
-Tensor* rms_norm(Context* ctx, Tensor* a, float eps) {
+Tensor* rms_norm(Context* ctx, Tensor* a, float eps) { return rms_norm_mul(ctx, a, nullptr, eps); }
+
+// A weight that is one F32 row as wide as a's rows rides along as the op's second source.
+Tensor* rms_norm_mul(Context* ctx, Tensor* a, Tensor* weight, float eps) {
     if (!is_poison(a) && (a->type != Type::F32 || a->nb[0] != sizeof(float))) {
         return poison(ctx, "rms_norm", "operand must be F32 with contiguous rows", a->ne);
     }
-    Tensor* t = make_op(ctx, Op::RMS_NORM, Type::F32, a->ne, a);
+    const bool one_row = weight && !is_poison(weight) && weight->type == Type::F32 && is_contiguous(weight) &&
+                         nelements(weight) == a->ne[0];
+    if (weight && !one_row) return mul(ctx, rms_norm(ctx, a, eps), weight);
+    Tensor* t = make_op(ctx, Op::RMS_NORM, Type::F32, a->ne, a, weight);
     set_op_param(t, 0, eps);
     return t;
 }

@@ -281,4 +281,29 @@ TEST(Elementwise, SwigluSplitEqualsSiluThenMul) {
     EXPECT_TRUE(is_poison(swiglu_split(ctx, a, new_tensor_2d(ctx, Type::F16, 8, 4))));
 }
 
+// The norm with its weight in one pass must keep the bits of the two ops, and a weight that is not
+// one row still gets the two ops.
+TEST(Elementwise, RmsNormMulEqualsNormThenMul) {
+    for (cpu::SimdLevel level : test::simd_levels()) {
+        cpu::set_simd_level(level);
+        test::DataContext ctx;
+        Tensor* x = new_tensor_2d(ctx, Type::F32, 203, 5);
+        Tensor* w = new_tensor_1d(ctx, Type::F32, 203);
+        test::fill_random(x, 7, -3.0f, 3.0f);
+        test::fill_random(w, 8, -2.0f, 2.0f);
+        Tensor* fused = rms_norm_mul(ctx, x, w, 1e-5f);
+        Tensor* apart = mul(ctx, rms_norm(ctx, x, 1e-5f), w);
+        ASSERT_EQ(fused->op, Op::RMS_NORM);
+        ASSERT_EQ(test::compute(ctx, fused, 3), Status::SUCCESS);
+        ASSERT_EQ(test::compute(ctx, apart, 1), Status::SUCCESS);
+        for (int64_t i = 0; i < nelements(x); ++i) {
+            ASSERT_EQ(at(fused, i % 203, i / 203), at(apart, i % 203, i / 203)) << "level " << int(level) << " " << i;
+        }
+    }
+    cpu::set_simd_level(cpu::best_simd_level());
+    test::DataContext ctx;
+    Tensor* x = new_tensor_2d(ctx, Type::F32, 8, 4);
+    EXPECT_EQ(rms_norm_mul(ctx, x, new_tensor_2d(ctx, Type::F32, 8, 4), 1e-5f)->op, Op::MUL);
+}
+
 }  // namespace

@@ -195,6 +195,9 @@ Tensor* sum(Context* ctx, Tensor* a);
 // Tiles a to b's shape; b's data is never read.
 Tensor* repeat(Context* ctx, Tensor* a, Tensor* b);
 Tensor* rms_norm(Context* ctx, Tensor* a, float eps);
+// mul(rms_norm(a, eps), weight) with the same bits, in one pass when weight is one F32 row as wide
+// as a's rows; other weights get the two ops.
+Tensor* rms_norm_mul(Context* ctx, Tensor* a, Tensor* weight, float eps);
 // The snake activation x + sin(alpha_c x)^2 / (alpha_c + eps) in one pass: x F32 [T, C, ...] with
 // contiguous rows, alpha F32 holding C contiguous values, one per channel (x's dimension 1).
 Tensor* snake(Context* ctx, Tensor* x, Tensor* alpha, float eps);

@@ -250,10 +250,11 @@ struct Lanes {
     typedef T type __attribute__((vector_size(N * sizeof(T))));
 };
 
-// y = x / sqrt(mean(x^2) + eps) for one row; the squares are summed in double over W/2-lane
-// partial sums, so no addition waits for the one before it.
+// y = x / sqrt(mean(x^2) + eps), times w when given, for one row; the squares are summed in double
+// over W/2-lane partial sums, so no addition waits for the one before it.
 template <int W>
-[[gnu::always_inline]] inline void rms_norm_row(const float* __restrict x, float* __restrict y, int64_t n, float eps) {
+[[gnu::always_inline]] inline void rms_norm_row(const float* __restrict x, const float* __restrict w,
+                                                float* __restrict y, int64_t n, float eps) {
     using V = typename Lanes<float, W>::type;
     using VH = typename Lanes<float, W / 2>::type;
     using VD = typename Lanes<double, W / 2>::type;
@@ -272,24 +273,30 @@ template <int W>
     for (; i < n; ++i) sum += double(x[i]) * double(x[i]);
     const float factor = 1.0f / std::sqrt(float(sum / double(n)) + eps);
     for (i = 0; i + W <= n; i += W) {
-        V v;
+        V v, s;
         std::memcpy(&v, x + i, sizeof(V));
         v *= factor;
+        if (w) {
+            std::memcpy(&s, w + i, sizeof(V));
+            v *= s;
+        }
         std::memcpy(y + i, &v, sizeof(V));
     }
-    for (; i < n; ++i) y[i] = x[i] * factor;
+    for (; i < n; ++i) y[i] = w ? (x[i] * factor) * w[i] : x[i] * factor;
 }
 
-[[gnu::target("avx512f,avx512vl,avx512dq,fma")]] void rms_norm_row_avx512(const float* x, float* y, int64_t n,
-                                                                        float eps) {
-    rms_norm_row<16>(x, y, n, eps);
+[[gnu::target("avx512f,avx512vl,avx512dq,fma")]] void rms_norm_row_avx512(const float* x, const float* w, float* y,
+                                                                        int64_t n, float eps) {
+    rms_norm_row<16>(x, w, y, n, eps);
 }
-[[gnu::target("avx2,fma")]] void rms_norm_row_avx2(const float* x, float* y, int64_t n, float eps) {
-    rms_norm_row<8>(x, y, n, eps);
+[[gnu::target("avx2,fma")]] void rms_norm_row_avx2(const float* x, const float* w, float* y, int64_t n, float eps) {
+    rms_norm_row<8>(x, w, y, n, eps);
 }
-void rms_norm_row_baseline(const float* x, float* y, int64_t n, float eps) { rms_norm_row<4>(x, y, n, eps); }
+void rms_norm_row_baseline(const float* x, const float* w, float* y, int64_t n, float eps) {
+    rms_norm_row<4>(x, w, y, n, eps);
+}
 
-using RmsNormRowFn = void (*)(const float*, float*, int64_t, float);
+using RmsNormRowFn = void (*)(const float*, const float*, float*, int64_t, float);
 
 RmsNormRowFn rms_norm_row_for_cpu() {
     switch (simd_level()) {
@@ -304,6 +311,7 @@ RmsNormRowFn rms_norm_row_for_cpu() {
 
 bool forward_rms_norm(const ComputeParams& params, Tensor* dst, std::string&) {
     const Tensor* a = dst->src[0];
+    const float* weight = dst->src[1] ? static_cast<const float*>(dst->src[1]->data) : nullptr;
     const float eps = get_op_param<float>(dst, 0);
     const int64_t ne0 = a->ne[0];
     const RmsNormRowFn row_fn = rms_norm_row_for_cpu();
@@ -312,7 +320,7 @@ bool forward_rms_norm(const ComputeParams& params, Tensor* dst, std::string&) {
             int64_t i1, i2, i3;
             unravel_row(r, dst->ne, i1, i2, i3);
             const auto* x = reinterpret_cast<const float*>(row_ptr(a, i1, i2, i3));
-            row_fn(x, reinterpret_cast<float*>(row_ptr(dst, i1, i2, i3)), ne0, eps);
+            row_fn(x, weight, reinterpret_cast<float*>(row_ptr(dst, i1, i2, i3)), ne0, eps);
         }
     };
     ThreadPool::instance().parallel_for(nrows(dst), row_grain(ne0, 1), params.n_threads, rows);
