@@ -52,6 +52,20 @@ template <typename V, typename VI, typename VH, typename VD>
     sum_hi += __builtin_convertvector(hi, VD);
 }
 
+// The largest lane and the sum of the lanes, by halving: log2(W) steps instead of W extractions.
+template <typename T, int W>
+[[gnu::always_inline]] inline T reduce_lanes(typename Lanes<T, W>::type v, bool max) {
+    if constexpr (W == 1) {
+        return v[0];
+    } else {
+        using VH = typename Lanes<T, W / 2>::type;
+        VH lo, hi;
+        std::memcpy(&lo, &v, sizeof(VH));
+        std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof(VH), sizeof(VH));
+        return reduce_lanes<T, W / 2>(max ? (lo > hi ? lo : hi) : lo + hi, max);
+    }
+}
+
 // y = softmax(scale*x + mask) for one row, W lanes at a time; mask may be null. The last partial
 // vector is padded with -inf so every element goes through the same exponential. A row without
 // any finite logit (all -inf) has no defined distribution and becomes zeros.
@@ -76,8 +90,7 @@ template <int W>
         std::memcpy(y + j, &z, sizeof(V));
         vmax = vmax > z ? vmax : z;
     }
-    float max = NEG_INF;
-    for (int l = 0; l < W; ++l) max = std::max(max, vmax[l]);
+    float max = reduce_lanes<float, W>(vmax, true);
     for (; j < n; ++j) {
         y[j] = mask ? scale * x[j] + mask[j] : scale * x[j];
         max = std::max(max, y[j]);
@@ -100,8 +113,7 @@ template <int W>
         exp_and_sum<V, VI, VH, VD>(z, max, e, sum_lo, sum_hi);
         std::memcpy(y + j, &e, size_t(n - j) * sizeof(float));
     }
-    double sum = 0.0;
-    for (int l = 0; l < W / 2; ++l) sum += sum_lo[l] + sum_hi[l];
+    const double sum = reduce_lanes<double, W / 2>(sum_lo + sum_hi, false);
     const float inv = static_cast<float>(1.0 / sum);
     for (j = 0; j + W <= n; j += W) {
         std::memcpy(&e, y + j, sizeof(V));
