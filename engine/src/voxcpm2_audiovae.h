@@ -123,7 +123,8 @@ public:
     tensor::Tensor* get_required(const std::string& name) const;
 
     // Graph pieces in the caller's context. Builders return null, after one error line, when an input
-    // or a weight does not fit the network.
+    // or a weight does not fit the network. The depthwise and transposed convolutions may return a view
+    // whose channel rows are strided, which the snake and the residual add read in place.
     tensor::Tensor* causal_left_context(tensor::Context* ctx, tensor::Tensor* x, int pad) const;
     tensor::Tensor* causal_conv1d(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* weight, tensor::Tensor* bias,
                                   int expected_kernel, int stride, int dilation, int padding) const;

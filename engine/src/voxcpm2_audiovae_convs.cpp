@@ -26,11 +26,12 @@ int64_t causal_frames(const Tensor* x, int64_t kernel, int stride, int dilation,
     return (x->ne[0] + 2 * int64_t(padding) - int64_t(dilation) * (kernel - 1) - 1) / std::max(stride, 1) + 1;
 }
 
-Tensor* add_channel_bias(tensor::Context* ctx, Tensor* y, Tensor* bias) {
-    if (!bias) return y;
-    Tensor* b = tensor::reshape_3d(ctx, bias, 1, y->ne[1], 1);
-    if (b->type != y->type) b = tensor::cast(ctx, b, y->type);
-    return tensor::add(ctx, y, b);
+// The bias as the convolutions add it while writing their outputs: F32, one value per channel.
+Tensor* channel_bias(tensor::Context* ctx, Tensor* bias) {
+    if (!bias) return nullptr;
+    Tensor* b = tensor::is_contiguous(bias) ? bias : tensor::cont(ctx, bias);
+    b = tensor::reshape_1d(ctx, b, tensor::nelements(b));
+    return b->type == tensor::Type::F32 ? b : tensor::cast(ctx, b, tensor::Type::F32);
 }
 
 // The weight as [K, C_in, C_out], whichever of its stored layouts it has.
@@ -85,30 +86,29 @@ Tensor* AudioVAEModel::causal_conv1d(tensor::Context* ctx, Tensor* x, Tensor* we
     // One direct convolution node: the [K * C_in, T_out] patch matrix is never materialised.
     if (!stream.active) {
         const int64_t frames = causal_frames(x, kernel->ne[0], stride, dilation, padding);
-        Tensor* y = tensor::conv_1d(ctx, kernel, x, stride, 2 * padding, dilation);
-        y = add_channel_bias(ctx, first_frames(ctx, y, frames), bias);
+        Tensor* y = tensor::conv_1d(ctx, kernel, x, stride, 2 * padding, dilation, channel_bias(ctx, bias));
+        y = first_frames(ctx, y, frames);
         return tensor::is_contiguous(y) ? y : tensor::cont(ctx, y);
     }
     Tensor* padded = causal_left_context(ctx, x, 2 * padding);
     if (!padded) return nullptr;
-    return add_channel_bias(ctx, tensor::conv_1d(ctx, kernel, padded, stride, 0, dilation), bias);
+    return tensor::conv_1d(ctx, kernel, padded, stride, 0, dilation, channel_bias(ctx, bias));
 }
 
 Tensor* AudioVAEModel::causal_conv1d_dw(tensor::Context* ctx, Tensor* x, Tensor* weight, Tensor* bias, int stride,
                                         int dilation, int padding) const {
     if (!x) return nullptr;
     if (!weight) return refuse("depthwise convolution without weight");
-    Tensor* y = nullptr;
+    // Outside streaming the result is a view of the first frames: the snake or pointwise convolution
+    // that follows reads it in place, so the crop costs no copy.
     if (!stream.active) {
         const int64_t frames = causal_frames(x, weight->ne[0], stride, dilation, padding);
-        y = first_frames(ctx, tensor::conv_1d_dw(ctx, weight, x, stride, 2 * padding, dilation), frames);
-    } else {
-        Tensor* padded = causal_left_context(ctx, x, 2 * padding);
-        if (!padded) return nullptr;
-        y = tensor::conv_1d_dw(ctx, weight, padded, stride, 0, dilation);
+        Tensor* y = tensor::conv_1d_dw(ctx, weight, x, stride, 2 * padding, dilation, channel_bias(ctx, bias));
+        return first_frames(ctx, y, frames);
     }
-    y = add_channel_bias(ctx, y, bias);
-    return tensor::is_contiguous(y) ? y : tensor::cont(ctx, y);
+    Tensor* padded = causal_left_context(ctx, x, 2 * padding);
+    if (!padded) return nullptr;
+    return tensor::conv_1d_dw(ctx, weight, padded, stride, 0, dilation, channel_bias(ctx, bias));
 }
 
 Tensor* AudioVAEModel::causal_transpose_conv1d(tensor::Context* ctx, Tensor* x, Tensor* weight, Tensor* bias,
@@ -126,14 +126,14 @@ Tensor* AudioVAEModel::causal_transpose_conv1d(tensor::Context* ctx, Tensor* x, 
     Tensor* w = weight->type == tensor::Type::F32 || weight->type == tensor::Type::F16
                     ? weight
                     : tensor::cast(ctx, weight, tensor::Type::F32);
-    Tensor* y = tensor::conv_transpose_1d(ctx, w, as_matrix(ctx, x), stride, 0, 1);
+    Tensor* y = tensor::conv_transpose_1d(ctx, w, as_matrix(ctx, x), stride, 0, 1, channel_bias(ctx, bias));
     const int64_t crop = 2 * int64_t(padding) - output_padding;
     if (crop > 0 || lead > 0) {
         const int64_t end = y->ne[0] - crop;
         if (end <= lead || end > y->ne[0]) return refuse("transposed convolution output is shorter than its crop");
         y = tensor::view_3d(ctx, y, end - lead, y->ne[1], y->ne[2], y->nb[1], y->nb[2], lead * y->nb[0]);
     }
-    return add_channel_bias(ctx, y, bias);
+    return y;
 }
 
 Tensor* AudioVAEModel::residual_unit_forward(tensor::Context* ctx, Tensor* x,

@@ -208,6 +208,7 @@ protected:
         tensor::set_input(in);
         std::vector<float> result;
         Tensor* out = build(ctx, in);
+        if (out && !tensor::is_contiguous(out)) out = tensor::cont(ctx, out);
         if (out) {
             tensor::Graph* g = tensor::new_graph_custom(ctx, 16384, false);
             tensor::build_forward_expand(g, out);

@@ -1,27 +1,89 @@
-// The direct 1-D convolution: im2col and a matrix product in one node.
+// The 1-D convolutions: direct (im2col and a matrix product in one node), depthwise and transposed,
+// each with an optional per-channel bias added as its outputs are written.
+#include <string>
+
 #include "context.h"
 
 namespace tensor {
 
-Tensor* conv_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0) {
+namespace {
+
+bool is_float_weight(Type t) { return t == Type::F32 || t == Type::F16 || t == Type::BF16; }
+
+bool any_poison(const Tensor* a, const Tensor* b, const Tensor* bias) {
+    return is_poison(a) || is_poison(b) || (bias && is_poison(bias));
+}
+
+// Empty when bias is null or holds one F32 value per output channel, contiguously; else the reason.
+std::string bias_problem(const Tensor* bias, int64_t channels) {
+    if (!bias) return {};
+    if (bias->type != Type::F32) return "bias must be F32";
+    if (nelements(bias) != channels || !is_contiguous(bias)) return "bias must hold one value per output channel";
+    return {};
+}
+
+Tensor* with_params(Tensor* t, int s0, int p0, int d0) {
+    t->op_params[0] = s0;
+    t->op_params[1] = p0;
+    t->op_params[2] = d0;
+    return t;
+}
+
+}  // namespace
+
+Tensor* conv_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias) {
     const int64_t t_out = (b->ne[0] + 2 * int64_t(p0) - int64_t(d0) * (a->ne[0] - 1) - 1) / (s0 > 0 ? s0 : 1) + 1;
     const int64_t ne[MAX_DIMS] = {t_out, a->ne[2], b->ne[2], 1};
-    if (!is_poison(a) && !is_poison(b)) {
-        if (a->type != Type::F32 && a->type != Type::F16 && a->type != Type::BF16) {
-            return poison(ctx, "conv_1d", "kernel must be F32, F16 or BF16", ne);
-        }
+    if (!any_poison(a, b, bias)) {
+        if (!is_float_weight(a->type)) return poison(ctx, "conv_1d", "kernel must be F32, F16 or BF16", ne);
         if (b->type != Type::F32) return poison(ctx, "conv_1d", "input must be F32", ne);
         if (s0 < 1 || d0 < 1 || p0 < 0) return poison(ctx, "conv_1d", "bad stride, padding or dilation", ne);
         if (a->ne[1] != b->ne[1] || a->ne[3] != 1 || b->ne[3] != 1) {
             return poison(ctx, "conv_1d", "kernel must be [K, C_in, C_out] with the input's channels", ne);
         }
         if (t_out < 1) return poison(ctx, "conv_1d", "output length is below 1", ne);
+        const std::string problem = bias_problem(bias, a->ne[2]);
+        if (!problem.empty()) return poison(ctx, "conv_1d", problem, ne);
     }
-    Tensor* t = make_op(ctx, Op::CONV_1D, Type::F32, ne, a, b);
-    t->op_params[0] = s0;
-    t->op_params[1] = p0;
-    t->op_params[2] = d0;
-    return t;
+    return with_params(make_op(ctx, Op::CONV_1D, Type::F32, ne, a, b, bias), s0, p0, d0);
+}
+
+Tensor* conv_1d_dw(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias) {
+    const int64_t t_out = (b->ne[0] + 2 * int64_t(p0) - int64_t(d0) * (a->ne[0] - 1) - 1) / (s0 > 0 ? s0 : 1) + 1;
+    const int64_t ne[MAX_DIMS] = {t_out, b->ne[1], 1, 1};
+    if (!any_poison(a, b, bias)) {
+        if (!is_float_weight(a->type)) return poison(ctx, "conv_1d_dw", "kernel must be F32, F16 or BF16", ne);
+        if (b->type != Type::F32) return poison(ctx, "conv_1d_dw", "input must be F32", ne);
+        if (s0 < 1 || d0 < 1 || p0 < 0) return poison(ctx, "conv_1d_dw", "bad stride, padding or dilation", ne);
+        if (a->ne[1] != 1 || a->ne[3] != 1 || a->ne[2] != b->ne[1]) {
+            return poison(ctx, "conv_1d_dw", "kernel must be [K, 1, C] with the input's channels", ne);
+        }
+        if (b->ne[2] != 1 || b->ne[3] != 1) return poison(ctx, "conv_1d_dw", "batches are not supported", ne);
+        if (t_out < 1) return poison(ctx, "conv_1d_dw", "output length is below 1");
+        const std::string problem = bias_problem(bias, b->ne[1]);
+        if (!problem.empty()) return poison(ctx, "conv_1d_dw", problem, ne);
+    }
+    return with_params(make_op(ctx, Op::CONV_1D_DW, Type::F32, ne, a, b, bias), s0, p0, d0);
+}
+
+Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias) {
+    const int64_t ne[MAX_DIMS] = {(b->ne[0] - 1) * s0 + a->ne[0], a->ne[1], 1, 1};
+    if (!any_poison(a, b, bias)) {
+        if (a->type != Type::F32 && a->type != Type::F16) {
+            return poison(ctx, "conv_transpose_1d", "kernel must be F32 or F16");
+        }
+        if (b->type != Type::F32) return poison(ctx, "conv_transpose_1d", "input must be F32");
+        if (s0 < 1 || p0 != 0 || d0 != 1) {
+            return poison(ctx, "conv_transpose_1d", "stride must be >= 1, padding 0, dilation 1");
+        }
+        if (a->ne[2] != b->ne[1] || a->ne[3] != 1 || b->ne[2] != 1 || b->ne[3] != 1) {
+            return poison(ctx, "conv_transpose_1d", "kernel must be [K, C_out, C_in] with the input's channels");
+        }
+        if (b->ne[0] < 1) return poison(ctx, "conv_transpose_1d", "input is empty");
+        const std::string problem = bias_problem(bias, a->ne[1]);
+        if (!problem.empty()) return poison(ctx, "conv_transpose_1d", problem, ne);
+    }
+    return with_params(make_op(ctx, Op::CONV_TRANSPOSE_1D, Type::F32, ne, a, b, bias), s0, p0, d0);
 }
 
 }  // namespace tensor

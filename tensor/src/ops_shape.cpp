@@ -82,46 +82,4 @@ Tensor* im2col(Context* ctx, Tensor* a, Tensor* b, int s0, int s1, int p0, int p
     return t;
 }
 
-Tensor* conv_1d_dw(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0) {
-    const int64_t t_out = conv_out_len(b->ne[0], a->ne[0], s0 > 0 ? s0 : 1, p0, d0);
-    const int64_t ne[MAX_DIMS] = {t_out, b->ne[1], 1, 1};
-    if (!any_poison(a, b)) {
-        if (!is_float_weight(a->type)) return poison(ctx, "conv_1d_dw", "kernel must be F32, F16 or BF16", ne);
-        if (b->type != Type::F32) return poison(ctx, "conv_1d_dw", "input must be F32", ne);
-        if (s0 < 1 || d0 < 1 || p0 < 0) return poison(ctx, "conv_1d_dw", "bad stride, padding or dilation", ne);
-        if (a->ne[1] != 1 || a->ne[3] != 1 || a->ne[2] != b->ne[1]) {
-            return poison(ctx, "conv_1d_dw", "kernel must be [K, 1, C] with the input's channels", ne);
-        }
-        if (b->ne[2] != 1 || b->ne[3] != 1) return poison(ctx, "conv_1d_dw", "batches are not supported", ne);
-        if (t_out < 1) return poison(ctx, "conv_1d_dw", "output length is below 1");
-    }
-    Tensor* t = make_op(ctx, Op::CONV_1D_DW, Type::F32, ne, a, b);
-    t->op_params[0] = s0;
-    t->op_params[1] = p0;
-    t->op_params[2] = d0;
-    return t;
-}
-
-Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0) {
-    const int64_t ne[MAX_DIMS] = {(b->ne[0] - 1) * s0 + a->ne[0], a->ne[1], 1, 1};
-    if (!any_poison(a, b)) {
-        if (a->type != Type::F32 && a->type != Type::F16) {
-            return poison(ctx, "conv_transpose_1d", "kernel must be F32 or F16");
-        }
-        if (b->type != Type::F32) return poison(ctx, "conv_transpose_1d", "input must be F32");
-        if (s0 < 1 || p0 != 0 || d0 != 1) {
-            return poison(ctx, "conv_transpose_1d", "stride must be >= 1, padding 0, dilation 1");
-        }
-        if (a->ne[2] != b->ne[1] || a->ne[3] != 1 || b->ne[2] != 1 || b->ne[3] != 1) {
-            return poison(ctx, "conv_transpose_1d", "kernel must be [K, C_out, C_in] with the input's channels");
-        }
-        if (b->ne[0] < 1) return poison(ctx, "conv_transpose_1d", "input is empty");
-    }
-    Tensor* t = make_op(ctx, Op::CONV_TRANSPOSE_1D, Type::F32, ne, a, b);
-    t->op_params[0] = s0;
-    t->op_params[1] = p0;
-    t->op_params[2] = d0;
-    return t;
-}
-
 }  // namespace tensor

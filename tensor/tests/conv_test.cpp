@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,15 +61,16 @@ struct DwCase {
     int64_t K, C, T;
     int s0, p0, d0;
     Type type;
+    bool bias = false;
 };
 
 TEST_F(ConvTest, DepthwiseMatchesReference) {
     const DwCase cases[] = {
         {7, 3, 50, 1, 3, 1, Type::F32},      // "same" padding
-        {7, 4, 9000, 1, 27, 9, Type::F16},   // several time blocks, dilation 9
+        {7, 4, 9000, 1, 27, 9, Type::F16, true},  // several time blocks, dilation 9, bias
         {7, 2, 40, 1, 0, 3, Type::BF16},     // no padding: output shorter than input
         {3, 2, 5, 1, 4, 1, Type::F32},       // padding wider than the input
-        {5, 3, 101, 2, 2, 2, Type::F32},     // strided
+        {5, 3, 101, 2, 2, 2, Type::F32, true},  // strided, bias
     };
     for (SimdLevel level : tensor::test::simd_levels()) {
         tensor::cpu::set_simd_level(level);
@@ -78,14 +80,16 @@ TEST_F(ConvTest, DepthwiseMatchesReference) {
             std::vector<float> w, x;
             Tensor* a = random_tensor(c.type, c.K, 1, c.C, w);
             Tensor* b = random_tensor(Type::F32, c.T, c.C, 1, x);
-            Tensor* out = tensor::conv_1d_dw(ctx, a, b, c.s0, c.p0, c.d0);
+            std::vector<float> bias(size_t(c.C), 0.0f);
+            Tensor* bt = c.bias ? random_tensor(Type::F32, c.C, 1, 1, bias) : nullptr;
+            Tensor* out = tensor::conv_1d_dw(ctx, a, b, c.s0, c.p0, c.d0, bt);
             const int64_t T_out = out_len(c.T, c.K, c.s0, c.p0, c.d0);
             ASSERT_EQ(out->ne[0], T_out);
             ASSERT_EQ(out->ne[1], c.C);
             const std::vector<float> y = run(out, 1);
             for (int64_t ch = 0; ch < c.C; ++ch) {
                 for (int64_t t = 0; t < T_out; ++t) {
-                    double ref = 0.0;
+                    double ref = bias[ch];
                     for (int64_t k = 0; k < c.K; ++k) {
                         const int64_t idx = t * c.s0 + k * c.d0 - c.p0;
                         if (idx >= 0 && idx < c.T) ref += double(w[ch * c.K + k]) * x[ch * c.T + idx];
@@ -103,6 +107,7 @@ struct TransposeCase {
     int64_t K, C_out, C_in, T;
     int s0;
     Type type;
+    bool bias = false;
 };
 
 TEST_F(ConvTest, TransposedMatchesReference) {
@@ -110,9 +115,9 @@ TEST_F(ConvTest, TransposedMatchesReference) {
         {4, 5, 3, 7, 2, Type::F32},        // K = 2*s0, the upsampling shape
         {3, 2, 4, 6, 4, Type::F32},        // s0 > K leaves zero gaps
         {1, 3, 2, 5, 1, Type::F32},        // pointwise
-        {16, 13, 33, 300, 8, Type::F16},   // channels off the tile size, several time blocks
+        {16, 13, 33, 300, 8, Type::F16, true},  // channels off the tile size, several time blocks, bias
         {10, 9, 70, 600, 5, Type::F32},
-        {4, 80, 1024, 20, 2, Type::F16},   // wide channels: weight groups that share each strip's panel
+        {4, 80, 1024, 20, 2, Type::F16, true},  // wide channels: weight groups that share each strip's panel
     };
     for (SimdLevel level : tensor::test::simd_levels()) {
         tensor::cpu::set_simd_level(level);
@@ -122,13 +127,16 @@ TEST_F(ConvTest, TransposedMatchesReference) {
             std::vector<float> w, x;
             Tensor* a = random_tensor(c.type, c.K, c.C_out, c.C_in, w);
             Tensor* b = random_tensor(Type::F32, c.T, c.C_in, 1, x);
-            Tensor* out = tensor::conv_transpose_1d(ctx, a, b, c.s0, 0, 1);
+            std::vector<float> bias(size_t(c.C_out), 0.0f);
+            Tensor* bt = c.bias ? random_tensor(Type::F32, c.C_out, 1, 1, bias) : nullptr;
+            Tensor* out = tensor::conv_transpose_1d(ctx, a, b, c.s0, 0, 1, bt);
             const int64_t U = (c.T - 1) * c.s0 + c.K;
             ASSERT_EQ(out->ne[0], U);
             ASSERT_EQ(out->ne[1], c.C_out);
 
             std::vector<double> ref(size_t(U * c.C_out), 0.0);
             for (int64_t o = 0; o < c.C_out; ++o) {
+                std::fill_n(ref.begin() + o * U, U, double(bias[o]));
                 for (int64_t t = 0; t < c.T; ++t) {
                     for (int64_t k = 0; k < c.K; ++k) {
                         for (int64_t i = 0; i < c.C_in; ++i) {

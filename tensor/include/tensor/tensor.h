@@ -237,13 +237,15 @@ Tensor* arange(Context* ctx, float start, float stop, float step);
 // Only a's shape counts (K = a.ne0, C_in = a.ne1); b [T, C_in, N] -> [K*C_in, T_out, N].
 Tensor* im2col(Context* ctx, Tensor* a, Tensor* b, int s0, int s1, int p0, int p1, int d0, int d1, bool is_2D,
                Type dst_type);
+// In the convolutions below, bias is null or F32 holding one value per output channel, contiguously; it is
+// added to each output as it is written, with the rounding of a separate add after the convolution.
 // a [K, 1, C] depthwise weight, b F32 [T, C] -> F32 [T_out, C, 1].
-Tensor* conv_1d_dw(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0);
+Tensor* conv_1d_dw(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias = nullptr);
 // a [K, C_out, C_in], b F32 [T, C_in] -> F32 [(T-1)*s0 + K, C_out].
-Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0);
+Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias = nullptr);
 // a [K, C_in, C_out] (F32, F16, BF16), b F32 [T, C_in, N] -> F32 [T_out, C_out, N], T_out as im2col;
 // the values of im2col followed by mul_mat, in one node that never holds the [K*C_in, T_out] patches.
-Tensor* conv_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0);
+Tensor* conv_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias = nullptr);
 
 // --- graphs ------------------------------------------------------------------------------------
 

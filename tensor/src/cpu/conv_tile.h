@@ -15,10 +15,12 @@ struct Lanes {
     typedef float type __attribute__((vector_size(W * sizeof(float))));
 };
 
-// out[r*NV*W + j] = sum_{c < C, k < K} ap[(c*K + k)*MR + r] * x[c*ldc + k*ldk + j] for j < NV*W.
+// out[r*ldo + j] = sum_{c < C, k < K} ap[(c*K + k)*MR + r] * x[c*ldc + k*ldk + j] (+ bias[r]) for j < NV*W:
+// the bias, when there is one, is added to the finished sum as it is stored.
 template <int MR, int NV, int W>
 [[gnu::always_inline]] inline void tile(const float* __restrict ap, const float* __restrict x, int64_t ldc,
-                                        int64_t ldk, int64_t C, int64_t K, float* __restrict out) {
+                                        int64_t ldk, int64_t C, int64_t K, const float* __restrict bias,
+                                        float* __restrict out, int64_t ldo) {
     using V = typename Lanes<W>::type;
     V acc[MR][NV] = {};
     for (int64_t c = 0; c < C; ++c) {
@@ -36,11 +38,25 @@ template <int MR, int NV, int W>
         }
     }
     for (int r = 0; r < MR; ++r) {
-        for (int v = 0; v < NV; ++v) std::memcpy(out + (r * NV + v) * W, &acc[r][v], sizeof(V));
+        if (bias) {
+            for (int v = 0; v < NV; ++v) acc[r][v] += bias[r];
+        }
+        for (int v = 0; v < NV; ++v) std::memcpy(out + r * ldo + v * W, &acc[r][v], sizeof(V));
     }
 }
 
-using TileFn = void (*)(const float* ap, const float* x, int64_t ldc, int64_t ldk, int64_t C, int64_t K, float* out);
+// dst[j] = src[j] (+ *bias) for j < n: a tile row into the output, with its channel's bias when there is one.
+inline void store_row(const float* __restrict src, const float* bias, float* __restrict dst, int64_t n) {
+    if (!bias) {
+        std::memcpy(dst, src, size_t(n) * sizeof(float));
+        return;
+    }
+    const float b = *bias;
+    for (int64_t j = 0; j < n; ++j) dst[j] = src[j] + b;
+}
+
+using TileFn = void (*)(const float* ap, const float* x, int64_t ldc, int64_t ldk, int64_t C, int64_t K,
+                        const float* bias, float* out, int64_t ldo);
 
 constexpr int kMaxVectors = 3;
 
@@ -55,19 +71,21 @@ struct Tiles {
 
 template <int MR, int W, int NV>
 [[gnu::target("avx512f,avx512vl,fma")]] void tile_avx512(const float* ap, const float* x, int64_t ldc, int64_t ldk,
-                                                        int64_t C, int64_t K, float* out) {
-    tile<MR, NV, W>(ap, x, ldc, ldk, C, K, out);
+                                                        int64_t C, int64_t K, const float* bias, float* out,
+                                                        int64_t ldo) {
+    tile<MR, NV, W>(ap, x, ldc, ldk, C, K, bias, out, ldo);
 }
 
 template <int MR, int W, int NV>
 [[gnu::target("avx2,fma")]] void tile_avx2(const float* ap, const float* x, int64_t ldc, int64_t ldk, int64_t C,
-                                          int64_t K, float* out) {
-    tile<MR, NV, W>(ap, x, ldc, ldk, C, K, out);
+                                          int64_t K, const float* bias, float* out, int64_t ldo) {
+    tile<MR, NV, W>(ap, x, ldc, ldk, C, K, bias, out, ldo);
 }
 
 template <int MR, int W, int NV>
-void tile_baseline(const float* ap, const float* x, int64_t ldc, int64_t ldk, int64_t C, int64_t K, float* out) {
-    tile<MR, NV, W>(ap, x, ldc, ldk, C, K, out);
+void tile_baseline(const float* ap, const float* x, int64_t ldc, int64_t ldk, int64_t C, int64_t K, const float* bias,
+                   float* out, int64_t ldo) {
+    tile<MR, NV, W>(ap, x, ldc, ldk, C, K, bias, out, ldo);
 }
 
 inline const Tiles& tiles_avx512() {

@@ -229,6 +229,7 @@ bool conv_1d_dw(const ComputeParams& params, Tensor* dst) {
     s.lo = s.s0 == 1 ? s.p0 : T_out;
     s.hi = s.s0 == 1 ? s.T - (s.K - 1) * s.d0 + s.p0 : T_out;
 
+    const float* bias = dst->src[2] ? static_cast<const float*>(dst->src[2]->data) : nullptr;
     const int64_t n_blocks = (T_out + DW_BLOCK - 1) / DW_BLOCK;
     const DwTapsFn taps = dw_taps_for_cpu();
     auto items = [&](int64_t begin, int64_t end) {
@@ -239,8 +240,13 @@ bool conv_1d_dw(const ComputeParams& params, Tensor* dst) {
                 w[k] = load_f32(a->type, static_cast<const char*>(a->data) + k * a->nb[0] + c * a->nb[2]);
             }
             float* out = reinterpret_cast<float*>(static_cast<char*>(dst->data) + c * dst->nb[1]);
-            const int64_t tb = blk * DW_BLOCK;
-            dw_range(b.row(c), w.data(), s, taps, out, tb, std::min(T_out, tb + DW_BLOCK), buf);
+            const int64_t tb = blk * DW_BLOCK, te = std::min(T_out, tb + DW_BLOCK);
+            dw_range(b.row(c), w.data(), s, taps, out, tb, te, buf);
+            // The block is still in L1: adding the bias here costs no pass over memory.
+            if (bias) {
+                const float bc = bias[c];
+                for (int64_t t = tb; t < te; ++t) out[t] += bc;
+            }
         }
     };
     const int64_t per_item = std::min(T_out, DW_BLOCK) * s.K;
@@ -265,7 +271,8 @@ struct TransposeJob {
     const Tensor* a;
     const F32Rows* b;
     int64_t T, C_in, C_out, K, s0, M, U;
-    float* out;  // [U, C_out], contiguous
+    float* out;         // [U, C_out], contiguous
+    const float* bias;  // [C_out] or null
     conv::Tiles tiles;
     int64_t span;                      // panel floats per channel, a whole number of cache lines
     int64_t group, n_groups;            // blocks of mr channels per group, groups
@@ -339,13 +346,19 @@ void transpose_strip(const TransposeJob& job, const float* packed, int64_t o0, i
     for (int64_t g = 0; g < G; ++g) {
         for (int64_t p = 0; p < job.s0; ++p) {
             job.tiles.fn[nv - 1](packed + (g * job.s0 + p) * job.C_in * job.M * mr, panel + job.M - 1, job.span,
-                                 -1, job.C_in, job.M, sc.tiles + p * mr * nv * w);
+                                 -1, job.C_in, job.M, nullptr, sc.tiles + p * mr * nv * w, nv * w);
         }
         for (int64_t r = 0; r < mr && o0 + g * mr + r < job.C_out; ++r) {
-            float* dst = job.out + (o0 + g * mr + r) * job.U + u0;
+            const int64_t o = o0 + g * mr + r;
+            const float b = job.bias ? job.bias[o] : 0.0f;
+            float* dst = job.out + o * job.U + u0;
             for (int64_t p = 0; p < job.s0; ++p) {
                 const float* src = sc.tiles + (p * mr + r) * nv * w;
-                for (int64_t j = 0, u = p; u < n_out; ++j, u += job.s0) dst[u] = src[j];
+                if (job.bias) {
+                    for (int64_t j = 0, u = p; u < n_out; ++j, u += job.s0) dst[u] = src[j] + b;
+                } else {
+                    for (int64_t j = 0, u = p; u < n_out; ++j, u += job.s0) dst[u] = src[j];
+                }
             }
         }
     }
@@ -382,6 +395,7 @@ bool conv_transpose_1d(const ComputeParams& params, Tensor* dst) {
     job.M = (job.K + job.s0 - 1) / job.s0;
     job.U = dst->ne[0];
     job.out = static_cast<float*>(dst->data);
+    job.bias = dst->src[2] ? static_cast<const float*>(dst->src[2]->data) : nullptr;
     job.tiles = conv::tiles_for_cpu();
     const int64_t mr = job.tiles.mr, nw = job.tiles.frames();
     job.span = (nw + job.M - 1 + LINE_FLOATS - 1) / LINE_FLOATS * LINE_FLOATS;

@@ -3,7 +3,8 @@
 // A work item is a few strips of output frames for a group of output-channel blocks of one batch.
 // The group's weights are packed once for a run of items, the item's input frames (zeros beyond
 // the signal) into a panel read in long runs (for all items at once when many groups would each
-// gather them again), and each block and strip is one register tile over every channel and tap.
+// gather them again) unless aligned rows can be read in place, and each block and strip is one
+// register tile over every channel and tap, written straight to the output with its bias.
 // Tiles start at fixed frames and never split the sum, so each output has the same bits whatever the
 // thread count.
 #include <algorithm>
@@ -48,12 +49,14 @@ struct ConvJob {
     int64_t ldx, ldn;  // floats between channel rows and between batches
     int64_t T, C, K, C_out, T_out;
     int64_t s0, p0, d0;
-    float* out;  // [T_out, C_out, N], contiguous
+    float* out;         // [T_out, C_out, N], contiguous
+    const float* bias;  // [C_out] or null
     conv::Tiles tiles;
     int64_t group, n_groups;  // blocks of mr channels per group, groups
     int64_t strips, n_items;  // strips of tiles.frames() per item, items along the frames
     const float* panels;      // every item's panel, when many groups would each gather it again
     int64_t panel_size;       // floats of one item's panel
+    bool aligned_rows;        // stride 1 and input rows that start on cache lines
 };
 
 // packed[((g*C + c)*K + k)*mr + r] = a[k, c, o0 + g*mr + r] for the G blocks from o0, zero past the
@@ -135,8 +138,33 @@ void fill_panel(const ConvJob& job, const float* x, int64_t t0, int64_t nw, floa
     }
 }
 
+// An item whose taps all fall inside aligned input rows reads them in place: a copy to a panel would
+// cost a pass over memory. The tiles of its last strip read whole vectors.
+bool reads_in_place(const ConvJob& job, int64_t t_begin, int64_t t_end) {
+    const int64_t w = job.tiles.w, first = t_begin - job.p0;
+    const int64_t last = first + (t_end - t_begin + w - 1) / w * w + (job.K - 1) * job.d0;
+    return job.aligned_rows && first >= 0 && last <= job.T;
+}
+
+// One strip of n_frames outputs from t0 for the block of channels from o: a full tile writes the
+// output rows directly, a partial one goes through the scratch tile.
+void conv_strip(const ConvJob& job, const float* packed, const float* x, PanelLayout layout, int64_t n, int64_t o,
+                int64_t t0, int64_t n_frames, float* tile) {
+    const int64_t mr = job.tiles.mr, w = job.tiles.w, nv = (n_frames + w - 1) / w;
+    const float* bias = job.bias ? job.bias + o : nullptr;
+    float* out = job.out + (n * job.C_out + o) * job.T_out + t0;
+    if (n_frames == nv * w && o + mr <= job.C_out) {
+        job.tiles.fn[nv - 1](packed, x, layout.ldc, layout.ldk, job.C, job.K, bias, out, job.T_out);
+        return;
+    }
+    job.tiles.fn[nv - 1](packed, x, layout.ldc, layout.ldk, job.C, job.K, nullptr, tile, nv * w);
+    for (int64_t r = 0; r < mr && o + r < job.C_out; ++r) {
+        conv::store_row(tile + r * nv * w, bias ? bias + r : nullptr, out + r * job.T_out, n_frames);
+    }
+}
+
 void conv_items(const ConvJob& job, int64_t begin, int64_t end) {
-    const int64_t mr = job.tiles.mr, w = job.tiles.w, nw = job.tiles.frames(), width = job.C * job.K;
+    const int64_t mr = job.tiles.mr, nw = job.tiles.frames(), width = job.C * job.K;
     const int64_t item_frames = job.strips * nw;
     float* packed = scratch_floats(Scratch::conv_weights, size_t(job.group * width * mr));
     float* row = scratch_floats(Scratch::conv_weight_row, size_t(width));
@@ -152,17 +180,20 @@ void conv_items(const ConvJob& job, int64_t begin, int64_t end) {
         if (og != packed_group) pack_weights(job, o0, G, packed, row);
         packed_group = og;
         const int64_t t_begin = ti * item_frames, t_end = std::min(job.T_out, t_begin + item_frames);
+        const float* x = job.x + n * job.ldn;
         const float* panel = job.panels ? job.panels + (n * job.n_items + ti) * job.panel_size : own;
-        if (!job.panels) fill_panel(job, job.x + n * job.ldn, t_begin, item_frames, own);
+        PanelLayout lay = layout;
+        if (reads_in_place(job, t_begin, t_end)) {
+            panel = x + t_begin - job.p0;
+            lay = {job.ldx, job.d0};
+            prefetch_runs(job, x, t_begin - job.p0 + item_frames, run_span(job, item_frames));
+        } else if (!job.panels) {
+            fill_panel(job, x, t_begin, item_frames, own);
+        }
         for (int64_t t0 = t_begin; t0 < t_end; t0 += nw) {
-            const int64_t n_frames = std::min(nw, t_end - t0), nv = (n_frames + w - 1) / w;
             for (int64_t g = 0; g < G; ++g) {
-                job.tiles.fn[nv - 1](packed + g * width * mr, panel + (t0 - t_begin), layout.ldc, layout.ldk, job.C,
-                                     job.K, tile);
-                for (int64_t r = 0; r < mr && o0 + g * mr + r < job.C_out; ++r) {
-                    float* dst = job.out + (n * job.C_out + o0 + g * mr + r) * job.T_out + t0;
-                    std::memcpy(dst, tile + r * nv * w, size_t(n_frames) * sizeof(float));
-                }
+                conv_strip(job, packed + g * width * mr, panel + (t0 - t_begin), lay, n, o0 + g * mr, t0,
+                           std::min(nw, t_end - t0), tile);
             }
         }
     }
@@ -178,7 +209,9 @@ void run_conv(ConvJob job, int64_t N, int n_threads) {
     job.n_groups = (n_oblocks + max_group - 1) / max_group;
     job.group = (n_oblocks + job.n_groups - 1) / job.n_groups;
     job.panel_size = (panel_floats(job, job.strips * job.tiles.frames()) + kLineFloats - 1) / kLineFloats * kLineFloats;
-    if (job.n_groups >= kSharedPanelGroups) {
+    job.aligned_rows = job.s0 == 1 && job.ldx % kLineFloats == 0 && job.ldn % kLineFloats == 0 &&
+                       reinterpret_cast<uintptr_t>(job.x) % (kLineFloats * sizeof(float)) == 0;
+    if (job.n_groups >= kSharedPanelGroups && !job.aligned_rows) {
         float* panels = scratch_floats(Scratch::conv_panels, size_t(N * job.n_items * job.panel_size));
         const int64_t item_frames = job.strips * job.tiles.frames();
         ThreadPool::instance().parallel_for(N * job.n_items, 1, n_threads, [&](int64_t begin, int64_t end) {
@@ -236,6 +269,7 @@ bool forward_conv_1d(const ComputeParams& params, Tensor* dst, std::string& erro
     job.p0 = get_op_param<int32_t>(dst, 1);
     job.d0 = get_op_param<int32_t>(dst, 2);
     job.out = static_cast<float*>(dst->data);
+    job.bias = dst->src[2] ? static_cast<const float*>(dst->src[2]->data) : nullptr;
     job.tiles = conv::tiles_for_cpu();
     run_conv(job, dst->ne[2], params.n_threads);
     return true;
