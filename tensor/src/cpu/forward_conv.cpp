@@ -266,6 +266,7 @@ constexpr int64_t TR_GROUP_FLOATS = 96 * 1024;  // packed weights of a group, sh
 constexpr int64_t LINE_FLOATS = 16;
 constexpr int64_t TR_TARGET_ITEMS = 128;
 constexpr int64_t TR_SHARED_PANEL_GROUPS = 4;
+constexpr int64_t TR_PREFETCH_AHEAD = 4;  // input channels: their kernel runs lie far apart, one page or more
 
 struct TransposeJob {
     const Tensor* a;
@@ -289,8 +290,13 @@ void pack_transposed(const TransposeJob& job, int64_t o0, int64_t G, float* pack
     const bool runs = a->nb[0] == type_size(a->type) && a->nb[1] == size_t(job.K) * a->nb[0];
     for (int64_t g = 0; g < G; ++g) {
         const int64_t ob = o0 + g * mr, n_rows = std::clamp<int64_t>(job.C_out - ob, 0, mr);
+        const size_t run_bytes = size_t(n_rows) * a->nb[1];
         for (int64_t i = 0; i < job.C_in; ++i) {
             const char* src = static_cast<const char*>(a->data) + ob * a->nb[1] + i * a->nb[2];
+            if (i + TR_PREFETCH_AHEAD < job.C_in) {
+                const char* next = src + TR_PREFETCH_AHEAD * a->nb[2];
+                for (size_t byte = 0; byte < run_bytes; byte += 64) __builtin_prefetch(next + byte);
+            }
             if (runs && a->type == Type::F16) {
                 fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), run, n_rows * job.K);
             } else {
