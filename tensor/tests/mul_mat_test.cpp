@@ -33,6 +33,7 @@ const Case CASES[] = {
     {"f16_n1", Type::F16, 100, 37, 1, 1, 1, 1, 1},
     {"f16_n22_long_k", Type::F16, 1030, 37, 22, 1, 1, 1, 1},
     {"f16_n22_rows_split_by_threads", Type::F16, 1030, 203, 22, 1, 1, 1, 1},
+    {"f16_n22_small_last_row_chunks", Type::F16, 96, 615, 22, 2, 1, 2, 1},
     {"f16_n5_f16_b", Type::F16, 72, 11, 5, 1, 1, 1, 1, false, false, true},
     {"bf16_n22", Type::BF16, 77, 37, 22, 1, 1, 1, 1},
     {"bf16_n1", Type::BF16, 1025, 5, 1, 1, 1, 1, 1},

@@ -14,11 +14,13 @@ namespace tensor::cpu {
 
 namespace {
 
-constexpr int64_t COL_CHUNK = 48;          // a multiple of every kernel's tile width
-constexpr int64_t ITEMS_PER_THREAD = 4;    // enough pieces for the threads to even out their pace
-constexpr int64_t MIN_ROWS = 16;           // a column tile is reused over at least this many rows
-constexpr int64_t MAX_ROWS = 64;           // a row chunk's K block stays in L2 for every column tile
-constexpr int64_t SERIAL_MACS = 1 << 16;   // smaller products stay on the calling thread
+constexpr int64_t COL_CHUNK = 48;              // a multiple of every kernel's tile width
+constexpr int64_t ITEMS_PER_THREAD = 4;        // enough pieces for the threads to even out their pace
+constexpr int64_t TAIL_ITEMS_PER_THREAD = 2;   // of MIN_ROWS rows each, handed out last...
+constexpr int64_t TAIL_MIN_COLS = 8;           // ...where the multiply-adds, not memory, set the pace
+constexpr int64_t MIN_ROWS = 16;               // a column tile is reused over at least this many rows
+constexpr int64_t MAX_ROWS = 64;               // a row chunk's K block stays in L2 for every column tile
+constexpr int64_t SERIAL_MACS = 1 << 16;       // smaller products stay on the calling thread
 constexpr size_t QUANT_COL_ALIGN = 64;
 
 const mm::Kernels& kernels_for(SimdLevel level) {
@@ -125,15 +127,25 @@ std::string check(const Tensor* a, const Tensor* b, const Tensor* dst) {
     return dst_ok ? std::string() : "mul_mat: result must be F32 [M, N, B2, B3] with contiguous rows";
 }
 
-// The output split: every plane into row chunks times column chunks. Each output is formed the same
-// way wherever it falls, so the split may follow the thread count without changing any bits.
+// The output split: row chunks, each over every column chunk of every plane. Each output is formed
+// the same way wherever it falls, so the split may follow the thread count without changing any
+// bits. The last chunks are small, so threads that drift apart still finish close together.
 struct Split {
-    int64_t rows;
+    int64_t M;
+    int64_t rows;         // rows of a leading chunk
+    int64_t n_leading;    // leading chunks cover [0, tail), MIN_ROWS chunks the rest
+    int64_t tail;
     int64_t n_row_chunks;
     int64_t n_col_chunks;
     int64_t planes;
 
-    int64_t items() const { return planes * n_col_chunks * n_row_chunks; }
+    int64_t items() const { return n_row_chunks * n_col_chunks * planes; }
+    int64_t first_row(int64_t chunk) const {
+        return chunk < n_leading ? chunk * rows : tail + (chunk - n_leading) * MIN_ROWS;
+    }
+    int64_t end_row(int64_t chunk) const {
+        return chunk < n_leading ? std::min(first_row(chunk) + rows, tail) : std::min(first_row(chunk) + MIN_ROWS, M);
+    }
 };
 
 Split split_for(int64_t M, int64_t N, int64_t planes, int threads) {
@@ -141,7 +153,23 @@ Split split_for(int64_t M, int64_t N, int64_t planes, int threads) {
     const int64_t per_row_chunk = planes * n_col_chunks;
     const int64_t wanted = (ITEMS_PER_THREAD * threads + per_row_chunk - 1) / per_row_chunk;
     const int64_t rows = std::clamp(((M + wanted - 1) / wanted + 3) / 4 * 4, MIN_ROWS, MAX_ROWS);
-    return {rows, (M + rows - 1) / rows, n_col_chunks, planes};
+    const bool taper = rows > MIN_ROWS && N >= TAIL_MIN_COLS;
+    const int64_t small = taper ? (TAIL_ITEMS_PER_THREAD * threads + per_row_chunk - 1) / per_row_chunk : 0;
+    const int64_t tail = small > 0 ? std::max<int64_t>(M - small * MIN_ROWS, 0) / 4 * 4 : M;
+    const int64_t n_leading = (tail + rows - 1) / rows;
+    return {M, rows, n_leading, tail, n_leading + (M - tail + MIN_ROWS - 1) / MIN_ROWS, n_col_chunks, planes};
+}
+
+// Hands out the items: one to each thread when there are no more than threads, which spares the
+// threads a shared counter; otherwise in turns, so fast threads take over the work of slow ones.
+template <typename Fn>
+void run_items(int64_t items, int threads, Fn&& run) {
+    ThreadPool& pool = ThreadPool::instance();
+    if (items <= threads) {
+        pool.run_on_threads(static_cast<int>(items), [&](int item) { run(item, item + 1); });
+    } else {
+        pool.parallel_for(items, 1, threads, run);
+    }
 }
 
 }  // namespace
@@ -173,12 +201,13 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
     const size_t ldc = dst->nb[1] / sizeof(float);
     const auto run = [&](int64_t begin, int64_t end) {
         for (int64_t item = begin; item < end; ++item) {
-            const int64_t m0 = item % split.n_row_chunks * split.rows;
-            const int64_t n0 = item / split.n_row_chunks % split.n_col_chunks * COL_CHUNK;
-            const int64_t plane = item / (split.n_row_chunks * split.n_col_chunks);
+            const int64_t chunk = item / (split.n_col_chunks * split.planes);
+            const int64_t m0 = split.first_row(chunk);
+            const int64_t rows = split.end_row(chunk) - m0;
+            const int64_t n0 = item % split.n_col_chunks * COL_CHUNK;
+            const int64_t plane = item / split.n_col_chunks % split.planes;
             const int64_t i2 = plane % B2;
             const int64_t i3 = plane / B2;
-            const int64_t rows = M - m0 < split.rows ? M - m0 : split.rows;
             const int64_t n_cols = N - n0 < COL_CHUNK ? N - n0 : COL_CHUNK;
             const uint8_t* a_rows = static_cast<const uint8_t*>(a->data) + (i2 / r2) * a->nb[2] +
                                     (i3 / r3) * a->nb[3] + m0 * lda;
@@ -194,7 +223,7 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
             }
         }
     };
-    ThreadPool::instance().parallel_for(split.items(), 1, threads, run);
+    run_items(split.items(), threads, run);
     return true;
 }
 

@@ -169,6 +169,17 @@ ptrdiff_t next_tile(int64_t m, int64_t M, int64_t N, size_t lda) {
     return m + MR < M || N == 1 ? static_cast<ptrdiff_t>(MR * lda) : 0;
 }
 
+// The same for the first column tile of the float kernels, whose last row tile fetches the next K
+// block's first rows: the other column tiles run in between, so they wait in L2.
+template <Weight w>
+ptrdiff_t first_column_ahead(int64_t m, int64_t M, int64_t N, int64_t k0, int64_t K, size_t lda) {
+    const ptrdiff_t ahead = next_tile(m, M, N, lda);
+    if (ahead != 0 || k0 + K_BLOCK >= K) {
+        return ahead;
+    }
+    return static_cast<ptrdiff_t>(K_BLOCK * WEIGHT_SIZE<w>) - static_cast<ptrdiff_t>(m * lda);
+}
+
 // A column tile's K block stays in L1 while the row tiles pass under it. Only the first column tile
 // prefetches: it brings the rows' K block in, and the later ones find it in L2, where prefetches
 // would only take load slots from the multiply-adds.
@@ -181,7 +192,7 @@ void gemm(int64_t M, int64_t N, int64_t K, const void* a_rows, size_t lda, const
         for (int64_t n = 0; n < N; n += NR) {
             const int64_t cols = min64(NR, N - n);
             for (int64_t m = 0; m < M; m += MR) {
-                const ptrdiff_t ahead = n == 0 ? next_tile(m, M, N, lda) : 0;
+                const ptrdiff_t ahead = n == 0 ? first_column_ahead<w>(m, M, N, k0, K, lda) : 0;
                 pick_tile<w>(min64(MR, M - m), cols)(a + m * lda + k0 * WEIGHT_SIZE<w>, lda, b + n * ldb + k0, ldb,
                                                      c + m + n * ldc, ldc, kn, k0 == 0, ahead);
             }
