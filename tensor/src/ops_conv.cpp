@@ -1,5 +1,5 @@
-// The 1-D convolutions: direct (im2col and a matrix product in one node), depthwise and transposed,
-// each with an optional per-channel bias added as its outputs are written.
+// The 1-D convolutions: direct, depthwise and transposed, each one node with an optional
+// per-channel bias added as its outputs are written.
 #include <string>
 
 #include "context.h"
