@@ -10,17 +10,18 @@ namespace {
 using tensor::cpu::ThreadPool;
 
 // Jobs of alternating widths back to back: every index runs exactly once per job, which a worker
-// reading the next job's width for the previous one would break.
+// reading the next job's width for the previous one would break; so do indices beyond the threads
+// the machine has, as when a caller asks for more threads than there are cores.
 TEST(ThreadPool, EveryIndexRunsOncePerJobAcrossChangingWidths) {
     ThreadPool& pool = ThreadPool::instance();
-    const int widths[] = {3, pool.max_threads(), 2, pool.max_threads()};
-    std::vector<std::atomic<int>> runs(size_t(pool.max_threads()));
+    const int widths[] = {3, pool.max_threads(), 2, 2 * pool.max_threads() + 1};
+    std::vector<std::atomic<int>> runs(size_t(2 * pool.max_threads() + 1));
     for (int job = 0; job < 4000; ++job) {
         const int n = widths[job % 4];
         for (auto& r : runs) r.store(0);
         pool.run_on_threads(n, [&](int index) { runs[size_t(index)].fetch_add(1); });
-        for (int i = 0; i < pool.max_threads(); ++i) {
-            ASSERT_EQ(runs[size_t(i)].load(), i < std::min(n, pool.max_threads()) ? 1 : 0) << "job " << job;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            ASSERT_EQ(runs[i].load(), int(i) < n ? 1 : 0) << "job " << job << " index " << i;
         }
     }
 }

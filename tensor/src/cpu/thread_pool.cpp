@@ -12,6 +12,7 @@ namespace {
 // About half a millisecond of polling: long enough to bridge the gap between two operations of
 // one graph, short enough not to burn a core once the graph is done.
 constexpr int kSpins = 10000;
+constexpr int kMaxIndices = 0xffff;  // the width of the claimed-indices field of the state word
 
 uint64_t pack(uint32_t generation, int n_threads, int claimed) {
     return uint64_t(generation) << 32 | uint64_t(n_threads) << 16 | uint64_t(claimed);
@@ -82,9 +83,10 @@ void ThreadPool::worker_loop() {
 }
 
 void ThreadPool::run_on_threads(int n_threads, const std::function<void(int)>& fn) {
-    n_threads = std::clamp(n_threads, 1, max_threads());
-    if (n_threads == 1) {
-        fn(0);
+    // More indices than threads are fine: the caller runs whatever the workers leave.
+    n_threads = std::clamp(n_threads, 1, kMaxIndices);
+    if (n_threads == 1 || workers_.empty()) {
+        for (int i = 0; i < n_threads; ++i) fn(i);
         return;
     }
     std::lock_guard run_lock(run_mutex_);

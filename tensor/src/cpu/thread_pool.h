@@ -25,7 +25,8 @@ public:
 
     // Runs fn(index) once for each index in [0, n_threads): index 0 on the caller, the others on
     // the workers that claim them; the caller runs any index no worker has claimed by the time it
-    // is done with its own, so a worker that is slow to wake never holds the caller up.
+    // is done with its own, so a worker that is slow to wake never holds the caller up, and
+    // indices beyond the workers' count still run.
     void run_on_threads(int n_threads, const std::function<void(int)>& fn);
 
     int max_threads() const { return static_cast<int>(workers_.size()) + 1; }
