@@ -26,8 +26,9 @@ int64_t causal_frames(const Tensor* x, int64_t kernel, int stride, int dilation,
     return (x->ne[0] + 2 * int64_t(padding) - int64_t(dilation) * (kernel - 1) - 1) / std::max(stride, 1) + 1;
 }
 
-// The bias as the convolutions add it while writing their outputs: F32, one value per channel.
-Tensor* channel_bias(tensor::Context* ctx, Tensor* bias) {
+// A per-channel parameter as the convolutions and the residual unit read it: F32, one value per
+// channel, contiguously. A bias may be absent.
+Tensor* channel_values(tensor::Context* ctx, Tensor* bias) {
     if (!bias) return nullptr;
     Tensor* b = tensor::is_contiguous(bias) ? bias : tensor::cont(ctx, bias);
     b = tensor::reshape_1d(ctx, b, tensor::nelements(b));
@@ -86,13 +87,13 @@ Tensor* AudioVAEModel::causal_conv1d(tensor::Context* ctx, Tensor* x, Tensor* we
     // One direct convolution node: the [K * C_in, T_out] patch matrix is never materialised.
     if (!stream.active) {
         const int64_t frames = causal_frames(x, kernel->ne[0], stride, dilation, padding);
-        Tensor* y = tensor::conv_1d(ctx, kernel, x, stride, 2 * padding, dilation, channel_bias(ctx, bias));
+        Tensor* y = tensor::conv_1d(ctx, kernel, x, stride, 2 * padding, dilation, channel_values(ctx, bias));
         y = first_frames(ctx, y, frames);
         return tensor::is_contiguous(y) ? y : tensor::cont(ctx, y);
     }
     Tensor* padded = causal_left_context(ctx, x, 2 * padding);
     if (!padded) return nullptr;
-    return tensor::conv_1d(ctx, kernel, padded, stride, 0, dilation, channel_bias(ctx, bias));
+    return tensor::conv_1d(ctx, kernel, padded, stride, 0, dilation, channel_values(ctx, bias));
 }
 
 Tensor* AudioVAEModel::causal_conv1d_dw(tensor::Context* ctx, Tensor* x, Tensor* weight, Tensor* bias, int stride,
@@ -103,12 +104,12 @@ Tensor* AudioVAEModel::causal_conv1d_dw(tensor::Context* ctx, Tensor* x, Tensor*
     // that follows reads it in place, so the crop costs no copy.
     if (!stream.active) {
         const int64_t frames = causal_frames(x, weight->ne[0], stride, dilation, padding);
-        Tensor* y = tensor::conv_1d_dw(ctx, weight, x, stride, 2 * padding, dilation, channel_bias(ctx, bias));
+        Tensor* y = tensor::conv_1d_dw(ctx, weight, x, stride, 2 * padding, dilation, channel_values(ctx, bias));
         return first_frames(ctx, y, frames);
     }
     Tensor* padded = causal_left_context(ctx, x, 2 * padding);
     if (!padded) return nullptr;
-    return tensor::conv_1d_dw(ctx, weight, padded, stride, 0, dilation, channel_bias(ctx, bias));
+    return tensor::conv_1d_dw(ctx, weight, padded, stride, 0, dilation, channel_values(ctx, bias));
 }
 
 Tensor* AudioVAEModel::causal_transpose_conv1d(tensor::Context* ctx, Tensor* x, Tensor* weight, Tensor* bias,
@@ -126,7 +127,7 @@ Tensor* AudioVAEModel::causal_transpose_conv1d(tensor::Context* ctx, Tensor* x, 
     Tensor* w = weight->type == tensor::Type::F32 || weight->type == tensor::Type::F16
                     ? weight
                     : tensor::cast(ctx, weight, tensor::Type::F32);
-    Tensor* y = tensor::conv_transpose_1d(ctx, w, as_matrix(ctx, x), stride, 0, 1, channel_bias(ctx, bias));
+    Tensor* y = tensor::conv_transpose_1d(ctx, w, as_matrix(ctx, x), stride, 0, 1, channel_values(ctx, bias));
     const int64_t crop = 2 * int64_t(padding) - output_padding;
     if (crop > 0 || lead > 0) {
         const int64_t end = y->ne[0] - crop;
@@ -138,6 +139,16 @@ Tensor* AudioVAEModel::causal_transpose_conv1d(tensor::Context* ctx, Tensor* x, 
 
 Tensor* AudioVAEModel::residual_unit_forward(tensor::Context* ctx, Tensor* x,
                                              const VoxCPM2AudioVAEResidualUnitWeights& w, int dilation) const {
+    if (!x) return nullptr;
+    if (!w.alpha1 || !w.alpha2 || !w.dw_weight || !w.pw_weight) return refuse("residual unit without its weights");
+    // Outside streaming the whole unit is one node whose inner signals never reach memory.
+    Tensor* pw = stream.active || x->ne[2] != 1 ? nullptr : conv_kernel(ctx, w.pw_weight, 1);
+    if (pw && pw->ne[0] == 1) {
+        Tensor* signal = tensor::view_2d(ctx, x, x->ne[0], x->ne[1], x->nb[1], 0);
+        return tensor::snake_residual_unit(ctx, signal, channel_values(ctx, w.alpha1), w.dw_weight,
+                                           channel_values(ctx, w.dw_bias), channel_values(ctx, w.alpha2), pw,
+                                           channel_values(ctx, w.pw_bias), dilation, kAudioVAESnakeEps);
+    }
     Tensor* y = voxcpm2_snake(ctx, x, w.alpha1, kAudioVAESnakeEps);
     y = causal_conv1d_dw(ctx, y, w.dw_weight, w.dw_bias, 1, dilation, 3 * dilation);
     y = voxcpm2_snake(ctx, y, w.alpha2, kAudioVAESnakeEps);

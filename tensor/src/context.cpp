@@ -1,5 +1,6 @@
 #include "context.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -120,7 +121,11 @@ bool any_poison_src(const Tensor* t) {
 }
 
 Tensor* make_op(Context* ctx, Op op, Type type, const int64_t ne[MAX_DIMS], Tensor* a, Tensor* b, Tensor* c) {
-    if (is_poison(a) || is_poison(b) || is_poison(c)) {
+    return make_op(ctx, op, type, ne, {a, b, c});
+}
+
+Tensor* make_op(Context* ctx, Op op, Type type, const int64_t ne[MAX_DIMS], std::initializer_list<Tensor*> srcs) {
+    if (std::any_of(srcs.begin(), srcs.end(), is_poison)) {
         // The source already logged its cause; carry it so this context refuses too.
         Tensor* t = make_tensor(ctx, Type::F32, ne);
         t->op = Op::POISON;
@@ -130,9 +135,7 @@ Tensor* make_op(Context* ctx, Op op, Type type, const int64_t ne[MAX_DIMS], Tens
     }
     Tensor* t = make_tensor(ctx, type, ne);
     t->op = op;
-    t->src[0] = a;
-    t->src[1] = b;
-    t->src[2] = c;
+    std::copy(srcs.begin(), srcs.end(), t->src);
     if (!ctx->no_alloc && !place_in_arena(ctx, t)) {
         return poison(ctx, op_name(op), "context memory exhausted", ne);
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -52,6 +53,8 @@ bool any_poison_src(const Tensor* t);
 // Makes a result tensor for op with the given sources; poisons if a source is poison.
 Tensor* make_op(Context* ctx, Op op, Type type, const int64_t ne[MAX_DIMS], Tensor* a, Tensor* b = nullptr,
                 Tensor* c = nullptr);
+// The same for ops of more sources (at most MAX_SRC; null ones allowed).
+Tensor* make_op(Context* ctx, Op op, Type type, const int64_t ne[MAX_DIMS], std::initializer_list<Tensor*> srcs);
 
 // A view tensor of a (type kept) with explicit extents, strides and byte offset into a.
 Tensor* make_view(Context* ctx, Op op, Tensor* a, const int64_t ne[MAX_DIMS], const size_t nb[MAX_DIMS],

@@ -1,5 +1,6 @@
 // The 1-D convolutions: direct, depthwise and transposed, each one node with an optional
-// per-channel bias added as its outputs are written.
+// per-channel bias added as its outputs are written; and the snake residual unit built of two of them.
+#include <algorithm>
 #include <string>
 
 #include "context.h"
@@ -20,6 +21,31 @@ std::string bias_problem(const Tensor* bias, int64_t channels) {
     if (bias->type != Type::F32) return "bias must be F32";
     if (nelements(bias) != channels || !is_contiguous(bias)) return "bias must hold one value per output channel";
     return {};
+}
+
+bool per_channel_f32(const Tensor* t, int64_t channels) {
+    return t->type == Type::F32 && is_contiguous(t) && nelements(t) == channels;
+}
+
+// Empty when the residual unit's operands fit x; else the reason.
+std::string unit_problem(const Tensor* x, const Tensor* alpha1, const Tensor* dw, const Tensor* dw_bias,
+                         const Tensor* alpha2, const Tensor* p, const Tensor* p_bias, int d) {
+    if (!alpha1 || !dw || !alpha2 || !p) return "alphas and kernels are required";
+    const int64_t C = x->ne[1];
+    if (x->type != Type::F32 || x->nb[0] != sizeof(float) || x->ne[2] != 1 || x->ne[3] != 1) {
+        return "input must be one F32 [T, C] with contiguous rows";
+    }
+    if (x->ne[0] < 1) return "input is empty";
+    if (d < 1) return "dilation must be >= 1";
+    if (!per_channel_f32(alpha1, C) || !per_channel_f32(alpha2, C)) return "alphas must be F32, one per channel";
+    if (!is_float_weight(dw->type) || dw->ne[1] != 1 || dw->ne[2] != C || dw->ne[3] != 1) {
+        return "depthwise kernel must be F32, F16 or BF16 [K, 1, C]";
+    }
+    if (!is_float_weight(p->type) || p->ne[0] != 1 || p->ne[1] != C || p->ne[2] != C || p->ne[3] != 1) {
+        return "pointwise kernel must be F32, F16 or BF16 [1, C, C]";
+    }
+    const std::string problem = bias_problem(dw_bias, C);
+    return problem.empty() ? bias_problem(p_bias, C) : problem;
 }
 
 Tensor* with_params(Tensor* t, int s0, int p0, int d0) {
@@ -84,6 +110,20 @@ Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, in
         if (!problem.empty()) return poison(ctx, "conv_transpose_1d", problem, ne);
     }
     return with_params(make_op(ctx, Op::CONV_TRANSPOSE_1D, Type::F32, ne, a, b, bias), s0, p0, d0);
+}
+
+Tensor* snake_residual_unit(Context* ctx, Tensor* x, Tensor* alpha1, Tensor* dw, Tensor* dw_bias, Tensor* alpha2,
+                            Tensor* p, Tensor* p_bias, int d, float eps) {
+    const std::initializer_list<Tensor*> srcs = {x, alpha1, dw, dw_bias, alpha2, p, p_bias};
+    const int64_t ne[MAX_DIMS] = {x->ne[0], x->ne[1], 1, 1};
+    if (std::none_of(srcs.begin(), srcs.end(), is_poison)) {
+        const std::string problem = unit_problem(x, alpha1, dw, dw_bias, alpha2, p, p_bias, d);
+        if (!problem.empty()) return poison(ctx, "snake_residual_unit", problem, ne);
+    }
+    Tensor* t = make_op(ctx, Op::SNAKE_RESIDUAL_UNIT, Type::F32, ne, srcs);
+    set_op_param(t, 0, int32_t(d));
+    set_op_param(t, 1, eps);
+    return t;
 }
 
 }  // namespace tensor

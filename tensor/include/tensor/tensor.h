@@ -19,7 +19,7 @@
 namespace tensor {
 
 constexpr int MAX_DIMS = 4;
-constexpr int MAX_SRC = 3;
+constexpr int MAX_SRC = 8;
 constexpr int MAX_OP_PARAMS = 16;
 
 constexpr int ROPE_TYPE_NORM = 0;
@@ -61,6 +61,7 @@ enum class Op : int32_t {
     CONV_1D,
     SNAKE,
     SWIGLU,
+    SNAKE_RESIDUAL_UNIT,
     POISON,
     COUNT,
 };
@@ -88,7 +89,7 @@ struct Tensor {
     Op op = Op::NONE;
     int32_t op_params[MAX_OP_PARAMS] = {};
     int32_t flags = 0;
-    Tensor* src[MAX_SRC] = {nullptr, nullptr, nullptr};
+    Tensor* src[MAX_SRC] = {};
 
     Tensor* view_src = nullptr;  // the root tensor whose memory a view aliases
     size_t view_offs = 0;        // byte offset into view_src
@@ -246,6 +247,13 @@ Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, in
 // a [K, C_in, C_out] (F32, F16, BF16), b F32 [T, C_in, N] -> F32 [T_out, C_out, N], T_out as im2col;
 // the values of im2col followed by mul_mat, in one node that never holds the [K*C_in, T_out] patches.
 Tensor* conv_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias = nullptr);
+// The residual unit of a snake-activated convolution stack, one node that never holds its inner signals:
+// x + conv_1d(p, snake(conv_1d_dw(dw, snake(x, alpha1), causal, d) + dw_bias, alpha2)) + p_bias, where the
+// depthwise convolution sees (K - 1) * d zeros before x and yields x's length. x F32 [T, C] with
+// contiguous rows; dw [K, 1, C] and p [1, C, C] F32, F16 or BF16; alphas and biases F32, one value per
+// channel contiguously (biases may be null). Each output has the bits of those ops one after another.
+Tensor* snake_residual_unit(Context* ctx, Tensor* x, Tensor* alpha1, Tensor* dw, Tensor* dw_bias, Tensor* alpha2,
+                            Tensor* p, Tensor* p_bias, int d, float eps);
 
 // --- graphs ------------------------------------------------------------------------------------
 

@@ -86,8 +86,10 @@ VD sin_quadrant_pd(VD x, int offset) {
     return _mm256_xor_pd(_mm256_blendv_pd(s, c, odd), sign);
 }
 
+// Out of line: lanes this large are rare, and inlining this path would keep the common one from
+// being inlined into its loops.
 template <int OFFSET>
-V sin_quadrant_wide(V x) {
+[[gnu::noinline, gnu::cold]] V sin_quadrant_wide(V x) {
     const VD lo = sin_quadrant_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(x)), OFFSET);
     const VD hi = sin_quadrant_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(x, 1)), OFFSET);
     V y = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
@@ -105,7 +107,7 @@ V sin_quadrant_wide(V x) {
 }
 
 template <int OFFSET>
-V sin_quadrant_ps(V x) {
+[[gnu::always_inline]] inline V sin_quadrant_ps(V x) {
     const V k = _mm256_round_ps(_mm256_mul_ps(x, splat(0.636619772f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     V r = _mm256_fnmadd_ps(k, splat(kHalfPi[0]), x);
     r = _mm256_fnmadd_ps(k, splat(kHalfPi[1]), r);
@@ -126,7 +128,7 @@ V sin_quadrant_ps(V x) {
 
 // As on AVX-512: single precision where |x| <= kFastSinLimit, double elsewhere.
 template <int OFFSET>
-V sin_quadrant_checked(V x) {
+[[gnu::always_inline]] inline V sin_quadrant_checked(V x) {
     const V wide = _mm256_cmp_ps(abs_v(x), splat(kFastSinLimit), _CMP_NLE_UQ);
     const V y = sin_quadrant_ps<OFFSET>(x);
     return _mm256_movemask_ps(wide) ? _mm256_blendv_ps(y, sin_quadrant_wide<OFFSET>(x), wide) : y;
@@ -178,9 +180,32 @@ void scalar(const float* a, float b, float* y, int64_t n) {
     if (i < n) store_tail(y + i, F(Tail(a + i, n - i, 0.0f).load(), bv), n - i);
 }
 
-V snake_v(V x, V alpha, V inv_denom) {
-    const V s = sin_quadrant_checked<0>(_mm256_mul_ps(x, alpha));
-    return _mm256_fmadd_ps(_mm256_mul_ps(s, s), inv_denom, x);
+// sin(x)^2 for |x| <= kFastSinLimit with one polynomial: the quadrant's sign drops out, and on odd
+// quadrants cos(r)^2 = 1 - sin(r)^2 keeps its precision because it is at least 1/2 there.
+[[gnu::always_inline]] inline V sin_squared_ps(V x) {
+    const V k = _mm256_round_ps(_mm256_mul_ps(x, splat(0.636619772f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    V r = _mm256_fnmadd_ps(k, splat(kHalfPi[0]), x);
+    r = _mm256_fnmadd_ps(k, splat(kHalfPi[1]), r);
+    r = _mm256_fnmadd_ps(k, splat(kHalfPi[2]), r);
+    r = _mm256_fnmadd_ps(k, splat(kHalfPi[3]), r);
+    const V r2 = _mm256_mul_ps(r, r);
+    V s = _mm256_fmadd_ps(splat(kSinPoly[0]), r2, splat(kSinPoly[1]));
+    s = _mm256_fmadd_ps(s, r2, splat(kSinPoly[2]));
+    s = _mm256_fmadd_ps(_mm256_mul_ps(s, r2), r, r);
+    const V s2 = _mm256_mul_ps(s, s);
+    const V odd = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_cvtps_epi32(k), 31));
+    return _mm256_blendv_ps(s2, _mm256_sub_ps(splat(1.0f), s2), odd);
+}
+
+[[gnu::always_inline]] inline V snake_v(V x, V alpha, V inv_denom) {
+    const V ax = _mm256_mul_ps(x, alpha);
+    const V wide = _mm256_cmp_ps(abs_v(ax), splat(kFastSinLimit), _CMP_NLE_UQ);
+    V s2 = sin_squared_ps(ax);
+    if (_mm256_movemask_ps(wide)) {
+        const V s = sin_quadrant_wide<0>(ax);
+        s2 = _mm256_blendv_ps(s2, _mm256_mul_ps(s, s), wide);
+    }
+    return _mm256_fmadd_ps(s2, inv_denom, x);
 }
 
 const Kernels KERNELS = {

@@ -101,8 +101,10 @@ VD sin_quadrant_pd(VD x, int offset) {
     return _mm512_mask_xor_pd(v, negative, v, splat_d(-0.0));
 }
 
+// Out of line: lanes this large are rare, and inlining this path would keep the common one from
+// being inlined into its loops.
 template <int OFFSET>
-V sin_quadrant_wide(V x) {
+[[gnu::noinline, gnu::cold]] V sin_quadrant_wide(V x) {
     const VD lo = sin_quadrant_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(x)), OFFSET);
     const VD hi = sin_quadrant_pd(_mm512_cvtps_pd(_mm512_extractf32x8_ps(x, 1)), OFFSET);
     V y = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(lo)), _mm512_cvtpd_ps(hi), 1);
@@ -122,7 +124,7 @@ V sin_quadrant_wide(V x) {
 // sin(x + offset * pi/2) in single precision for |x| <= kFastSinLimit: the first two parts of pi/2
 // have 12 bits, so their products with k are exact and the subtractions cancel exactly.
 template <int OFFSET>
-V sin_quadrant_ps(V x) {
+[[gnu::always_inline]] inline V sin_quadrant_ps(V x) {
     const V k =
         _mm512_roundscale_ps(_mm512_mul_ps(x, splat(0.636619772f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     V r = _mm512_fnmadd_ps(k, splat(kHalfPi[0]), x);
@@ -144,7 +146,7 @@ V sin_quadrant_ps(V x) {
 }
 
 template <int OFFSET>
-V sin_quadrant_checked(V x) {
+[[gnu::always_inline]] inline V sin_quadrant_checked(V x) {
     const __mmask16 wide = _mm512_cmp_ps_mask(_mm512_abs_ps(x), splat(kFastSinLimit), _CMP_NLE_UQ);
     const V y = sin_quadrant_ps<OFFSET>(x);
     return wide ? _mm512_mask_blend_ps(wide, y, sin_quadrant_wide<OFFSET>(x)) : y;
@@ -193,9 +195,33 @@ void scalar(const float* a, float b, float* y, int64_t n) {
     }
 }
 
-V snake_v(V x, V alpha, V inv_denom) {
-    const V s = sin_quadrant_checked<0>(_mm512_mul_ps(x, alpha));
-    return _mm512_fmadd_ps(_mm512_mul_ps(s, s), inv_denom, x);
+// sin(x)^2 for |x| <= kFastSinLimit with one polynomial: the quadrant's sign drops out, and on odd
+// quadrants cos(r)^2 = 1 - sin(r)^2 keeps its precision because it is at least 1/2 there.
+[[gnu::always_inline]] inline V sin_squared_ps(V x) {
+    const V k =
+        _mm512_roundscale_ps(_mm512_mul_ps(x, splat(0.636619772f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    V r = _mm512_fnmadd_ps(k, splat(kHalfPi[0]), x);
+    r = _mm512_fnmadd_ps(k, splat(kHalfPi[1]), r);
+    r = _mm512_fnmadd_ps(k, splat(kHalfPi[2]), r);
+    r = _mm512_fnmadd_ps(k, splat(kHalfPi[3]), r);
+    const V r2 = _mm512_mul_ps(r, r);
+    V s = _mm512_fmadd_ps(splat(kSinPoly[0]), r2, splat(kSinPoly[1]));
+    s = _mm512_fmadd_ps(s, r2, splat(kSinPoly[2]));
+    s = _mm512_fmadd_ps(_mm512_mul_ps(s, r2), r, r);
+    const V s2 = _mm512_mul_ps(s, s);
+    const __mmask16 odd = _mm512_test_epi32_mask(_mm512_cvtps_epi32(k), _mm512_set1_epi32(1));
+    return _mm512_mask_sub_ps(s2, odd, splat(1.0f), s2);
+}
+
+[[gnu::always_inline]] inline V snake_v(V x, V alpha, V inv_denom) {
+    const V ax = _mm512_mul_ps(x, alpha);
+    const __mmask16 wide = _mm512_cmp_ps_mask(_mm512_abs_ps(ax), splat(kFastSinLimit), _CMP_NLE_UQ);
+    V s2 = sin_squared_ps(ax);
+    if (wide) {
+        const V s = sin_quadrant_wide<0>(ax);
+        s2 = _mm512_mask_blend_ps(wide, s2, _mm512_mul_ps(s, s));
+    }
+    return _mm512_fmadd_ps(s2, inv_denom, x);
 }
 
 const Kernels KERNELS = {

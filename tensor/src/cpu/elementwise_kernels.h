@@ -38,3 +38,11 @@ constexpr float kSinPoly[3] = {-1.9515295891e-4f, 8.3321608736e-3f, -1.666665461
 constexpr float kCosPoly[3] = {2.443315711809948e-5f, -1.388731625493765e-3f, 4.166664568298827e-2f};
 
 }  // namespace tensor::cpu::ew
+
+namespace tensor::cpu {
+
+// The kernels of the widest instruction set this CPU runs.
+const ew::Kernels& elementwise_kernels_for_cpu();
+ew::SnakeFn snake_for_cpu();
+
+}  // namespace tensor::cpu

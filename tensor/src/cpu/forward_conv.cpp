@@ -10,39 +10,13 @@
 #include "cpu/compute.h"
 #include "cpu/conv_tile.h"
 #include "cpu/cpu_features.h"
+#include "cpu/dw_taps.h"
 #include "cpu/scratch.h"
 #include "cpu/thread_pool.h"
+#include "cpu/weights.h"
 
 namespace tensor::cpu {
 namespace {
-
-// W lanes of F32; a member typedef keeps the width dependent inside templates.
-template <int W>
-struct Lanes {
-    typedef float type __attribute__((vector_size(W * sizeof(float))));
-};
-
-bool is_weight_type(Type type) { return type == Type::F32 || type == Type::F16 || type == Type::BF16; }
-
-float load_f32(Type type, const char* p) {
-    switch (type) {
-    case Type::F16: {
-        fp16_t h;
-        std::memcpy(&h, p, sizeof(h));
-        return fp16_to_fp32(h);
-    }
-    case Type::BF16: {
-        bf16_t h;
-        std::memcpy(&h, p, sizeof(h));
-        return bf16_to_fp32(h);
-    }
-    default: {
-        float f;
-        std::memcpy(&f, p, sizeof(f));
-        return f;
-    }
-    }
-}
 
 // The rows (along ne1) of an F32 tensor with ne2 = ne3 = 1, copied to contiguous memory only when
 // their elements are strided.
@@ -115,69 +89,6 @@ bool im2col_f32(const ComputeParams& params, Tensor* dst) {
 
 constexpr int64_t DW_BLOCK = 4096;  // outputs of one channel per work item
 
-// out[j] = sum_k w[k] * x[j + k*d0] for n outputs whose taps are all in range, W lanes at a time
-// with the sums in registers. The tail takes the same vector operations on partly filled vectors, so
-// an output rounds the same wherever it falls.
-template <int W>
-[[gnu::always_inline]] inline void dw_taps(const float* __restrict x, const float* __restrict w, int64_t K, int64_t d0,
-                                           float* __restrict out, int64_t n) {
-    using V = typename Lanes<W>::type;
-    constexpr int NV = 4;
-    int64_t j = 0;
-    for (; j + NV * W <= n; j += NV * W) {
-        V acc[NV], xv;
-#pragma GCC unroll 4
-        for (int v = 0; v < NV; ++v) {
-            std::memcpy(&xv, x + j + v * W, sizeof(V));
-            acc[v] = w[0] * xv;
-        }
-        for (int64_t k = 1; k < K; ++k) {
-            const float wk = w[k];
-#pragma GCC unroll 4
-            for (int v = 0; v < NV; ++v) {
-                std::memcpy(&xv, x + k * d0 + j + v * W, sizeof(V));
-                acc[v] += wk * xv;
-            }
-        }
-        std::memcpy(out + j, acc, sizeof(acc));
-    }
-    for (; j < n; j += W) {
-        const size_t m = size_t(std::min<int64_t>(W, n - j)) * sizeof(float);
-        V acc, xv = {};
-        std::memcpy(&xv, x + j, m);
-        acc = w[0] * xv;
-        for (int64_t k = 1; k < K; ++k) {
-            std::memcpy(&xv, x + k * d0 + j, m);
-            acc += w[k] * xv;
-        }
-        std::memcpy(out + j, &acc, m);
-    }
-}
-
-[[gnu::target("avx512f,avx512vl,fma")]] void dw_taps_avx512(const float* x, const float* w, int64_t K, int64_t d0,
-                                                           float* out, int64_t n) {
-    dw_taps<16>(x, w, K, d0, out, n);
-}
-
-[[gnu::target("avx2,fma")]] void dw_taps_avx2(const float* x, const float* w, int64_t K, int64_t d0, float* out,
-                                             int64_t n) {
-    dw_taps<8>(x, w, K, d0, out, n);
-}
-
-void dw_taps_baseline(const float* x, const float* w, int64_t K, int64_t d0, float* out, int64_t n) {
-    dw_taps<4>(x, w, K, d0, out, n);
-}
-
-using DwTapsFn = void (*)(const float*, const float*, int64_t, int64_t, float*, int64_t);
-
-DwTapsFn dw_taps_for_cpu() {
-    switch (simd_level()) {
-    case SimdLevel::AVX512: return dw_taps_avx512;
-    case SimdLevel::AVX2: return dw_taps_avx2;
-    default: return dw_taps_baseline;
-    }
-}
-
 struct DwShape {
     int64_t T, K, s0, p0, d0;
     int64_t lo, hi;  // outputs [lo, hi) have every tap in range (stride 1 only)
@@ -237,7 +148,7 @@ bool conv_1d_dw(const ComputeParams& params, Tensor* dst) {
         for (int64_t item = begin; item < end; ++item) {
             const int64_t c = item / n_blocks, blk = item % n_blocks;
             for (int64_t k = 0; k < s.K; ++k) {
-                w[k] = load_f32(a->type, static_cast<const char*>(a->data) + k * a->nb[0] + c * a->nb[2]);
+                w[k] = load_weight(a->type, static_cast<const char*>(a->data) + k * a->nb[0] + c * a->nb[2]);
             }
             float* out = reinterpret_cast<float*>(static_cast<char*>(dst->data) + c * dst->nb[1]);
             const int64_t tb = blk * DW_BLOCK, te = std::min(T_out, tb + DW_BLOCK);
@@ -302,7 +213,7 @@ void pack_transposed(const TransposeJob& job, int64_t o0, int64_t G, float* pack
             } else {
                 for (int64_t r = 0; r < n_rows; ++r) {
                     for (int64_t k = 0; k < job.K; ++k) {
-                        run[r * job.K + k] = load_f32(a->type, src + r * a->nb[1] + k * a->nb[0]);
+                        run[r * job.K + k] = load_weight(a->type, src + r * a->nb[1] + k * a->nb[0]);
                     }
                 }
             }
@@ -436,7 +347,7 @@ bool forward_im2col(const ComputeParams& params, Tensor* dst, std::string& error
 }
 
 bool forward_conv_1d_dw(const ComputeParams& params, Tensor* dst, std::string& error) {
-    if (!is_weight_type(dst->src[0]->type) || dst->src[1]->type != Type::F32 || dst->type != Type::F32) {
+    if (!is_conv_weight_type(dst->src[0]->type) || dst->src[1]->type != Type::F32 || dst->type != Type::F32) {
         error = "conv_1d_dw: needs F32, F16 or BF16 weights and F32 input";
         return false;
     }

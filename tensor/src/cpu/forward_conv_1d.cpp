@@ -15,6 +15,7 @@
 #include "cpu/conv_tile.h"
 #include "cpu/scratch.h"
 #include "cpu/thread_pool.h"
+#include "cpu/weights.h"
 
 namespace tensor::cpu {
 namespace {
@@ -26,22 +27,6 @@ constexpr int64_t kPanelFloats = 64 * 1024;
 constexpr int64_t kMaxStripsPerItem = 8;
 constexpr int64_t kLineFloats = 16;
 constexpr int64_t kSharedPanelGroups = 4;
-
-float load_weight(Type type, const char* p) {
-    if (type == Type::F16) {
-        fp16_t h;
-        std::memcpy(&h, p, sizeof(h));
-        return fp16_to_fp32(h);
-    }
-    if (type == Type::BF16) {
-        bf16_t h;
-        std::memcpy(&h, p, sizeof(h));
-        return bf16_to_fp32(h);
-    }
-    float f;
-    std::memcpy(&f, p, sizeof(f));
-    return f;
-}
 
 struct ConvJob {
     const Tensor* a;

@@ -54,21 +54,13 @@ float sub_f(float x, float y) { return x - y; }
 float mul_f(float x, float y) { return x * y; }
 float div_f(float x, float y) { return x / y; }
 
-const ew::Kernels& kernels() {
-    switch (simd_level()) {
-        case SimdLevel::AVX512: return ew::kernels_avx512();
-        case SimdLevel::AVX2: return ew::kernels_avx2();
-        default: return ew::kernels_baseline();
-    }
-}
-
 struct BinaryFns {
     ew::BinaryFn rows;
     ew::ScalarFn broadcast;
 };
 
 BinaryFns binary_fns(Op op) {
-    const ew::Kernels& k = kernels();
+    const ew::Kernels& k = elementwise_kernels_for_cpu();
     switch (op) {
         case Op::ADD: return {k.add, k.add_scalar};
         case Op::SUB: return {k.sub, k.sub_scalar};
@@ -143,6 +135,14 @@ constexpr int64_t kTranscendentalCost = 8;
 
 }  // namespace
 
+const ew::Kernels& elementwise_kernels_for_cpu() {
+    switch (simd_level()) {
+        case SimdLevel::AVX512: return ew::kernels_avx512();
+        case SimdLevel::AVX2: return ew::kernels_avx2();
+        default: return ew::kernels_baseline();
+    }
+}
+
 namespace ew {
 
 const Kernels& kernels_baseline() {
@@ -170,7 +170,7 @@ bool forward_binary(const ComputeParams& params, Tensor* dst, std::string& error
 bool forward_unary(const ComputeParams& params, Tensor* dst, std::string& error) {
     const float s = get_op_param<float>(dst, 0);
     const float b = get_op_param<float>(dst, 1);
-    const ew::Kernels& k = kernels();
+    const ew::Kernels& k = elementwise_kernels_for_cpu();
     auto scaled = [s, b](bool bias) {
         return [s, b, bias](const float* x, float* y, int64_t n) {
             for (int64_t i = 0; i < n; ++i) y[i] = bias ? s * x[i] + b : s * x[i];
@@ -210,7 +210,7 @@ bool forward_sum(const ComputeParams&, Tensor* dst, std::string&) {
 bool forward_swiglu(const ComputeParams& params, Tensor* dst, std::string&) {
     const Tensor* a = dst->src[0];
     const Tensor* b = dst->src[1];
-    const ew::Kernels& k = kernels();
+    const ew::Kernels& k = elementwise_kernels_for_cpu();
     const int64_t ne0 = dst->ne[0];
     const auto rows = [&](int64_t begin, int64_t end) {
         for (int64_t r = begin; r < end; ++r) {

@@ -20,6 +20,8 @@ void snake_baseline(const float* x, float* y, int64_t n, float alpha, float inv_
     }
 }
 
+}  // namespace
+
 ew::SnakeFn snake_for_cpu() {
     switch (simd_level()) {
         case SimdLevel::AVX512: return ew::snake_avx512;
@@ -27,8 +29,6 @@ ew::SnakeFn snake_for_cpu() {
         default: return snake_baseline;
     }
 }
-
-}  // namespace
 
 bool forward_snake(const ComputeParams& params, Tensor* dst, std::string&) {
     const Tensor* x = dst->src[0];

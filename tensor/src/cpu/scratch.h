@@ -16,6 +16,9 @@ enum class Scratch {
     conv_weights,
     conv_weight_row,
     conv_tile,
+    unit_weights,
+    unit_inner,
+    unit_row,
     count,
 };
 

@@ -1,0 +1,80 @@
+// The depthwise convolution's taps: W lanes at a time with the sums in registers.
+#include "cpu/dw_taps.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "cpu/cpu_features.h"
+
+namespace tensor::cpu {
+namespace {
+
+// W lanes of F32; a member typedef keeps the width dependent inside templates.
+template <int W>
+struct Lanes {
+    typedef float type __attribute__((vector_size(W * sizeof(float))));
+};
+
+// NV vectors per step; the tail takes the same vector operations on partly filled vectors, so an
+// output rounds the same wherever it falls.
+template <int W>
+[[gnu::always_inline]] inline void dw_taps(const float* __restrict x, const float* __restrict w, int64_t K, int64_t d0,
+                                           float* __restrict out, int64_t n) {
+    using V = typename Lanes<W>::type;
+    constexpr int NV = 4;
+    int64_t j = 0;
+    for (; j + NV * W <= n; j += NV * W) {
+        V acc[NV], xv;
+#pragma GCC unroll 4
+        for (int v = 0; v < NV; ++v) {
+            std::memcpy(&xv, x + j + v * W, sizeof(V));
+            acc[v] = w[0] * xv;
+        }
+        for (int64_t k = 1; k < K; ++k) {
+            const float wk = w[k];
+#pragma GCC unroll 4
+            for (int v = 0; v < NV; ++v) {
+                std::memcpy(&xv, x + k * d0 + j + v * W, sizeof(V));
+                acc[v] += wk * xv;
+            }
+        }
+        std::memcpy(out + j, acc, sizeof(acc));
+    }
+    for (; j < n; j += W) {
+        const size_t m = size_t(std::min<int64_t>(W, n - j)) * sizeof(float);
+        V acc, xv = {};
+        std::memcpy(&xv, x + j, m);
+        acc = w[0] * xv;
+        for (int64_t k = 1; k < K; ++k) {
+            std::memcpy(&xv, x + k * d0 + j, m);
+            acc += w[k] * xv;
+        }
+        std::memcpy(out + j, &acc, m);
+    }
+}
+
+[[gnu::target("avx512f,avx512vl,fma")]] void dw_taps_avx512(const float* x, const float* w, int64_t K, int64_t d0,
+                                                           float* out, int64_t n) {
+    dw_taps<16>(x, w, K, d0, out, n);
+}
+
+[[gnu::target("avx2,fma")]] void dw_taps_avx2(const float* x, const float* w, int64_t K, int64_t d0, float* out,
+                                             int64_t n) {
+    dw_taps<8>(x, w, K, d0, out, n);
+}
+
+void dw_taps_baseline(const float* x, const float* w, int64_t K, int64_t d0, float* out, int64_t n) {
+    dw_taps<4>(x, w, K, d0, out, n);
+}
+
+}  // namespace
+
+DwTapsFn dw_taps_for_cpu() {
+    switch (simd_level()) {
+    case SimdLevel::AVX512: return dw_taps_avx512;
+    case SimdLevel::AVX2: return dw_taps_avx2;
+    default: return dw_taps_baseline;
+    }
+}
+
+}  // namespace tensor::cpu

@@ -1,0 +1,187 @@
+// The snake residual unit over time tiles: each item takes a run of frames of every channel through
+// snake, the causal depthwise convolution, its bias and the second snake into an inner signal that
+// stays in L2, then computes the pointwise convolution's tiles from it and adds the input as they are
+// written. The signals between the steps never reach memory, which is what the unit is for: apart,
+// each step is a pass over a signal that can be tens of megabytes.
+//
+// Every step uses the kernels of the separate operations (snake, depthwise taps, convolution tiles)
+// on the same values in the same order, so each output has the bits of those operations one after
+// another, whatever the tiling or thread count.
+#include <algorithm>
+#include <cstring>
+
+#include "context.h"
+#include "cpu/compute.h"
+#include "cpu/conv_tile.h"
+#include "cpu/dw_taps.h"
+#include "cpu/elementwise_kernels.h"
+#include "cpu/scratch.h"
+#include "cpu/thread_pool.h"
+#include "cpu/weights.h"
+
+namespace tensor::cpu {
+namespace {
+
+constexpr int64_t kInnerFloats = 24 * 1024;  // an item's inner signal, every channel
+constexpr int64_t kMinStrips = 4;
+constexpr int64_t kMaxItemFrames = 1024;
+constexpr int64_t kItemsPerThread = 2;
+constexpr int64_t kLineFloats = 16;
+
+struct UnitJob {
+    const float* x;  // [T, C] rows ldx floats apart
+    int64_t ldx, T, C, K, d, halo;
+    const float *alpha1, *alpha2, *dw_bias, *p_bias;
+    float eps;
+    const float* dw;      // [C][K]
+    const float* packed;  // pointwise weights by blocks of mr outputs: [(o/mr*C + c)*mr + r]
+    float* out;           // [T, C], contiguous
+    conv::Tiles tiles;
+    ew::SnakeFn snake;
+    const ew::Kernels* ew;
+    DwTapsFn taps;
+    int64_t frames, ld;  // frames per item; floats between rows of the inner signal
+};
+
+float* round_up_lines(float* p) {
+    const auto a = reinterpret_cast<uintptr_t>(p), line = kLineFloats * sizeof(float);
+    return reinterpret_cast<float*>((a + line - 1) / line * line);
+}
+
+// Block b of the pointwise kernel in the tiles' order: packed[(b*C + c)*mr + r] = p[0, c, b*mr + r],
+// zero past the last channel.
+void pack_block(const Tensor* p, int64_t C, int64_t mr, int64_t b, float* packed, float* row) {
+    for (int64_t r = 0; r < mr; ++r) {
+        const int64_t o = b * mr + r;
+        float* dst = packed + b * C * mr + r;
+        if (o >= C) {
+            for (int64_t c = 0; c < C; ++c) dst[c * mr] = 0.0f;
+            continue;
+        }
+        const char* src = static_cast<const char*>(p->data) + o * p->nb[2];
+        if (p->type == Type::F16 && p->nb[1] == sizeof(fp16_t)) {
+            fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), row, C);
+        } else {
+            for (int64_t c = 0; c < C; ++c) row[c] = load_weight(p->type, src + c * p->nb[1]);
+        }
+        for (int64_t c = 0; c < C; ++c) dst[c * mr] = row[c];
+    }
+}
+
+void pack_depthwise(const Tensor* dw, int64_t C, int64_t K, float* out) {
+    for (int64_t c = 0; c < C; ++c) {
+        for (int64_t k = 0; k < K; ++k) {
+            out[c * K + k] = load_weight(dw->type, static_cast<const char*>(dw->data) + k * dw->nb[0] + c * dw->nb[2]);
+        }
+    }
+}
+
+// inner[c*ld + j] for frames [tb, tb + n): snake, depthwise taps over the zero-led input, bias, snake.
+void inner_signal(const UnitJob& job, int64_t tb, int64_t n, float* inner, float* row) {
+    const int64_t first = tb - job.halo, lead = std::max<int64_t>(0, -first), span = n + job.halo;
+    std::fill(row, row + lead, 0.0f);
+    for (int64_t c = 0; c < job.C; ++c) {
+        const float a1 = job.alpha1[c], a2 = job.alpha2[c];
+        job.snake(job.x + c * job.ldx + first + lead, row + lead, span - lead, a1, 1.0f / (a1 + job.eps));
+        float* y = inner + c * job.ld;
+        job.taps(row, job.dw + c * job.K, job.K, job.d, y, n);
+        if (job.dw_bias) job.ew->add_scalar(y, job.dw_bias[c], y, n);
+        job.snake(y, y, n, a2, 1.0f / (a2 + job.eps));
+    }
+}
+
+// The pointwise tile of the block of channels from o over n_frames from t0, with the input added.
+void pointwise_strip(const UnitJob& job, const float* inner, int64_t o, int64_t t0, int64_t n_frames, float* tile) {
+    const int64_t mr = job.tiles.mr, w = job.tiles.w, nv = (n_frames + w - 1) / w;
+    const float* packed = job.packed + o * job.C;
+    const float* bias = job.p_bias ? job.p_bias + o : nullptr;
+    float* out = job.out + o * job.T + t0;
+    const int64_t rows = std::min(mr, job.C - o);
+    if (n_frames == nv * w && rows == mr) {
+        job.tiles.fn[nv - 1](packed, inner, job.ld, 0, job.C, 1, bias, out, job.T);
+    } else {
+        job.tiles.fn[nv - 1](packed, inner, job.ld, 0, job.C, 1, nullptr, tile, nv * w);
+        for (int64_t r = 0; r < rows; ++r) {
+            conv::store_row(tile + r * nv * w, bias ? bias + r : nullptr, out + r * job.T, n_frames);
+        }
+    }
+    for (int64_t r = 0; r < rows; ++r) {
+        job.ew->add(out + r * job.T, job.x + (o + r) * job.ldx + t0, out + r * job.T, n_frames);
+    }
+}
+
+void unit_items(const UnitJob& job, int64_t begin, int64_t end) {
+    const int64_t nw = job.tiles.frames();
+    float* inner = scratch_floats(Scratch::unit_inner, size_t(job.C * job.ld));
+    float* row = scratch_floats(Scratch::unit_row, size_t(job.frames + job.halo));
+    float* tile = scratch_floats(Scratch::conv_tile, size_t(job.tiles.mr * nw));
+    for (int64_t item = begin; item < end; ++item) {
+        const int64_t tb = item * job.frames, n = std::min(job.frames, job.T - tb);
+        inner_signal(job, tb, n, inner, row);
+        for (int64_t t0 = 0; t0 < n; t0 += nw) {
+            for (int64_t o = 0; o < job.C; o += job.tiles.mr) {
+                pointwise_strip(job, inner + t0, o, tb + t0, std::min(nw, n - t0), tile);
+            }
+        }
+    }
+}
+
+// Frames per item: an inner signal of about kInnerFloats, but at least kMinStrips strips so that
+// each block's weights serve several, and fewer when the threads would go short of items. The bits
+// never depend on it.
+int64_t item_frames(int64_t T, int64_t C, int64_t nw, int n_threads) {
+    int64_t frames = std::clamp<int64_t>(kInnerFloats / C, kMinStrips * nw, kMaxItemFrames);
+    frames = std::min(frames, (T + kItemsPerThread * n_threads - 1) / (kItemsPerThread * n_threads));
+    return std::max<int64_t>(1, (frames + nw - 1) / nw) * nw;
+}
+
+}  // namespace
+
+bool forward_snake_residual_unit(const ComputeParams& params, Tensor* dst, std::string& error) {
+    const Tensor* x = dst->src[0];
+    const Tensor* dw = dst->src[2];
+    const Tensor* p = dst->src[5];
+    if (x->nb[1] % sizeof(float) != 0) {
+        error = "snake_residual_unit: input rows must be whole floats apart";
+        return false;
+    }
+    UnitJob job{};
+    job.x = static_cast<const float*>(x->data);
+    job.ldx = int64_t(x->nb[1] / sizeof(float));
+    job.T = x->ne[0];
+    job.C = x->ne[1];
+    job.K = dw->ne[0];
+    job.d = get_op_param<int32_t>(dst, 0);
+    job.halo = (job.K - 1) * job.d;
+    job.eps = get_op_param<float>(dst, 1);
+    job.alpha1 = static_cast<const float*>(dst->src[1]->data);
+    job.dw_bias = dst->src[3] ? static_cast<const float*>(dst->src[3]->data) : nullptr;
+    job.alpha2 = static_cast<const float*>(dst->src[4]->data);
+    job.p_bias = dst->src[6] ? static_cast<const float*>(dst->src[6]->data) : nullptr;
+    job.out = static_cast<float*>(dst->data);
+    job.tiles = conv::tiles_for_cpu();
+    job.snake = snake_for_cpu();
+    job.ew = &elementwise_kernels_for_cpu();
+    job.taps = dw_taps_for_cpu();
+    const int64_t mr = job.tiles.mr, nw = job.tiles.frames(), blocks = (job.C + mr - 1) / mr;
+    job.frames = item_frames(job.T, job.C, nw, params.n_threads);
+    job.ld = (job.frames + nw - 1) / nw * nw + kLineFloats;
+
+    // The calling thread's scratch holds the weights every worker reads.
+    const size_t dw_floats = size_t(job.C * job.K + kLineFloats);
+    float* weights = scratch_floats(Scratch::unit_weights, dw_floats + size_t(blocks * mr * job.C + kLineFloats));
+    float* packed = round_up_lines(weights + job.C * job.K);
+    pack_depthwise(dw, job.C, job.K, weights);
+    job.dw = weights;
+    job.packed = packed;
+    ThreadPool& pool = ThreadPool::instance();
+    pool.parallel_for(blocks, 1, params.n_threads, [&](int64_t begin, int64_t end) {
+        float* row = scratch_floats(Scratch::conv_weight_row, size_t(job.C));
+        for (int64_t b = begin; b < end; ++b) pack_block(p, job.C, mr, b, packed, row);
+    });
+    const int64_t items = (job.T + job.frames - 1) / job.frames;
+    pool.parallel_for(items, 1, params.n_threads, [&](int64_t begin, int64_t end) { unit_items(job, begin, end); });
+    return true;
+}
+
+}  // namespace tensor::cpu
