@@ -66,21 +66,24 @@ bool is_weight(const tensor::Tensor* t) {
 // it reads (a weight counts once per node that reads it: the larger ones do not stay in cache).
 Work graph_work(tensor::Graph* g) {
     Work w;
+    auto weight_bytes = [](const tensor::Tensor* t) { return is_weight(t) ? double(tensor::nbytes(t)) : 0.0; };
     for (int i = 0; i < tensor::graph_n_nodes(g); ++i) {
         const tensor::Tensor* n = tensor::graph_node(g, i);
         const tensor::Tensor* a = n->src[0];
-        double macs = 0.0;
+        const double outputs = double(tensor::nelements(n));
         switch (n->op) {
-            case tensor::Op::MUL_MAT: macs = double(a->ne[0]) * double(tensor::nelements(n)); break;
-            case tensor::Op::CONV_1D: macs = double(tensor::nelements(n)) * double(a->ne[0] * a->ne[1]); break;
-            case tensor::Op::CONV_1D_DW: macs = double(tensor::nelements(n)) * double(a->ne[0]); break;
-            case tensor::Op::CONV_TRANSPOSE_1D:
-                macs = double(tensor::nelements(a)) * double(n->src[1]->ne[0]);
-                break;
+            case tensor::Op::MUL_MAT: w.macs += double(a->ne[0]) * outputs; break;
+            case tensor::Op::CONV_1D: w.macs += outputs * double(a->ne[0] * a->ne[1]); break;
+            case tensor::Op::CONV_1D_DW: w.macs += outputs * double(a->ne[0]); break;
+            case tensor::Op::CONV_TRANSPOSE_1D: w.macs += double(tensor::nelements(a)) * double(n->src[1]->ne[0]); break;
+            case tensor::Op::SNAKE_RESIDUAL_UNIT:
+                // Depthwise taps and the pointwise product over every channel, per output.
+                w.macs += outputs * double(n->src[2]->ne[0] + n->src[5]->ne[1]);
+                w.bytes += weight_bytes(n->src[2]) + weight_bytes(n->src[5]);
+                continue;
             default: continue;
         }
-        w.macs += macs;
-        if (is_weight(a)) w.bytes += double(tensor::nbytes(a));
+        w.bytes += weight_bytes(a);
     }
     return w;
 }
