@@ -126,8 +126,10 @@ public:
     // or a weight does not fit the network. The depthwise and transposed convolutions may return a view
     // whose channel rows are strided, which the snake and the residual add read in place.
     tensor::Tensor* causal_left_context(tensor::Context* ctx, tensor::Tensor* x, int pad) const;
+    // With then_alpha, the result is activated by snake(., then_alpha), inside the convolution when it can.
     tensor::Tensor* causal_conv1d(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* weight, tensor::Tensor* bias,
-                                  int expected_kernel, int stride, int dilation, int padding) const;
+                                  int expected_kernel, int stride, int dilation, int padding,
+                                  tensor::Tensor* then_alpha = nullptr) const;
     tensor::Tensor* causal_conv1d_dw(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* weight,
                                      tensor::Tensor* bias, int stride, int dilation, int padding) const;
     tensor::Tensor* causal_transpose_conv1d(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* weight,
@@ -136,9 +138,10 @@ public:
                                           const VoxCPM2AudioVAEResidualUnitWeights& w, int dilation) const;
     tensor::Tensor* encoder_block_forward(tensor::Context* ctx, tensor::Tensor* x,
                                           const VoxCPM2AudioVAEEncoderBlockWeights& w, int stride) const;
+    // The conditioned signal activated by snake(., then_alpha).
     tensor::Tensor* sample_rate_condition_forward(tensor::Context* ctx, tensor::Tensor* x,
                                                   const VoxCPM2AudioVAESampleRateConditionWeights& w,
-                                                  tensor::Tensor* sr_bucket) const;
+                                                  tensor::Tensor* sr_bucket, tensor::Tensor* then_alpha) const;
     tensor::Tensor* decoder_block_forward(tensor::Context* ctx, tensor::Tensor* x,
                                           const VoxCPM2AudioVAEDecoderBlockWeights& w, tensor::Tensor* sr_bucket,
                                           int stride) const;

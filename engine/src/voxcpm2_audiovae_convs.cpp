@@ -79,21 +79,30 @@ Tensor* AudioVAEModel::causal_left_context(tensor::Context* ctx, Tensor* x, int 
 }
 
 Tensor* AudioVAEModel::causal_conv1d(tensor::Context* ctx, Tensor* x, Tensor* weight, Tensor* bias,
-                                     int expected_kernel, int stride, int dilation, int padding) const {
+                                     int expected_kernel, int stride, int dilation, int padding,
+                                     Tensor* then_alpha) const {
     if (!x) return nullptr;
     if (!weight) return refuse("convolution without weight");
     Tensor* kernel = conv_kernel(ctx, weight, expected_kernel);
     if (!kernel) return nullptr;
+    Tensor* y = nullptr;
     // One direct convolution node: the [K * C_in, T_out] patch matrix is never materialised.
     if (!stream.active) {
         const int64_t frames = causal_frames(x, kernel->ne[0], stride, dilation, padding);
-        Tensor* y = tensor::conv_1d(ctx, kernel, x, stride, 2 * padding, dilation, channel_values(ctx, bias));
+        if (then_alpha && frames == causal_frames(x, kernel->ne[0], stride, dilation, 2 * padding)) {
+            // Nothing to crop: the activation can be applied as the output tiles are written.
+            return tensor::conv_1d_snake(ctx, kernel, x, stride, 2 * padding, dilation, channel_values(ctx, bias),
+                                         channel_values(ctx, then_alpha), kAudioVAESnakeEps);
+        }
+        y = tensor::conv_1d(ctx, kernel, x, stride, 2 * padding, dilation, channel_values(ctx, bias));
         y = first_frames(ctx, y, frames);
-        return tensor::is_contiguous(y) ? y : tensor::cont(ctx, y);
+        if (!tensor::is_contiguous(y)) y = tensor::cont(ctx, y);
+    } else {
+        Tensor* padded = causal_left_context(ctx, x, 2 * padding);
+        if (!padded) return nullptr;
+        y = tensor::conv_1d(ctx, kernel, padded, stride, 0, dilation, channel_values(ctx, bias));
     }
-    Tensor* padded = causal_left_context(ctx, x, 2 * padding);
-    if (!padded) return nullptr;
-    return tensor::conv_1d(ctx, kernel, padded, stride, 0, dilation, channel_values(ctx, bias));
+    return then_alpha ? voxcpm2_snake(ctx, y, then_alpha, kAudioVAESnakeEps) : y;
 }
 
 Tensor* AudioVAEModel::causal_conv1d_dw(tensor::Context* ctx, Tensor* x, Tensor* weight, Tensor* bias, int stride,

@@ -24,8 +24,8 @@ bool has_sample_rate_condition(const VoxCPM2AudioVAEWeights& w) {
 
 Tensor* AudioVAEModel::sample_rate_condition_forward(tensor::Context* ctx, Tensor* x,
                                                      const VoxCPM2AudioVAESampleRateConditionWeights& w,
-                                                     Tensor* bucket) const {
-    if (!x || !w.has_embeddings()) return x;
+                                                     Tensor* bucket, Tensor* then_alpha) const {
+    if (!x || !w.has_embeddings()) return voxcpm2_snake(ctx, x, then_alpha, kAudioVAESnakeEps);
     if (!bucket || bucket->type != tensor::Type::I32) {
         lm::log_err("AudioVAEModel: sample-rate condition without an I32 bucket input\n");
         return nullptr;
@@ -41,16 +41,15 @@ Tensor* AudioVAEModel::sample_rate_condition_forward(tensor::Context* ctx, Tenso
                     config.cond_type.c_str());
         return nullptr;
     }
-    if (!w.out_conv_weight) return y;
+    if (!w.out_conv_weight) return voxcpm2_snake(ctx, y, then_alpha, kAudioVAESnakeEps);
     y = voxcpm2_snake(ctx, y, w.out_snake_alpha, kAudioVAESnakeEps);
-    return causal_conv1d(ctx, y, w.out_conv_weight, w.out_conv_bias, 1, 1, 1, 0);
+    return causal_conv1d(ctx, y, w.out_conv_weight, w.out_conv_bias, 1, 1, 1, 0, then_alpha);
 }
 
 Tensor* AudioVAEModel::decoder_block_forward(tensor::Context* ctx, Tensor* x,
                                              const VoxCPM2AudioVAEDecoderBlockWeights& w, Tensor* bucket,
                                              int stride) const {
-    x = sample_rate_condition_forward(ctx, x, w.sr_cond, bucket);
-    x = voxcpm2_snake(ctx, x, w.alpha, kAudioVAESnakeEps);
+    x = sample_rate_condition_forward(ctx, x, w.sr_cond, bucket, w.alpha);
     x = causal_transpose_conv1d(ctx, x, w.up_weight, w.up_bias, stride, (stride + 1) / 2, stride % 2);
     x = residual_unit_forward(ctx, x, w.res[0], 1);
     x = residual_unit_forward(ctx, x, w.res[1], 3);

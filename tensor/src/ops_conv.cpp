@@ -74,6 +74,18 @@ Tensor* conv_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tens
     return with_params(make_op(ctx, Op::CONV_1D, Type::F32, ne, a, b, bias), s0, p0, d0);
 }
 
+Tensor* conv_1d_snake(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias, Tensor* alpha,
+                      float eps) {
+    Tensor* t = conv_1d(ctx, a, b, s0, p0, d0, bias);
+    if (is_poison(t)) return t;
+    if (!alpha || is_poison(alpha) || !per_channel_f32(alpha, t->ne[1])) {
+        return poison(ctx, "conv_1d_snake", "alpha must be F32, one per output channel", t->ne);
+    }
+    t->src[3] = alpha;
+    set_op_param(t, 3, eps);
+    return t;
+}
+
 Tensor* conv_1d_dw(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias) {
     const int64_t t_out = (b->ne[0] + 2 * int64_t(p0) - int64_t(d0) * (a->ne[0] - 1) - 1) / (s0 > 0 ? s0 : 1) + 1;
     const int64_t ne[MAX_DIMS] = {t_out, b->ne[1], 1, 1};

@@ -102,6 +102,34 @@ TEST_F(Conv1dTest, BiasEqualsAnAddAfterTheConvolution) {
     EXPECT_EQ(std::memcmp(fused.data(), added.data(), fused.size() * sizeof(float)), 0);
 }
 
+// The activation applied as tiles are written has the bits of a snake node after the convolution, on
+// full and partial tiles, strided kernels and batches.
+TEST_F(Conv1dTest, SnakeEqualsASnakeAfterTheConvolution) {
+    struct Case {
+        int64_t K, C_in, C_out, T, N;
+        int s0, p0;
+    };
+    for (const Case& c : {Case{1, 40, 21, 1000, 1, 1, 0}, Case{7, 6, 16, 130, 2, 2, 3}}) {
+        std::vector<float> w, x, bias, alpha;
+        Tensor* a = random_tensor(Type::F16, c.K, c.C_in, c.C_out, w);
+        Tensor* b = random_tensor(Type::F32, c.T, c.C_in, c.N, x);
+        Tensor* bt = random_tensor(Type::F32, c.C_out, 1, 1, bias);
+        Tensor* at = tensor::new_tensor_1d(ctx, Type::F32, c.C_out);
+        tensor::test::fill_random(at, rng, 0.2f, 3.0f);
+        const std::vector<float> fused = run(tensor::conv_1d_snake(ctx, a, b, c.s0, c.p0, 1, bt, at, 1e-9f), 3);
+        Tensor* conv = tensor::conv_1d(ctx, a, b, c.s0, c.p0, 1, bt);
+        const std::vector<float> apart = run(tensor::snake(ctx, conv, at, 1e-9f), 3);
+        ASSERT_EQ(fused.size(), apart.size());
+        EXPECT_EQ(std::memcmp(fused.data(), apart.data(), fused.size() * sizeof(float)), 0) << "K=" << c.K;
+    }
+    std::vector<float> w, x;
+    Tensor* a = random_tensor(Type::F16, 1, 4, 3, w);
+    Tensor* b = random_tensor(Type::F32, 10, 4, 1, x);
+    EXPECT_TRUE(tensor::is_poison(tensor::conv_1d_snake(ctx, a, b, 1, 0, 1, nullptr, nullptr, 1e-9f)));
+    EXPECT_TRUE(tensor::is_poison(
+        tensor::conv_1d_snake(ctx, a, b, 1, 0, 1, nullptr, tensor::new_tensor_1d(ctx, Type::F32, 4), 1e-9f)));
+}
+
 TEST_F(Conv1dTest, RefusesMismatchedShapes) {
     std::vector<float> w, x;
     Tensor* a = random_tensor(Type::F32, 3, 4, 2, w);

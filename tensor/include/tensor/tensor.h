@@ -247,6 +247,10 @@ Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, in
 // a [K, C_in, C_out] (F32, F16, BF16), b F32 [T, C_in, N] -> F32 [T_out, C_out, N], T_out as im2col;
 // the values of im2col followed by mul_mat, in one node that never holds the [K*C_in, T_out] patches.
 Tensor* conv_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias = nullptr);
+// snake(conv_1d(a, b, s0, p0, d0, bias), alpha, eps), the activation applied to each output tile while it
+// is still in cache: alpha F32, one value per output channel, contiguously.
+Tensor* conv_1d_snake(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0, Tensor* bias, Tensor* alpha,
+                      float eps);
 // The residual unit of a snake-activated convolution stack, one node that never holds its inner signals:
 // x + conv_1d(p, snake(conv_1d_dw(dw, snake(x, alpha1), causal, d) + dw_bias, alpha2)) + p_bias, where the
 // depthwise convolution sees (K - 1) * d zeros before x and yields x's length. x F32 [T, C] with

@@ -4,7 +4,8 @@
 // The group's weights are packed once for a run of items, the item's input frames (zeros beyond
 // the signal) into a panel read in long runs (for all items at once when many groups would each
 // gather them again) unless aligned rows can be read in place, and each block and strip is one
-// register tile over every channel and tap, written straight to the output with its bias.
+// register tile over every channel and tap, written straight to the output with its bias (and the
+// snake activation, when the node carries one, while the tile is still in cache).
 // Tiles start at fixed frames and never split the sum, so each output has the same bits whatever the
 // thread count.
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "context.h"
 #include "cpu/compute.h"
 #include "cpu/conv_tile.h"
+#include "cpu/elementwise_kernels.h"
 #include "cpu/scratch.h"
 #include "cpu/thread_pool.h"
 #include "cpu/weights.h"
@@ -36,6 +38,9 @@ struct ConvJob {
     int64_t s0, p0, d0;
     float* out;         // [T_out, C_out, N], contiguous
     const float* bias;  // [C_out] or null
+    const float* alpha;  // [C_out] of the snake applied to the outputs, or null
+    float eps;
+    ew::SnakeFn snake;
     conv::Tiles tiles;
     int64_t group, n_groups;  // blocks of mr channels per group, groups
     int64_t strips, n_items;  // strips of tiles.frames() per item, items along the frames
@@ -138,13 +143,18 @@ void conv_strip(const ConvJob& job, const float* packed, const float* x, PanelLa
     const int64_t mr = job.tiles.mr, w = job.tiles.w, nv = (n_frames + w - 1) / w;
     const float* bias = job.bias ? job.bias + o : nullptr;
     float* out = job.out + (n * job.C_out + o) * job.T_out + t0;
-    if (n_frames == nv * w && o + mr <= job.C_out) {
+    const int64_t rows = std::min(mr, job.C_out - o);
+    if (n_frames == nv * w && rows == mr) {
         job.tiles.fn[nv - 1](packed, x, layout.ldc, layout.ldk, job.C, job.K, bias, out, job.T_out);
-        return;
+    } else {
+        job.tiles.fn[nv - 1](packed, x, layout.ldc, layout.ldk, job.C, job.K, nullptr, tile, nv * w);
+        for (int64_t r = 0; r < rows; ++r) {
+            conv::store_row(tile + r * nv * w, bias ? bias + r : nullptr, out + r * job.T_out, n_frames);
+        }
     }
-    job.tiles.fn[nv - 1](packed, x, layout.ldc, layout.ldk, job.C, job.K, nullptr, tile, nv * w);
-    for (int64_t r = 0; r < mr && o + r < job.C_out; ++r) {
-        conv::store_row(tile + r * nv * w, bias ? bias + r : nullptr, out + r * job.T_out, n_frames);
+    for (int64_t r = 0; job.alpha && r < rows; ++r) {
+        const float a = job.alpha[o + r];
+        job.snake(out + r * job.T_out, out + r * job.T_out, n_frames, a, 1.0f / (a + job.eps));
     }
 }
 
@@ -255,6 +265,9 @@ bool forward_conv_1d(const ComputeParams& params, Tensor* dst, std::string& erro
     job.d0 = get_op_param<int32_t>(dst, 2);
     job.out = static_cast<float*>(dst->data);
     job.bias = dst->src[2] ? static_cast<const float*>(dst->src[2]->data) : nullptr;
+    job.alpha = dst->src[3] ? static_cast<const float*>(dst->src[3]->data) : nullptr;
+    job.eps = get_op_param<float>(dst, 3);
+    job.snake = snake_for_cpu();
     job.tiles = conv::tiles_for_cpu();
     run_conv(job, dst->ne[2], params.n_threads);
     return true;
