@@ -104,6 +104,9 @@ constexpr float kAudioVAESnakeEps = 0.000000001f;
 
 // Snake activation x + sin²(αx) / (α + eps), α per channel ([1, C, 1] or [C]).
 tensor::Tensor* voxcpm2_snake(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* alpha, float eps);
+// voxcpm2_snake(x * scale + shift) with per-channel scale and shift, in one node.
+tensor::Tensor* voxcpm2_affine_snake(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* scale,
+                                     tensor::Tensor* shift, tensor::Tensor* alpha, float eps);
 
 class AudioVAEModel {
 public:

@@ -65,6 +65,13 @@ Tensor* voxcpm2_snake(tensor::Context* ctx, Tensor* x, Tensor* alpha, float eps)
     return tensor::snake(ctx, x, a, eps);
 }
 
+Tensor* voxcpm2_affine_snake(tensor::Context* ctx, Tensor* x, Tensor* scale, Tensor* shift, Tensor* alpha, float eps) {
+    if (!ctx || !x || !scale || !shift) return nullptr;
+    if (!alpha) return refuse("snake activation without alpha");
+    return tensor::affine_snake(ctx, x, channel_values(ctx, scale), channel_values(ctx, shift),
+                                channel_values(ctx, alpha), eps);
+}
+
 Tensor* AudioVAEModel::causal_left_context(tensor::Context* ctx, Tensor* x, int pad) const {
     if (!x || pad < 1) return x;
     if (stream.active) return stream_slot(ctx, x, pad);

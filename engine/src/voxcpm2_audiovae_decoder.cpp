@@ -30,19 +30,21 @@ Tensor* AudioVAEModel::sample_rate_condition_forward(tensor::Context* ctx, Tenso
         lm::log_err("AudioVAEModel: sample-rate condition without an I32 bucket input\n");
         return nullptr;
     }
+    // The snake after the map: the output convolution's own, or the caller's when there is none.
+    Tensor* alpha = w.out_conv_weight ? w.out_snake_alpha : then_alpha;
     Tensor* y = nullptr;
     if (config.cond_type == "add" && w.cond_embed) {
-        y = tensor::add(ctx, x, bucket_row(ctx, w.cond_embed, bucket, x->type));
+        y = voxcpm2_snake(ctx, tensor::add(ctx, x, bucket_row(ctx, w.cond_embed, bucket, x->type)), alpha,
+                          kAudioVAESnakeEps);
     } else if (config.cond_type != "add" && w.scale_embed && w.bias_embed) {
-        y = tensor::mul(ctx, x, bucket_row(ctx, w.scale_embed, bucket, x->type));
-        y = tensor::add(ctx, y, bucket_row(ctx, w.bias_embed, bucket, x->type));
+        y = voxcpm2_affine_snake(ctx, x, bucket_row(ctx, w.scale_embed, bucket, x->type),
+                                 bucket_row(ctx, w.bias_embed, bucket, x->type), alpha, kAudioVAESnakeEps);
     } else {
         lm::log_err("AudioVAEModel: sample-rate condition lacks the embeddings of cond_type %s\n",
                     config.cond_type.c_str());
         return nullptr;
     }
-    if (!w.out_conv_weight) return voxcpm2_snake(ctx, y, then_alpha, kAudioVAESnakeEps);
-    y = voxcpm2_snake(ctx, y, w.out_snake_alpha, kAudioVAESnakeEps);
+    if (!w.out_conv_weight) return y;
     return causal_conv1d(ctx, y, w.out_conv_weight, w.out_conv_bias, 1, 1, 1, 0, then_alpha);
 }
 

@@ -95,6 +95,20 @@ Tensor* snake(Context* ctx, Tensor* x, Tensor* alpha, float eps) {
     return t;
 }
 
+Tensor* affine_snake(Context* ctx, Tensor* x, Tensor* scale, Tensor* shift, Tensor* alpha, float eps) {
+    Tensor* t = snake(ctx, x, alpha, eps);
+    if (is_poison(t)) return t;
+    for (const Tensor* v : {scale, shift}) {
+        if (!v || is_poison(v) || v->type != Type::F32 || !is_contiguous(v) || nelements(v) != x->ne[1]) {
+            return poison(ctx, "affine_snake", "scale and shift must be F32 with one contiguous value per channel",
+                          x->ne);
+        }
+    }
+    t->src[2] = scale;
+    t->src[3] = shift;
+    return t;
+}
+
 Tensor* swiglu_split(Context* ctx, Tensor* a, Tensor* b) {
     if (!is_poison(a) && !is_poison(b)) {
         const bool rows = a->nb[0] == sizeof(float) && b->nb[0] == sizeof(float);

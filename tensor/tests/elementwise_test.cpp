@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "test_graph.h"
@@ -243,6 +244,30 @@ TEST(Elementwise, SnakeMatchesReferencePerChannel) {
                     << "level " << int(level) << " element " << i;
             }
         }
+    }
+    cpu::set_simd_level(cpu::best_simd_level());
+}
+
+// The affine map before the activation has the bits of a mul and an add node before a snake node,
+// on rows longer than one piece of the fused pass and with vector tails.
+TEST(Elementwise, AffineSnakeEqualsMulAddAndSnake) {
+    for (cpu::SimdLevel level : test::simd_levels()) {
+        cpu::set_simd_level(level);
+        test::DataContext ctx;
+        Tensor* x = new_tensor_2d(ctx, Type::F32, 5003, 3);
+        test::fill_random(x, 31, -4.0f, 4.0f);
+        Tensor* params[3];
+        for (uint32_t i = 0; i < 3; ++i) {
+            params[i] = new_tensor_1d(ctx, Type::F32, 3);
+            test::fill_random(params[i], 40 + i, 0.1f, 2.0f);
+        }
+        Tensor* fused = affine_snake(ctx, x, params[0], params[1], params[2], 1e-9f);
+        ASSERT_EQ(test::compute(ctx, fused, 3), Status::SUCCESS);
+        Tensor* scaled = mul(ctx, x, reshape_2d(ctx, params[0], 1, 3));
+        Tensor* apart = snake(ctx, add(ctx, scaled, reshape_2d(ctx, params[1], 1, 3)), params[2], 1e-9f);
+        ASSERT_EQ(test::compute(ctx, apart, 3), Status::SUCCESS);
+        EXPECT_EQ(std::memcmp(fused->data, apart->data, nbytes(fused)), 0) << "level " << int(level);
+        EXPECT_TRUE(is_poison(affine_snake(ctx, x, params[0], new_tensor_1d(ctx, Type::F32, 2), params[2], 1e-9f)));
     }
     cpu::set_simd_level(cpu::best_simd_level());
 }

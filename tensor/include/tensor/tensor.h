@@ -202,6 +202,9 @@ Tensor* rms_norm_mul(Context* ctx, Tensor* a, Tensor* weight, float eps);
 // The snake activation x + sin(alpha_c x)^2 / (alpha_c + eps) in one pass: x F32 [T, C, ...] with
 // contiguous rows, alpha F32 holding C contiguous values, one per channel (x's dimension 1).
 Tensor* snake(Context* ctx, Tensor* x, Tensor* alpha, float eps);
+// snake(x * scale + shift, alpha, eps) in one pass, with the bits of mul, add and snake one after
+// another: scale and shift F32 holding one value per channel, contiguously, like alpha.
+Tensor* affine_snake(Context* ctx, Tensor* x, Tensor* scale, Tensor* shift, Tensor* alpha, float eps);
 // silu(a) * b in one pass, with the bits of the two ops apart: a and b F32 of one shape with
 // contiguous rows.
 Tensor* swiglu_split(Context* ctx, Tensor* a, Tensor* b);

@@ -1,4 +1,5 @@
-// The snake activation, one channel row at a time with that channel's alpha.
+// The snake activation, one channel row at a time with that channel's alpha, and its form after a
+// per-channel affine map.
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +13,8 @@
 namespace tensor::cpu {
 
 namespace {
+
+constexpr int64_t kPieceFloats = 2048;
 
 void snake_baseline(const float* x, float* y, int64_t n, float alpha, float inv_denom) {
     for (int64_t i = 0; i < n; ++i) {
@@ -30,9 +33,27 @@ ew::SnakeFn snake_for_cpu() {
     }
 }
 
+namespace {
+
+// snake(x * scale + shift) of one row, in pieces that stay in L1 between the three kernels.
+void affine_snake_row(const float* x, float* y, int64_t n, float scale, float shift, float alpha, float inv_denom) {
+    const ew::Kernels& k = elementwise_kernels_for_cpu();
+    const ew::SnakeFn snake = snake_for_cpu();
+    for (int64_t i = 0; i < n; i += kPieceFloats) {
+        const int64_t m = std::min(kPieceFloats, n - i);
+        k.mul_scalar(x + i, scale, y + i, m);
+        k.add_scalar(y + i, shift, y + i, m);
+        snake(y + i, y + i, m, alpha, inv_denom);
+    }
+}
+
+}  // namespace
+
 bool forward_snake(const ComputeParams& params, Tensor* dst, std::string&) {
     const Tensor* x = dst->src[0];
     const auto* alpha = static_cast<const float*>(dst->src[1]->data);
+    const auto* scale = dst->src[2] ? static_cast<const float*>(dst->src[2]->data) : nullptr;
+    const auto* shift = dst->src[3] ? static_cast<const float*>(dst->src[3]->data) : nullptr;
     const float eps = get_op_param<float>(dst, 0);
     const int64_t ne0 = dst->ne[0];
     const ew::SnakeFn fn = snake_for_cpu();
@@ -44,7 +65,12 @@ bool forward_snake(const ComputeParams& params, Tensor* dst, std::string&) {
             unravel_row(r, dst->ne, i1, i2, i3);
             const float a = alpha[i1];
             const auto* in = reinterpret_cast<const float*>(row_ptr(x, i1, i2, i3));
-            fn(in, reinterpret_cast<float*>(row_ptr(dst, i1, i2, i3)), ne0, a, 1.0f / (a + eps));
+            float* out = reinterpret_cast<float*>(row_ptr(dst, i1, i2, i3));
+            if (scale) {
+                affine_snake_row(in, out, ne0, scale[i1], shift[i1], a, 1.0f / (a + eps));
+            } else {
+                fn(in, out, ne0, a, 1.0f / (a + eps));
+            }
         }
     });
     return true;
