@@ -106,17 +106,29 @@ template <int OFFSET>
     return y;
 }
 
-template <int OFFSET>
-[[gnu::always_inline]] inline V sin_quadrant_ps(V x) {
-    const V k = _mm256_round_ps(_mm256_mul_ps(x, splat(0.636619772f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+// The nearest whole k to x / (pi/2), and r = x - k*pi/2 by the parts of pi/2: the first two parts
+// have 12 bits, so their products with k are exact and the subtractions cancel exactly.
+[[gnu::always_inline]] inline V reduce_half_pi(V x, V& k) {
+    k = _mm256_round_ps(_mm256_mul_ps(x, splat(0.636619772f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     V r = _mm256_fnmadd_ps(k, splat(kHalfPi[0]), x);
     r = _mm256_fnmadd_ps(k, splat(kHalfPi[1]), r);
     r = _mm256_fnmadd_ps(k, splat(kHalfPi[2]), r);
-    r = _mm256_fnmadd_ps(k, splat(kHalfPi[3]), r);
-    const V r2 = _mm256_mul_ps(r, r);
+    return _mm256_fnmadd_ps(k, splat(kHalfPi[3]), r);
+}
+
+// sin(r) on [-pi/4, pi/4], given r2 = r*r.
+[[gnu::always_inline]] inline V sin_poly(V r, V r2) {
     V s = _mm256_fmadd_ps(splat(kSinPoly[0]), r2, splat(kSinPoly[1]));
     s = _mm256_fmadd_ps(s, r2, splat(kSinPoly[2]));
-    s = _mm256_fmadd_ps(_mm256_mul_ps(s, r2), r, r);
+    return _mm256_fmadd_ps(_mm256_mul_ps(s, r2), r, r);
+}
+
+template <int OFFSET>
+[[gnu::always_inline]] inline V sin_quadrant_ps(V x) {
+    V k;
+    const V r = reduce_half_pi(x, k);
+    const V r2 = _mm256_mul_ps(r, r);
+    const V s = sin_poly(r, r2);
     V c = _mm256_fmadd_ps(splat(kCosPoly[0]), r2, splat(kCosPoly[1]));
     c = _mm256_fmadd_ps(c, r2, splat(kCosPoly[2]));
     c = _mm256_fmadd_ps(_mm256_mul_ps(r2, r2), c, _mm256_fnmadd_ps(splat(0.5f), r2, splat(1.0f)));
@@ -183,15 +195,10 @@ void scalar(const float* a, float b, float* y, int64_t n) {
 // sin(x)^2 for |x| <= kFastSinLimit with one polynomial: the quadrant's sign drops out, and on odd
 // quadrants cos(r)^2 = 1 - sin(r)^2 keeps its precision because it is at least 1/2 there.
 [[gnu::always_inline]] inline V sin_squared_ps(V x) {
-    const V k = _mm256_round_ps(_mm256_mul_ps(x, splat(0.636619772f)), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    V r = _mm256_fnmadd_ps(k, splat(kHalfPi[0]), x);
-    r = _mm256_fnmadd_ps(k, splat(kHalfPi[1]), r);
-    r = _mm256_fnmadd_ps(k, splat(kHalfPi[2]), r);
-    r = _mm256_fnmadd_ps(k, splat(kHalfPi[3]), r);
+    V k;
+    const V r = reduce_half_pi(x, k);
     const V r2 = _mm256_mul_ps(r, r);
-    V s = _mm256_fmadd_ps(splat(kSinPoly[0]), r2, splat(kSinPoly[1]));
-    s = _mm256_fmadd_ps(s, r2, splat(kSinPoly[2]));
-    s = _mm256_fmadd_ps(_mm256_mul_ps(s, r2), r, r);
+    const V s = sin_poly(r, r2);
     const V s2 = _mm256_mul_ps(s, s);
     const V odd = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_cvtps_epi32(k), 31));
     return _mm256_blendv_ps(s2, _mm256_sub_ps(splat(1.0f), s2), odd);
