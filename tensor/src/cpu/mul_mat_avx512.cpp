@@ -1,5 +1,6 @@
 // AVX-512 matrix-product kernels: register tiles of dot products along K, one 16-lane accumulator
-// per output, weights widened in registers, Q8_0 blocks by vpdpbusd where the CPU has VNNI.
+// per output, weights widened in registers, Q8_0 blocks by vpdpbusd where the CPU has VNNI. Q8_0
+// weights against one column stream their rows one by one instead.
 // GCC 12 reports its own _mm512_undefined_* placeholders inside the intrinsics as uninitialised.
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -23,6 +24,9 @@ constexpr int NR = 6;               // columns per tile, floating-point weights
 constexpr int NR_Q8 = 4;            // columns per tile, Q8_0 weights (more live registers per output)
 constexpr int QK = 32;
 constexpr int Q_BLOCK_BYTES = 34;
+// How far one column's weight stream is prefetched ahead of its reads; shorter distances gained
+// less than the hardware prefetcher gives alone, this one a little more.
+constexpr ptrdiff_t Q_STREAM_AHEAD = 8192;
 
 int64_t min64(int64_t x, int64_t y) {
     return x < y ? x : y;
@@ -247,6 +251,32 @@ __m512i bias_of(__m512i b) {
     }
 }
 
+// A block pair of a quantised column: its values, the correction vpdpbusd needs and its scales.
+struct ColumnPair {
+    __m512i q;
+    __m512i bias;
+    __m512 d;
+};
+
+template <bool vnni>
+ColumnPair column_pair(const int8_t* col, int64_t K, int64_t blk, bool pair) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + blk * QK));
+    const __m512i q = pair ? _mm512_loadu_si512(col + blk * QK) : _mm512_zextsi256_si512(lo);
+    const float* d = reinterpret_cast<const float*>(col + K) + blk;
+    return {q, bias_of<vnni>(q), scale_pair(d[0], pair ? d[1] : 0.0f)};
+}
+
+// Adds a weight block pair (values av, scales da) times a column's block pair to a row's sums.
+template <bool vnni>
+__m512 add_pair(__m512 acc, __m512i av, __m512 da, const ColumnPair& b) {
+    const __m512 sums = _mm512_cvtepi32_ps(block_dots<vnni>(av, b.q, b.bias));
+    return _mm512_fmadd_ps(sums, _mm512_mul_ps(da, b.d), acc);
+}
+
+__m512 row_scales(const uint8_t* block, bool pair) {
+    return scale_pair(f16_at(block), pair ? f16_at(block + Q_BLOCK_BYTES) : 0.0f);
+}
+
 template <bool vnni, int R, int C>
 void tile_q8(const uint8_t* a, size_t lda, const int8_t* bq, size_t col_bytes, int64_t K, float* c, size_t ldc,
              int64_t blk0, int64_t n_blk, ptrdiff_t ahead) {
@@ -261,17 +291,10 @@ void tile_q8(const uint8_t* a, size_t lda, const int8_t* bq, size_t col_bytes, i
     const int64_t blk_end = blk0 + n_blk;
     for (int64_t blk = blk0; blk < blk_end; blk += 2) {
         const bool pair = blk + 1 < blk_end;
-        __m512i bv[C];
-        __m512i bias[C];
-        __m512 db[C];
+        ColumnPair b[C];
 #pragma GCC unroll 8
         for (int j = 0; j < C; ++j) {
-            const int8_t* col = bq + j * col_bytes;
-            const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(col + blk * QK));
-            bv[j] = pair ? _mm512_loadu_si512(col + blk * QK) : _mm512_zextsi256_si512(lo);
-            bias[j] = bias_of<vnni>(bv[j]);
-            const float* d = reinterpret_cast<const float*>(col + K) + blk;
-            db[j] = scale_pair(d[0], pair ? d[1] : 0.0f);
+            b[j] = column_pair<vnni>(bq + j * col_bytes, K, blk, pair);
         }
 #pragma GCC unroll 8
         for (int i = 0; i < R; ++i) {
@@ -280,11 +303,10 @@ void tile_q8(const uint8_t* a, size_t lda, const int8_t* bq, size_t col_bytes, i
                 _mm_prefetch(reinterpret_cast<const char*>(block + ahead), _MM_HINT_T0);
             }
             const __m512i av = load_q8_pair(block, pair);
-            const __m512 da = scale_pair(f16_at(block), pair ? f16_at(block + Q_BLOCK_BYTES) : 0.0f);
+            const __m512 da = row_scales(block, pair);
 #pragma GCC unroll 8
             for (int j = 0; j < C; ++j) {
-                const __m512 sums = _mm512_cvtepi32_ps(block_dots<vnni>(av, bv[j], bias[j]));
-                acc[i][j] = _mm512_fmadd_ps(sums, _mm512_mul_ps(da, db[j]), acc[i][j]);
+                acc[i][j] = add_pair<vnni>(acc[i][j], av, da, b[j]);
             }
         }
     }
@@ -314,9 +336,42 @@ TileQ8Fn pick_q8_tile(int64_t rows, int64_t cols) {
     }
 }
 
+// One row's sums over blocks [blk0, blk_end) of one column, lane for lane as tile_q8 forms them.
+template <bool vnni>
+__m512 row_sums_q8(const uint8_t* row, const int8_t* col, int64_t K, int64_t blk0, int64_t blk_end) {
+    __m512 acc = _mm512_setzero_ps();
+    for (int64_t blk = blk0; blk < blk_end; blk += 2) {
+        const bool pair = blk + 1 < blk_end;
+        const uint8_t* block = row + blk * Q_BLOCK_BYTES;
+        _mm_prefetch(reinterpret_cast<const char*>(block + Q_STREAM_AHEAD), _MM_HINT_T0);
+        const ColumnPair b = column_pair<vnni>(col, K, blk, pair);
+        acc = add_pair<vnni>(acc, load_q8_pair(block, pair), row_scales(block, pair), b);
+    }
+    return acc;
+}
+
+// One column: the rows one after another, each straight through, so the weights are read as one
+// sequential stream, which the memory serves much faster than the interleaved rows of a tile.
+// reduce4 and the per-K-block additions give the bits tile_q8 would.
+template <bool vnni>
+void gemv_q8_0(int64_t M, int64_t K, const uint8_t* a, size_t lda, const int8_t* col, float* c) {
+    const int64_t n_blocks = K / QK;
+    for (int64_t m = 0; m < M; ++m) {
+        for (int64_t blk0 = 0; blk0 < n_blocks; blk0 += Q_K_BLOCKS) {
+            const __m512 acc = row_sums_q8<vnni>(a + m * lda, col, K, blk0, min64(blk0 + Q_K_BLOCKS, n_blocks));
+            const float s = _mm_cvtss_f32(reduce4(acc, acc, acc, acc));
+            c[m] = blk0 == 0 ? s : c[m] + s;
+        }
+    }
+}
+
 template <bool vnni>
 void gemm_q8_0(int64_t M, int64_t N, int64_t K, const void* a, size_t lda, QuantCols b, float* c, size_t ldc) {
     const uint8_t* a_bytes = static_cast<const uint8_t*>(a);
+    if (N == 1) {
+        gemv_q8_0<vnni>(M, K, a_bytes, lda, b.qs, c);
+        return;
+    }
     const int64_t n_blocks = K / QK;
     for (int64_t blk0 = 0; blk0 < n_blocks; blk0 += Q_K_BLOCKS) {
         const int64_t n_blk = min64(Q_K_BLOCKS, n_blocks - blk0);
