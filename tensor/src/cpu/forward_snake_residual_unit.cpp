@@ -90,7 +90,7 @@ void inner_signal(const UnitJob& job, int64_t tb, int64_t n, float* inner, float
     }
 }
 
-// The pointwise tile of the block of channels from o over n_frames from t0, with the input added.
+// The pointwise tile of the block of channels from o over n_frames from t0.
 void pointwise_strip(const UnitJob& job, const float* inner, int64_t o, int64_t t0, int64_t n_frames, float* tile) {
     const int64_t mr = job.tiles.mr, w = job.tiles.w, nv = (n_frames + w - 1) / w;
     const float* packed = job.packed + o * job.C;
@@ -104,9 +104,6 @@ void pointwise_strip(const UnitJob& job, const float* inner, int64_t o, int64_t 
         for (int64_t r = 0; r < rows; ++r) {
             conv::store_row(tile + r * nv * w, bias ? bias + r : nullptr, out + r * job.T, n_frames);
         }
-    }
-    for (int64_t r = 0; r < rows; ++r) {
-        job.ew->add(out + r * job.T, job.x + (o + r) * job.ldx + t0, out + r * job.T, n_frames);
     }
 }
 
@@ -123,6 +120,11 @@ void unit_items(const UnitJob& job, int64_t begin, int64_t end) {
                 pointwise_strip(job, inner + t0, o, tb + t0, std::min(nw, n - t0), tile);
             }
         }
+        // The item's outputs are still in cache; whole rows make few calls.
+        for (int64_t c = 0; c < job.C; ++c) {
+            float* y = job.out + c * job.T + tb;
+            job.ew->add(y, job.x + c * job.ldx + tb, y, n);
+        }
     }
 }
 
@@ -132,7 +134,7 @@ void unit_items(const UnitJob& job, int64_t begin, int64_t end) {
 int64_t item_frames(int64_t T, int64_t C, int64_t nw, int n_threads) {
     int64_t frames = std::clamp<int64_t>(kInnerFloats / C, kMinStrips * nw, kMaxItemFrames);
     frames = std::min(frames, (T + kItemsPerThread * n_threads - 1) / (kItemsPerThread * n_threads));
-    return std::max<int64_t>(1, (frames + nw - 1) / nw) * nw;
+    return std::max<int64_t>(1, frames / nw) * nw;
 }
 
 }  // namespace
