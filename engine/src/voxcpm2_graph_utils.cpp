@@ -20,8 +20,13 @@ bool copy_token(const std::vector<float>& src, int width, int index, std::vector
 }
 
 bool StepAllocator::alloc(tensor::Backend* backend, tensor::Graph* graph) {
+    tensor::Gallocr* galloc = get(backend);
+    return galloc && tensor::gallocr_alloc_graph(galloc, graph);
+}
+
+tensor::Gallocr* StepAllocator::get(tensor::Backend* backend) {
     if (!galloc_) galloc_ = tensor::gallocr_new(tensor::backend_get_default_buffer_type(backend));
-    return galloc_ && tensor::gallocr_alloc_graph(galloc_, graph);
+    return galloc_;
 }
 
 void StepAllocator::release() {

@@ -51,6 +51,8 @@ public:
 
     // Places the graph's tensors in the allocator's buffer, creating the allocator on first use.
     bool alloc(tensor::Backend* backend, tensor::Graph* graph);
+    // The allocator itself, created on first use; null when it cannot be.
+    tensor::Gallocr* get(tensor::Backend* backend);
     void release();
 
 private:

@@ -213,4 +213,5 @@ private:
     std::vector<float> fail_samples(const std::string& message);
 
     StepAllocator step_memory_;
+    StepAllocator decoder_memory_;  // the audio VAE decoder's graphs
 };

@@ -74,10 +74,11 @@ std::vector<float> VoxCPM2Runtime::run_audio_vae_decoder(const std::vector<float
         audio_vae.stream_expand_updates(graph);
         if (!audio_vae.stream_alloc()) return fail_samples("failed to allocate AudioVAE streaming state");
     }
-    GallocrGuard galloc{tensor::gallocr_new(tensor::backend_get_default_buffer_type(backend))};
-    if (!galloc.galloc) return fail_samples(msg.allocator);
-    if (!tensor::gallocr_reserve(galloc.galloc, graph)) return fail_samples(msg.reserve);
-    if (!tensor::gallocr_alloc_graph(galloc.galloc, graph)) return fail_samples(msg.allocate);
+    // Kept from decode to decode: a fresh buffer would be mapped and faulted in again each time.
+    tensor::Gallocr* galloc = decoder_memory_.get(backend);
+    if (!galloc) return fail_samples(msg.allocator);
+    if (!tensor::gallocr_reserve(galloc, graph)) return fail_samples(msg.reserve);
+    if (!tensor::gallocr_alloc_graph(galloc, graph)) return fail_samples(msg.allocate);
     if (size_t(tensor::nelements(in)) != latents.size() ||
         !tensor::backend_tensor_set(in, latents.data(), 0, latents.size() * sizeof(float))) {
         return fail_samples(msg.compute);
