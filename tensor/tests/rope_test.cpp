@@ -86,6 +86,35 @@ TEST_P(RopeTest, MatchesReferenceAtLargePositions) {
     EXPECT_EQ(std::memcmp(y.data(), y4.data(), y.size() * sizeof(float)), 0);
 }
 
+// Angles are remembered between operations: new frequency factors in the same tensor, or another
+// frequency base, must not reuse the earlier ones.
+TEST(Rope, ChangedParametersNeverReuseEarlierAngles) {
+    tensor::test::DataContext ctx;
+    const int64_t D = 8, T = 2;
+    const int32_t positions[T] = {3, 900};
+    Tensor* a = tensor::new_tensor_3d(ctx, Type::F32, D, 1, T);
+    const std::vector<float> x = tensor::test::fill_random(a, 5);
+    Tensor* pos = tensor::new_tensor_1d(ctx, Type::I32, T);
+    std::memcpy(pos->data, positions, sizeof(positions));
+    Tensor* f = tensor::new_tensor_1d(ctx, Type::F32, 4);
+    const float factor_sets[2][4] = {{1.0f, 2.0f, 3.0f, 4.0f}, {1.0f, 2.0f, 3.0f, 5.0f}};
+    for (float base : {10000.0f, 500.0f}) {
+        for (const float* factors : factor_sets) {
+            std::memcpy(f->data, factors, 4 * sizeof(float));
+            Tensor* out = tensor::rope_ext(ctx, a, pos, f, int(D), tensor::ROPE_TYPE_NEOX, 4096, base, 1.0f, 0.0f,
+                                           1.0f, 32.0f, 1.0f);
+            ASSERT_EQ(tensor::test::compute(ctx, out, 1), tensor::Status::SUCCESS);
+            const RopeArgs args{int(D), tensor::ROPE_TYPE_NEOX, base, 1.0f, 1.0f, factors};
+            for (int64_t t = 0; t < T; ++t) {
+                const std::vector<double> ref = reference_row(&x[size_t(t * D)], D, positions[t], args);
+                for (int64_t j = 0; j < D; ++j) {
+                    ASSERT_NEAR(tensor::test::at(out, j, 0, t), ref[size_t(j)], 1e-6) << "base " << base;
+                }
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RopeTest,
                          ::testing::Values(Case{"norm_f32", tensor::ROPE_TYPE_NORM, false, Type::F32},
                                            Case{"neox_f32", tensor::ROPE_TYPE_NEOX, false, Type::F32},
