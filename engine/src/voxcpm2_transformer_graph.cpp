@@ -35,28 +35,26 @@ Qkv project(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2Transf
 }
 
 // Attention of queries [head_dim, n_heads, n] over keys and values [head_dim, L, n_kv_heads],
-// merged to [n_heads * head_dim, n] and projected.
-Tensor* attend(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerLayerWeights& l, Tensor* q,
-               Tensor* keys, Tensor* values, Tensor* mask, int64_t n) {
+// merged to [n_heads * head_dim, n]; finish_layer projects it.
+Tensor* attend(Context* ctx, const VoxCPM2TransformerConfig& c, Tensor* q, Tensor* keys, Tensor* values, Tensor* mask,
+               int64_t n) {
     Tensor* scores = tensor::mul_mat(ctx, keys, tensor::permute(ctx, q, 0, 2, 1, 3));  // [L, n, n_heads]
     tensor::mul_mat_set_prec(scores, tensor::Prec::F32);
     Tensor* probs = tensor::soft_max_ext(ctx, scores, mask, 1.0f / std::sqrt(float(c.head_dim)), 0.0f);
     Tensor* values_t = tensor::cont(ctx, tensor::transpose(ctx, values));  // [L, head_dim, n_kv_heads]
     Tensor* out = tensor::mul_mat(ctx, values_t, probs);                     // [head_dim, n, n_heads]
     out = tensor::cont(ctx, tensor::permute(ctx, out, 0, 2, 1, 3));
-    return tensor::mul_mat(ctx, l.attn_output, tensor::reshape_2d(ctx, out, int64_t(c.n_heads) * c.head_dim, n));
+    return tensor::reshape_2d(ctx, out, int64_t(c.n_heads) * c.head_dim, n);
 }
 
-Tensor* feed_forward(Context* ctx, const VoxCPM2TransformerLayerWeights& l, Tensor* h) {
-    Tensor* gated = tensor::swiglu_split(ctx, tensor::mul_mat(ctx, l.ffn_gate, h), tensor::mul_mat(ctx, l.ffn_up, h));
-    return tensor::mul_mat(ctx, l.ffn_down, gated);
-}
-
-// The rest of a layer once attention is known, and the final norm after the last one.
+// The rest of a layer once the heads' attention is known: each projection adds the residual stream
+// as it finishes its pieces.
 Tensor* finish_layer(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerLayerWeights& l,
-                     Tensor* x, Tensor* attention) {
-    x = tensor::add(ctx, x, attention);
-    return tensor::add(ctx, x, feed_forward(ctx, l, norm(ctx, x, l.ffn_norm, c.rms_norm_eps)));
+                     Tensor* x, Tensor* heads) {
+    x = tensor::mul_mat_add(ctx, l.attn_output, heads, x);
+    Tensor* h = norm(ctx, x, l.ffn_norm, c.rms_norm_eps);
+    Tensor* gated = tensor::swiglu_split(ctx, tensor::mul_mat(ctx, l.ffn_gate, h), tensor::mul_mat(ctx, l.ffn_up, h));
+    return tensor::mul_mat_add(ctx, l.ffn_down, gated, x);
 }
 
 bool fail(const char* what) {
@@ -89,7 +87,7 @@ Tensor* attention_forward_kv(Context* ctx, const VoxCPM2TransformerConfig& c, co
         keys = tensor::concat(ctx, cache.get_k(ctx, layer, start), keys, 1);
         values = tensor::concat(ctx, cache.get_v(ctx, layer, start), values, 1);
     }
-    return attend(ctx, c, l, p.q, keys, values, n >= 2 ? mask : nullptr, n);
+    return attend(ctx, c, p.q, keys, values, n >= 2 ? mask : nullptr, n);
 }
 
 Tensor* forward_cached(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w, Tensor* x,
@@ -120,9 +118,9 @@ Tensor* voxcpm2_transformer_forward(Context* ctx, const VoxCPM2TransformerConfig
         Tensor* a;
         if (c.use_flash_attn) {
             a = tensor::flash_attn_ext(ctx, p.q, p.k, p.v, mask, 1.0f / std::sqrt(float(c.head_dim)), 0.0f, 0.0f);
-            a = tensor::mul_mat(ctx, l.attn_output, tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n));
+            a = tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n);
         } else {
-            a = attend(ctx, c, l, p.q, tensor::permute(ctx, p.k, 0, 2, 1, 3), tensor::permute(ctx, p.v, 0, 2, 1, 3),
+            a = attend(ctx, c, p.q, tensor::permute(ctx, p.k, 0, 2, 1, 3), tensor::permute(ctx, p.v, 0, 2, 1, 3),
                        mask, n);
         }
         x = finish_layer(ctx, c, l, x, a);

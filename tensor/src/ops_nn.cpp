@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -65,6 +66,18 @@ Tensor* mul_mat(Context* ctx, Tensor* a, Tensor* b) {
 }
 
 void mul_mat_set_prec(Tensor*, Prec) {}
+
+Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c) {
+    Tensor* t = mul_mat(ctx, a, b);
+    if (is_poison(t)) return t;
+    const bool fits = c && !is_poison(c) && c->type == Type::F32 && c->nb[0] == sizeof(float) &&
+                      std::equal(c->ne, c->ne + MAX_DIMS, t->ne);
+    if (!fits) {
+        return poison(ctx, "mul_mat_add", "addend must be F32 of the product's shape with contiguous rows", t->ne);
+    }
+    t->src[2] = c;
+    return t;
+}
 
 Tensor* soft_max_ext(Context* ctx, Tensor* a, Tensor* mask, float scale, float max_bias) {
     if (!is_poison(a) && !is_poison(mask)) {

@@ -215,6 +215,9 @@ Tensor* swiglu_split(Context* ctx, Tensor* a, Tensor* b);
 // each run of B2/A2 b-planes shares one a-plane.
 Tensor* mul_mat(Context* ctx, Tensor* a, Tensor* b);
 void mul_mat_set_prec(Tensor* t, Prec prec);
+// add(mul_mat(a, b), c) with the same bits in one node, c added to each piece of the product as it is
+// finished: c F32 of the product's shape with contiguous rows (a residual stream, say).
+Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c);
 
 // a F32 [n_kv, n_rows, H, S]; mask null or F16/F32 [n_kv, R >= n_rows, M2, M3]; max_bias 0.
 Tensor* soft_max_ext(Context* ctx, Tensor* a, Tensor* mask, float scale, float max_bias);

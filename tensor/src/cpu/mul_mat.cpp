@@ -6,6 +6,7 @@
 
 #include "cpu/compute.h"
 #include "cpu/cpu_features.h"
+#include "cpu/elementwise_kernels.h"
 #include "cpu/mul_mat_kernels.h"
 #include "cpu/scratch.h"
 #include "cpu/thread_pool.h"
@@ -160,6 +161,17 @@ Split split_for(int64_t M, int64_t N, int64_t planes, int threads) {
     return {M, rows, n_leading, tail, n_leading + (M - tail + MIN_ROWS - 1) / MIN_ROWS, n_col_chunks, planes};
 }
 
+// Adds the addend to a finished piece of the product while it is still in cache: rows [m0, m0 + rows)
+// of columns [n0, n0 + n_cols) of plane (i2, i3).
+void add_addend(const Tensor* addend, ew::BinaryFn add, float* c, size_t ldc, int64_t m0, int64_t rows, int64_t n0,
+                int64_t n_cols, int64_t i2, int64_t i3) {
+    const char* base = static_cast<const char*>(addend->data) + i2 * addend->nb[2] + i3 * addend->nb[3];
+    for (int64_t j = 0; j < n_cols; ++j) {
+        const float* r = reinterpret_cast<const float*>(base + (n0 + j) * addend->nb[1]) + m0;
+        add(c + j * ldc, r, c + j * ldc, rows);
+    }
+}
+
 // Hands out the items: one to each thread when there are no more than threads, which spares the
 // threads a shared counter; otherwise in turns, so fast threads take over the work of slow ones.
 template <typename Fn>
@@ -190,6 +202,8 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
     const mm::Kernels& kernels = kernels_for(simd_level());
     const bool quantized = a->type == Type::Q8_0;
     const Columns cols = quantized ? quantized_columns(params, b, kernels) : float_columns(params, b);
+    const Tensor* addend = dst->src[2];
+    const ew::BinaryFn add = elementwise_kernels_for_cpu().add;
     const mm::GemmFn gemm = a->type == Type::F16    ? kernels.gemm_f16
                             : a->type == Type::BF16 ? kernels.gemm_bf16
                                                     : kernels.gemm_f32;
@@ -221,6 +235,7 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
                 gemm(rows, n_cols, K, a_rows, lda, reinterpret_cast<const float*>(b_cols), cols.col / sizeof(float),
                      c, ldc);
             }
+            if (addend) add_addend(addend, add, c, ldc, m0, rows, n0, n_cols, i2, i3);
         }
     };
     run_items(split.items(), threads, run);
