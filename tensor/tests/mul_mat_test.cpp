@@ -164,22 +164,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, MulMat, testing::ValuesIn(CASES),
 
 class MulMatColumn : public test::OpTest {};
 
-// A one-column Q8_0 product takes its own path: each column must still have the bits it has within
-// a wider product, across the odd last block and the kernels' K blocks.
-TEST_F(MulMatColumn, OneColumnQ8HasTheBitsOfThatColumnInAWiderProduct) {
+// A one-column product takes its own path: each column must still have the bits it has within a
+// wider product, across odd last blocks and the kernels' K blocks.
+TEST_F(MulMatColumn, OneColumnHasTheBitsOfThatColumnInAWiderProduct) {
     constexpr int64_t K = 2080, M = 37, N = 5;
-    Tensor* a = new_tensor_2d(ctx, Type::Q8_0, K, M);
-    test::fill_random(a, rng);
-    std::vector<float> values;
-    Tensor* b = random_tensor(Type::F32, K, N, 1, values);
-    for (SimdLevel level : simd_levels()) {
-        SCOPED_TRACE(cpu::simd_level_name(level));
-        cpu::set_simd_level(level);
-        const std::vector<float> wide = run(mul_mat(ctx, a, b), 2);
-        for (int64_t n = 0; n < N; ++n) {
-            Tensor* column = view_2d(ctx, b, K, 1, b->nb[1], size_t(n) * b->nb[1]);
-            const std::vector<float> one = run(mul_mat(ctx, a, column), 2);
-            EXPECT_EQ(std::memcmp(one.data(), wide.data() + n * M, M * sizeof(float)), 0) << "column " << n;
+    for (Type type : {Type::Q8_0, Type::F16, Type::BF16, Type::F32}) {
+        Tensor* a = new_tensor_2d(ctx, type, K, M);
+        test::fill_random(a, rng);
+        std::vector<float> values;
+        Tensor* b = random_tensor(Type::F32, K, N, 1, values);
+        for (SimdLevel level : simd_levels()) {
+            SCOPED_TRACE(std::string(type_name(type)) + " " + cpu::simd_level_name(level));
+            cpu::set_simd_level(level);
+            const std::vector<float> wide = run(mul_mat(ctx, a, b), 2);
+            for (int64_t n = 0; n < N; ++n) {
+                Tensor* column = view_2d(ctx, b, K, 1, b->nb[1], size_t(n) * b->nb[1]);
+                const std::vector<float> one = run(mul_mat(ctx, a, column), 2);
+                EXPECT_EQ(std::memcmp(one.data(), wide.data() + n * M, M * sizeof(float)), 0) << "column " << n;
+            }
         }
     }
 }
