@@ -76,6 +76,10 @@ Work graph_work(tensor::Graph* g) {
             case tensor::Op::CONV_1D: w.macs += outputs * double(a->ne[0] * a->ne[1]); break;
             case tensor::Op::CONV_1D_DW: w.macs += outputs * double(a->ne[0]); break;
             case tensor::Op::CONV_TRANSPOSE_1D: w.macs += double(tensor::nelements(a)) * double(n->src[1]->ne[0]); break;
+            case tensor::Op::ATTENTION:
+                // Each query and head: a product with every key, then a weighted sum of every value.
+                w.macs += outputs * 2.0 * double(n->src[1]->ne[1]);
+                continue;
             case tensor::Op::SNAKE_RESIDUAL_UNIT:
                 // Depthwise taps and the pointwise product over every channel, per output.
                 w.macs += outputs * double(n->src[2]->ne[0] + n->src[5]->ne[1]);

@@ -119,6 +119,11 @@ Tensor* voxcpm2_transformer_forward(Context* ctx, const VoxCPM2TransformerConfig
         if (c.use_flash_attn) {
             a = tensor::flash_attn_ext(ctx, p.q, p.k, p.v, mask, 1.0f / std::sqrt(float(c.head_dim)), 0.0f, 0.0f);
             a = tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n);
+        } else if (!mask || (mask->ne[2] == 1 && mask->ne[3] == 1)) {
+            // The same attention in one node: the scores and probabilities never leave the cache.
+            a = tensor::attention(ctx, p.q, tensor::permute(ctx, p.k, 0, 2, 1, 3), tensor::permute(ctx, p.v, 0, 2, 1, 3),
+                                  mask, 1.0f / std::sqrt(float(c.head_dim)));
+            a = tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n);
         } else {
             a = attend(ctx, c, p.q, tensor::permute(ctx, p.k, 0, 2, 1, 3), tensor::permute(ctx, p.v, 0, 2, 1, 3),
                        mask, n);

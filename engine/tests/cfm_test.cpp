@@ -142,12 +142,13 @@ int model_passes(const Fixture& f, int n, bool zero_star, float temperature, int
     tensor::Graph* graph = harness::output_graph(
         g.ctx, {solver.solve(g.ctx, g.noise, g.mu, g.cond, f.dit, n, 2.0f, temperature, 1.0f, zero_star, nullptr)});
     if (!graph) return -1;
-    int softmaxes = 0;
+    int attentions = 0;
     for (int i = 0; i < tensor::graph_n_nodes(graph); ++i) {
-        softmaxes += tensor::graph_node(graph, i)->op == tensor::Op::SOFT_MAX;
+        const tensor::Op op = tensor::graph_node(graph, i)->op;
+        attentions += op == tensor::Op::SOFT_MAX || op == tensor::Op::ATTENTION;
     }
     if (nodes) *nodes = tensor::graph_n_nodes(graph);
-    return softmaxes / f.dit.config.transformer.n_layer;
+    return attentions / f.dit.config.transformer.n_layer;
 }
 
 TEST(CFMSolver, GraphHoldsOneBatchedPassPerModelStep) {

@@ -371,7 +371,7 @@ TEST_F(Runtime, DecodeLoopStopsAtTheCacheLimit) {
 }
 
 TEST_F(Runtime, PrefillTooLongForTheEncoderGraphFailsCleanly) {
-    const size_t n = 5000;  // the tiny encoder adds some 60 nodes per patch
+    const size_t n = 8000;  // the tiny encoder adds some 50 nodes per patch
     VoxCPM2PrefillInputs inputs;
     inputs.token_ids.assign(n, 0);
     inputs.text_mask.assign(n, 0);

@@ -112,6 +112,26 @@ Tensor* rope_ext(Context* ctx, Tensor* a, Tensor* pos, Tensor* c, int n_dims, in
     return t;
 }
 
+Tensor* attention(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale) {
+    const int64_t ne[MAX_DIMS] = {q->ne[0], q->ne[1], q->ne[2], 1};
+    if (!is_poison(q) && !is_poison(k) && !is_poison(v) && !is_poison(mask)) {
+        const bool f32_rows = q->type == Type::F32 && k->type == Type::F32 && v->type == Type::F32 &&
+                              rows_contiguous(q) && rows_contiguous(k) && rows_contiguous(v);
+        if (!f32_rows) return poison(ctx, "attention", "q, k and v must be F32 with contiguous rows", ne);
+        const bool shapes = k->ne[0] == q->ne[0] && v->ne[0] == q->ne[0] && v->ne[1] == k->ne[1] &&
+                            v->ne[2] == k->ne[2] && k->ne[2] > 0 && q->ne[1] % k->ne[2] == 0 && q->ne[3] == 1 &&
+                            k->ne[3] == 1 && v->ne[3] == 1 && k->ne[1] > 0;
+        if (!shapes) return poison(ctx, "attention", "q [D, H, n], k and v [D, L, H_kv] with H a multiple of H_kv", ne);
+        const bool mask_ok = !mask || ((mask->type == Type::F32 || mask->type == Type::F16) && rows_contiguous(mask) &&
+                                       mask->ne[0] == k->ne[1] && mask->ne[1] >= q->ne[2] && mask->ne[2] == 1 &&
+                                       mask->ne[3] == 1);
+        if (!mask_ok) return poison(ctx, "attention", "mask must be F16 or F32 [L, >= n]", ne);
+    }
+    Tensor* t = make_op(ctx, Op::ATTENTION, Type::F32, ne, {q, k, v, mask});
+    set_op_param(t, 0, scale);
+    return t;
+}
+
 Tensor* flash_attn_ext(Context* ctx, Tensor* q, Tensor*, Tensor*, Tensor*, float, float, float) {
     return poison(ctx, "flash_attn_ext", "not provided", q ? q->ne : nullptr);
 }

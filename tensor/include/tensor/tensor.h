@@ -62,6 +62,7 @@ enum class Op : int32_t {
     SNAKE,
     SWIGLU,
     SNAKE_RESIDUAL_UNIT,
+    ATTENTION,
     POISON,
     COUNT,
 };
@@ -227,6 +228,13 @@ Tensor* soft_max(Context* ctx, Tensor* a);
 Tensor* rope_ext(Context* ctx, Tensor* a, Tensor* pos, Tensor* c, int n_dims, int mode, int n_ctx_orig,
                  float freq_base, float freq_scale, float ext_factor, float attn_factor, float beta_fast,
                  float beta_slow);
+
+// Attention of queries q F32 [D, H, n] over keys k and values v F32 [D, L, H_kv] (H a multiple of
+// H_kv; query head h reads key head h / (H / H_kv)) in one node that never holds the scores:
+// softmax(scale * k·q + mask) over the L keys weighs the values. mask is null or F16/F32 [L, >= n]
+// (row i for query i). The result is F32 [D, H, n]. Each element of q, k and v is read with its
+// strides; rows must be contiguous.
+Tensor* attention(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale);
 
 // Not provided: always poisons.
 Tensor* flash_attn_ext(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale,

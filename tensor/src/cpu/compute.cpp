@@ -35,6 +35,7 @@ bool compute_forward(const ComputeParams& params, Tensor* node, std::string& err
         case Op::SNAKE: return forward_snake(params, node, error);
         case Op::SWIGLU: return forward_swiglu(params, node, error);
         case Op::SNAKE_RESIDUAL_UNIT: return forward_snake_residual_unit(params, node, error);
+        case Op::ATTENTION: return forward_attention(params, node, error);
         default: error = std::string("no forward for op ") + op_name(node->op); return false;
     }
 }

@@ -33,5 +33,6 @@ bool forward_conv_1d(const ComputeParams& params, Tensor* dst, std::string& erro
 bool forward_snake(const ComputeParams& params, Tensor* dst, std::string& error);
 bool forward_swiglu(const ComputeParams& params, Tensor* dst, std::string& error);
 bool forward_snake_residual_unit(const ComputeParams& params, Tensor* dst, std::string& error);
+bool forward_attention(const ComputeParams& params, Tensor* dst, std::string& error);
 
 }  // namespace tensor::cpu

@@ -7,6 +7,7 @@
 #include "context.h"
 #include "cpu/compute.h"
 #include "cpu/cpu_features.h"
+#include "cpu/soft_max_row.h"
 #include "cpu/thread_pool.h"
 
 namespace tensor::cpu {
@@ -137,7 +138,12 @@ void soft_max_row_baseline(const float* x, const float* mask, float scale, float
     soft_max_row<4>(x, mask, scale, y, n);
 }
 
-using SoftMaxRowFn = void (*)(const float*, const float*, float, float*, int64_t);
+template <typename T>
+T* row_at(const Tensor* t, int64_t i1, int64_t i2, int64_t i3) {
+    return reinterpret_cast<T*>(static_cast<char*>(t->data) + i1 * t->nb[1] + i2 * t->nb[2] + i3 * t->nb[3]);
+}
+
+}  // namespace
 
 SoftMaxRowFn soft_max_row_for_cpu() {
     switch (simd_level()) {
@@ -146,13 +152,6 @@ SoftMaxRowFn soft_max_row_for_cpu() {
     default: return soft_max_row_baseline;
     }
 }
-
-template <typename T>
-T* row_at(const Tensor* t, int64_t i1, int64_t i2, int64_t i3) {
-    return reinterpret_cast<T*>(static_cast<char*>(t->data) + i1 * t->nb[1] + i2 * t->nb[2] + i3 * t->nb[3]);
-}
-
-}  // namespace
 
 bool forward_soft_max(const ComputeParams& params, Tensor* dst, std::string& error) {
     const Tensor* a = dst->src[0];

@@ -19,6 +19,8 @@ enum class Scratch {
     unit_weights,
     unit_inner,
     unit_row,
+    attention_scores,
+    attention_mask,
     count,
 };
 

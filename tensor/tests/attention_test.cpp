@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "test_graph.h"
+
+namespace {
+
+using tensor::Tensor;
+using tensor::Type;
+using tensor::cpu::SimdLevel;
+
+class AttentionTest : public tensor::test::OpTest {};
+
+struct AttentionCase {
+    int64_t D, H, H_kv, n, L;
+    Type mask;  // Type::COUNT: no mask
+};
+
+// Attention as separate products and softmax, with keys and values permuted from [D, H_kv, L] as
+// a transformer projects them.
+Tensor* separate(tensor::Context* ctx, Tensor* q, Tensor* keys, Tensor* values, Tensor* mask, float scale) {
+    Tensor* scores = tensor::mul_mat(ctx, keys, tensor::permute(ctx, q, 0, 2, 1, 3));
+    Tensor* probs = tensor::soft_max_ext(ctx, scores, mask, scale, 0.0f);
+    Tensor* out = tensor::mul_mat(ctx, tensor::cont(ctx, tensor::transpose(ctx, values)), probs);
+    return tensor::cont(ctx, tensor::permute(ctx, out, 0, 2, 1, 3));
+}
+
+TEST_F(AttentionTest, MatchesTheSeparateOperations) {
+    const AttentionCase cases[] = {
+        {64, 16, 2, 22, 22, Type::F16},  // grouped key heads, a mask wider than the queries
+        {20, 4, 4, 5, 37, Type::COUNT},  // a head width off every vector width, more keys than queries
+        {8, 2, 1, 3, 1, Type::F32},      // a single key
+    };
+    for (SimdLevel level : tensor::test::simd_levels()) {
+        tensor::cpu::set_simd_level(level);
+        for (const AttentionCase& c : cases) {
+            SCOPED_TRACE(std::string(tensor::cpu::simd_level_name(level)) + " D=" + std::to_string(c.D));
+            std::vector<float> v;
+            Tensor* q = random_tensor(Type::F32, c.D, c.H, c.n, v);
+            Tensor* keys = tensor::permute(ctx, random_tensor(Type::F32, c.D, c.H_kv, c.L, v), 0, 2, 1, 3);
+            Tensor* values = tensor::permute(ctx, random_tensor(Type::F32, c.D, c.H_kv, c.L, v), 0, 2, 1, 3);
+            Tensor* mask = nullptr;
+            if (c.mask != Type::COUNT) {
+                mask = tensor::new_tensor_2d(ctx, c.mask, c.L, c.n + 3);
+                tensor::test::fill_random(mask, rng, -2.0f, 0.0f);
+            }
+            const float scale = 1.0f / std::sqrt(float(c.D));
+            Tensor* fused = tensor::attention(ctx, q, keys, values, mask, scale);
+            ASSERT_FALSE(tensor::is_poison(fused));
+            const std::vector<float> want = run(separate(ctx, q, keys, values, mask, scale), 1);
+            const std::vector<float> one = run(fused, 1);
+            ASSERT_EQ(one.size(), want.size());
+            for (size_t i = 0; i < one.size(); ++i) ASSERT_NEAR(one[i], want[i], 1e-5f) << "element " << i;
+            const std::vector<float> eight = run(fused, 8);
+            EXPECT_EQ(std::memcmp(one.data(), eight.data(), one.size() * sizeof(float)), 0);
+        }
+    }
+}
+
+TEST_F(AttentionTest, RefusesOperandsThatDoNotFit) {
+    std::vector<float> v;
+    Tensor* q = random_tensor(Type::F32, 8, 3, 4, v);
+    Tensor* k = random_tensor(Type::F32, 8, 5, 2, v);
+    Tensor* narrow = random_tensor(Type::F32, 4, 5, 2, v);
+    Tensor* short_mask = tensor::new_tensor_2d(ctx, Type::F16, 5, 2);
+    EXPECT_TRUE(tensor::is_poison(tensor::attention(ctx, q, k, k, nullptr, 1.0f)));  // 3 heads over 2
+    Tensor* q4 = random_tensor(Type::F32, 8, 4, 4, v);
+    EXPECT_FALSE(tensor::is_poison(tensor::attention(ctx, q4, k, k, nullptr, 1.0f)));
+    EXPECT_TRUE(tensor::is_poison(tensor::attention(ctx, q4, k, narrow, nullptr, 1.0f)));
+    EXPECT_TRUE(tensor::is_poison(tensor::attention(ctx, q4, k, k, short_mask, 1.0f)));
+}
+
+}  // namespace
