@@ -7,13 +7,9 @@
 #include <cstring>
 
 #include "cpu/cpu_features.h"
+#include "cpu/lanes.h"
 
 namespace tensor::cpu::conv {
-
-template <int W>
-struct Lanes {
-    typedef float type __attribute__((vector_size(W * sizeof(float))));
-};
 
 // out[r*ldo + j] = sum_{c < C, k < K} ap[(c*K + k)*MR + r] * x[c*ldc + k*ldk + j] (+ bias[r]) for j < NV*W:
 // the bias, when there is one, is added to the finished sum as it is stored.
@@ -21,7 +17,7 @@ template <int MR, int NV, int W>
 [[gnu::always_inline]] inline void tile(const float* __restrict ap, const float* __restrict x, int64_t ldc,
                                         int64_t ldk, int64_t C, int64_t K, const float* __restrict bias,
                                         float* __restrict out, int64_t ldo) {
-    using V = typename Lanes<W>::type;
+    using V = typename Lanes<float, W>::type;
     V acc[MR][NV] = {};
     for (int64_t c = 0; c < C; ++c) {
         const float* xc = x + c * ldc;

@@ -5,22 +5,17 @@
 #include <cstring>
 
 #include "cpu/cpu_features.h"
+#include "cpu/lanes.h"
 
 namespace tensor::cpu {
 namespace {
-
-// W lanes of F32; a member typedef keeps the width dependent inside templates.
-template <int W>
-struct Lanes {
-    typedef float type __attribute__((vector_size(W * sizeof(float))));
-};
 
 // NV vectors per step; the tail takes the same vector operations on partly filled vectors, so an
 // output rounds the same wherever it falls.
 template <int W>
 [[gnu::always_inline]] inline void dw_taps(const float* __restrict x, const float* __restrict w, int64_t K, int64_t d0,
                                            float* __restrict out, int64_t n) {
-    using V = typename Lanes<W>::type;
+    using V = typename Lanes<float, W>::type;
     constexpr int NV = 4;
     int64_t j = 0;
     for (; j + NV * W <= n; j += NV * W) {

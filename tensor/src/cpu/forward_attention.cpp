@@ -7,6 +7,7 @@
 #include "context.h"
 #include "cpu/compute.h"
 #include "cpu/cpu_features.h"
+#include "cpu/lanes.h"
 #include "cpu/scratch.h"
 #include "cpu/soft_max_row.h"
 #include "cpu/thread_pool.h"
@@ -14,15 +15,10 @@
 namespace tensor::cpu {
 namespace {
 
-template <int W>
-struct Lanes {
-    typedef float type __attribute__((vector_size(W * sizeof(float))));
-};
-
 // sum_d a[d] * b[d], W lanes at a time and the rest one by one.
 template <int W>
 [[gnu::always_inline]] inline float dot(const float* a, const float* b, int64_t n) {
-    using V = typename Lanes<W>::type;
+    using V = typename Lanes<float, W>::type;
     V acc = {};
     int64_t d = 0;
     for (; d + W <= n; d += W) {
@@ -40,7 +36,7 @@ template <int W>
 // y[d] += w * x[d].
 template <int W>
 [[gnu::always_inline]] inline void axpy(float w, const float* x, float* y, int64_t n) {
-    using V = typename Lanes<W>::type;
+    using V = typename Lanes<float, W>::type;
     int64_t d = 0;
     for (; d + W <= n; d += W) {
         V a, b;

@@ -7,6 +7,7 @@
 #include "cpu/compute.h"
 #include "cpu/cpu_features.h"
 #include "cpu/elementwise_kernels.h"
+#include "cpu/lanes.h"
 #include "cpu/rows.h"
 #include "cpu/thread_pool.h"
 
@@ -244,11 +245,6 @@ bool forward_repeat(const ComputeParams& params, Tensor* dst, std::string&) {
 }
 
 namespace {
-
-template <typename T, int N>
-struct Lanes {
-    typedef T type __attribute__((vector_size(N * sizeof(T))));
-};
 
 // y = x / sqrt(mean(x^2) + eps), times w when given, for one row; the squares are summed in double
 // over W/2-lane partial sums, so no addition waits for the one before it.

@@ -7,6 +7,7 @@
 #include "context.h"
 #include "cpu/compute.h"
 #include "cpu/cpu_features.h"
+#include "cpu/lanes.h"
 #include "cpu/soft_max_row.h"
 #include "cpu/thread_pool.h"
 
@@ -14,12 +15,6 @@ namespace tensor::cpu {
 namespace {
 
 constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
-
-// GCC vector types of N lanes of T; a member typedef keeps the width dependent inside templates.
-template <typename T, int N>
-struct Lanes {
-    typedef T type __attribute__((vector_size(N * sizeof(T))));
-};
 
 // e^x for x <= 0, W lanes: x = n*ln2 + r with |r| <= ln2/2 (ln2 split so n*ln2_hi is exact), e^r by
 // its degree-7 Taylor polynomial (truncation below 1e-8: a few ulp in all), 2^n through the exponent bits.
