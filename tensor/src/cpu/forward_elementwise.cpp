@@ -18,7 +18,7 @@ namespace {
 // Rows per chunk so that one chunk is worth a thread's wake-up: nodes smaller than that run on the
 // calling thread. `cost` weighs one element against a plain add.
 int64_t row_grain(int64_t ne0, int64_t cost) {
-    constexpr int64_t kMinWork = 32768;
+    constexpr int64_t kMinWork = 8192;
     return std::max<int64_t>(1, kMinWork / std::max<int64_t>(1, ne0 * cost));
 }
 
