@@ -38,11 +38,13 @@ ThreadPool& ThreadPool::instance() {
 ThreadPool::ThreadPool() {
     const int n = std::max(available_cpus(), 1) - 1;
     workers_.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) workers_.emplace_back([this] { worker_loop(); });
+    for (int i = 0; i < n; ++i) workers_.emplace_back([this, i] { worker_loop(i); });
 }
 
 ThreadPool::~ThreadPool() {
     stopping_.store(true);
+    active_.store(int(workers_.size()));
+    active_.notify_all();
     state_.fetch_add(uint64_t(1) << 32);
     state_.notify_all();
     for (std::thread& t : workers_) t.join();
@@ -60,9 +62,13 @@ bool ThreadPool::claim(uint64_t state, int& index) {
     return false;
 }
 
-void ThreadPool::worker_loop() {
+void ThreadPool::worker_loop(int id) {
     uint32_t seen = 0;
     for (;;) {
+        if (const int active = active_.load(std::memory_order_acquire); id >= active) {
+            active_.wait(active, std::memory_order_acquire);
+            continue;
+        }
         uint64_t state = state_.load(std::memory_order_acquire);
         for (int i = 0; i < kSpins && generation_of(state) == seen; ++i) {
             _mm_pause();
@@ -90,6 +96,11 @@ void ThreadPool::run_on_threads(int n_threads, const std::function<void(int)>& f
         return;
     }
     std::lock_guard run_lock(run_mutex_);
+    const int helpers = std::min(n_threads - 1, int(workers_.size()));
+    if (helpers > active_.load(std::memory_order_relaxed)) {
+        active_.store(helpers, std::memory_order_release);
+        active_.notify_all();
+    }
     job_ = &fn;
     finished_.store(0, std::memory_order_relaxed);
     const uint64_t job = pack(++generation_, n_threads, 0);

@@ -33,7 +33,7 @@ public:
 
 private:
     ThreadPool();
-    void worker_loop();
+    void worker_loop(int id);
     bool claim(uint64_t state, int& index);
 
     std::vector<std::thread> workers_;
@@ -44,6 +44,10 @@ private:
     const std::function<void(int)>* job_ = nullptr;
     std::atomic<int> finished_{0};  // claimed indices whose worker is done with the job
     std::atomic<bool> stopping_{false};
+    // Workers [0, active_) take part in jobs: as many as the widest job so far needed. The others
+    // sleep until a wider job comes, so that a process computing on few threads does not keep
+    // the rest of the machine's cores spinning.
+    std::atomic<int> active_{0};
     uint32_t generation_ = 0;
     std::mutex run_mutex_;  // one parallel region at a time
 };
