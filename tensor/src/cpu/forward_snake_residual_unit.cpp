@@ -1,14 +1,13 @@
 // The snake residual unit over time tiles: each item takes a run of frames of every channel through
 // snake, the causal depthwise convolution, its bias and the second snake into an inner signal that
-// stays in L2, then computes the pointwise convolution's tiles from it and adds the input as they are
-// written. The signals between the steps never reach memory, which is what the unit is for: apart,
-// each step is a pass over a signal that can be tens of megabytes.
+// stays in L2, then computes the pointwise convolution's tiles from it and adds the input to the
+// item's finished rows. The signals between the steps never reach memory, which is what the unit is
+// for: apart, each step is a pass over a signal that can be tens of megabytes.
 //
 // Every step uses the kernels of the separate operations (snake, depthwise taps, convolution tiles)
 // on the same values in the same order, so each output has the bits of those operations one after
 // another, whatever the tiling or thread count.
 #include <algorithm>
-#include <cstring>
 
 #include "context.h"
 #include "cpu/compute.h"
