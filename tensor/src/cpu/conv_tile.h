@@ -107,4 +107,21 @@ inline const Tiles& tiles_for_cpu() {
     }
 }
 
+// `rows` (at most mr) output rows over n_frames frames, ldo floats apart: a full tile writes the output
+// directly, a partial one goes through `scratch` (mr * frames() floats) and only its valid part is
+// stored. The bias, when there is one, is added as the rows are written.
+inline void tile_strip(const Tiles& t, const float* packed, const float* x, int64_t ldc, int64_t ldk, int64_t C,
+                       int64_t K, const float* bias, float* out, int64_t ldo, int64_t rows, int64_t n_frames,
+                       float* scratch) {
+    const int64_t nv = (n_frames + t.w - 1) / t.w;
+    if (n_frames == nv * t.w && rows == t.mr) {
+        t.fn[nv - 1](packed, x, ldc, ldk, C, K, bias, out, ldo);
+        return;
+    }
+    t.fn[nv - 1](packed, x, ldc, ldk, C, K, nullptr, scratch, nv * t.w);
+    for (int64_t r = 0; r < rows; ++r) {
+        store_row(scratch + r * nv * t.w, bias ? bias + r : nullptr, out + r * ldo, n_frames);
+    }
+}
+
 }  // namespace tensor::cpu::conv

@@ -49,32 +49,11 @@ struct ConvJob {
     bool aligned_rows;        // stride 1 and input rows that start on cache lines
 };
 
-// packed[((g*C + c)*K + k)*mr + r] = a[k, c, o0 + g*mr + r] for the G blocks from o0, zero past the
-// last channel. Each channel's K*C weights are one row of a contiguous kernel.
+// The G blocks of mr channels from o0, one after another in the tiles' order.
 void pack_weights(const ConvJob& job, int64_t o0, int64_t G, float* packed, float* row) {
-    const Tensor* a = job.a;
     const int64_t mr = job.tiles.mr, width = job.C * job.K;
-    const bool rows = a->nb[1] == size_t(job.K) * a->nb[0] && a->nb[0] == type_size(a->type);
     for (int64_t g = 0; g < G; ++g) {
-        for (int64_t r = 0; r < mr; ++r) {
-            const int64_t o = o0 + g * mr + r;
-            float* dst = packed + g * width * mr + r;
-            if (o >= job.C_out) {
-                for (int64_t i = 0; i < width; ++i) dst[i * mr] = 0.0f;
-                continue;
-            }
-            const char* src = static_cast<const char*>(a->data) + o * a->nb[2];
-            if (rows && a->type == Type::F16) {
-                fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), row, width);
-            } else {
-                for (int64_t c = 0; c < job.C; ++c) {
-                    for (int64_t k = 0; k < job.K; ++k) {
-                        row[c * job.K + k] = load_weight(a->type, src + k * a->nb[0] + c * a->nb[1]);
-                    }
-                }
-            }
-            for (int64_t i = 0; i < width; ++i) dst[i * mr] = row[i];
-        }
+        pack_conv_block(job.a, job.K, job.C, job.C_out, mr, o0 + g * mr, packed + g * width * mr, row);
     }
 }
 
@@ -136,22 +115,14 @@ bool reads_in_place(const ConvJob& job, int64_t t_begin, int64_t t_end) {
     return job.aligned_rows && first >= 0 && last <= job.T;
 }
 
-// One strip of n_frames outputs from t0 for the block of channels from o: a full tile writes the
-// output rows directly, a partial one goes through the scratch tile.
+// One strip of n_frames outputs from t0 for the block of channels from o, activated when the node
+// carries a snake.
 void conv_strip(const ConvJob& job, const float* packed, const float* x, PanelLayout layout, int64_t n, int64_t o,
                 int64_t t0, int64_t n_frames, float* tile) {
-    const int64_t mr = job.tiles.mr, w = job.tiles.w, nv = (n_frames + w - 1) / w;
-    const float* bias = job.bias ? job.bias + o : nullptr;
     float* out = job.out + (n * job.C_out + o) * job.T_out + t0;
-    const int64_t rows = std::min(mr, job.C_out - o);
-    if (n_frames == nv * w && rows == mr) {
-        job.tiles.fn[nv - 1](packed, x, layout.ldc, layout.ldk, job.C, job.K, bias, out, job.T_out);
-    } else {
-        job.tiles.fn[nv - 1](packed, x, layout.ldc, layout.ldk, job.C, job.K, nullptr, tile, nv * w);
-        for (int64_t r = 0; r < rows; ++r) {
-            conv::store_row(tile + r * nv * w, bias ? bias + r : nullptr, out + r * job.T_out, n_frames);
-        }
-    }
+    const int64_t rows = std::min<int64_t>(job.tiles.mr, job.C_out - o);
+    conv::tile_strip(job.tiles, packed, x, layout.ldc, layout.ldk, job.C, job.K, job.bias ? job.bias + o : nullptr,
+                     out, job.T_out, rows, n_frames, tile);
     for (int64_t r = 0; job.alpha && r < rows; ++r) {
         const float a = job.alpha[o + r];
         job.snake(out + r * job.T_out, out + r * job.T_out, n_frames, a, 1.0f / (a + job.eps));

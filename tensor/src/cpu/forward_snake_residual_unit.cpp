@@ -47,26 +47,6 @@ float* round_up_lines(float* p) {
     return reinterpret_cast<float*>((a + line - 1) / line * line);
 }
 
-// Block b of the pointwise kernel in the tiles' order: packed[(b*C + c)*mr + r] = p[0, c, b*mr + r],
-// zero past the last channel.
-void pack_block(const Tensor* p, int64_t C, int64_t mr, int64_t b, float* packed, float* row) {
-    for (int64_t r = 0; r < mr; ++r) {
-        const int64_t o = b * mr + r;
-        float* dst = packed + b * C * mr + r;
-        if (o >= C) {
-            for (int64_t c = 0; c < C; ++c) dst[c * mr] = 0.0f;
-            continue;
-        }
-        const char* src = static_cast<const char*>(p->data) + o * p->nb[2];
-        if (p->type == Type::F16 && p->nb[1] == sizeof(fp16_t)) {
-            fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(src), row, C);
-        } else {
-            for (int64_t c = 0; c < C; ++c) row[c] = load_weight(p->type, src + c * p->nb[1]);
-        }
-        for (int64_t c = 0; c < C; ++c) dst[c * mr] = row[c];
-    }
-}
-
 void pack_depthwise(const Tensor* dw, int64_t C, int64_t K, float* out) {
     for (int64_t c = 0; c < C; ++c) {
         for (int64_t k = 0; k < K; ++k) {
@@ -91,19 +71,9 @@ void inner_signal(const UnitJob& job, int64_t tb, int64_t n, float* inner, float
 
 // The pointwise tile of the block of channels from o over n_frames from t0.
 void pointwise_strip(const UnitJob& job, const float* inner, int64_t o, int64_t t0, int64_t n_frames, float* tile) {
-    const int64_t mr = job.tiles.mr, w = job.tiles.w, nv = (n_frames + w - 1) / w;
-    const float* packed = job.packed + o * job.C;
     const float* bias = job.p_bias ? job.p_bias + o : nullptr;
-    float* out = job.out + o * job.T + t0;
-    const int64_t rows = std::min(mr, job.C - o);
-    if (n_frames == nv * w && rows == mr) {
-        job.tiles.fn[nv - 1](packed, inner, job.ld, 0, job.C, 1, bias, out, job.T);
-    } else {
-        job.tiles.fn[nv - 1](packed, inner, job.ld, 0, job.C, 1, nullptr, tile, nv * w);
-        for (int64_t r = 0; r < rows; ++r) {
-            conv::store_row(tile + r * nv * w, bias ? bias + r : nullptr, out + r * job.T, n_frames);
-        }
-    }
+    conv::tile_strip(job.tiles, job.packed + o * job.C, inner, job.ld, 0, job.C, 1, bias, job.out + o * job.T + t0, job.T,
+                     std::min<int64_t>(job.tiles.mr, job.C - o), n_frames, tile);
 }
 
 void unit_items(const UnitJob& job, int64_t begin, int64_t end) {
@@ -178,7 +148,9 @@ bool forward_snake_residual_unit(const ComputeParams& params, Tensor* dst, std::
     ThreadPool& pool = ThreadPool::instance();
     pool.parallel_for(blocks, 1, params.n_threads, [&](int64_t begin, int64_t end) {
         float* row = scratch_floats(Scratch::conv_weight_row, size_t(job.C));
-        for (int64_t b = begin; b < end; ++b) pack_block(p, job.C, mr, b, packed, row);
+        for (int64_t b = begin; b < end; ++b) {
+            pack_conv_block(p, 1, job.C, job.C, mr, b * mr, packed + b * mr * job.C, row);
+        }
     });
     const int64_t items = (job.T + job.frames - 1) / job.frames;
     pool.parallel_for(items, 1, params.n_threads, [&](int64_t begin, int64_t end) { unit_items(job, begin, end); });
