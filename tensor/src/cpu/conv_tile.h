@@ -33,11 +33,15 @@ template <int MR, int NV, int W>
             }
         }
     }
+    // Unrolled so that every index is a constant and the accumulators never leave the registers.
+#pragma GCC unroll 16
     for (int r = 0; r < MR; ++r) {
-        if (bias) {
-            for (int v = 0; v < NV; ++v) acc[r][v] += bias[r];
+        const V b = V{} + (bias ? bias[r] : 0.0f);
+#pragma GCC unroll 4
+        for (int v = 0; v < NV; ++v) {
+            const V y = bias ? acc[r][v] + b : acc[r][v];
+            std::memcpy(out + r * ldo + v * W, &y, sizeof(V));
         }
-        for (int v = 0; v < NV; ++v) std::memcpy(out + r * ldo + v * W, &acc[r][v], sizeof(V));
     }
 }
 
