@@ -195,12 +195,13 @@ void scalar(const float* a, float b, float* y, int64_t n) {
 // sin(x)^2 for |x| <= kFastSinLimit with one polynomial: the quadrant's sign drops out, and on odd
 // quadrants cos(r)^2 = 1 - sin(r)^2 keeps its precision because it is at least 1/2 there.
 [[gnu::always_inline]] inline V sin_squared_ps(V x) {
-    V k;
-    const V r = reduce_half_pi(x, k);
+    const V biased = _mm256_fmadd_ps(x, splat(0.636619772f), splat(kRoundMagic));
+    const V k = _mm256_sub_ps(biased, splat(kRoundMagic));
+    const V r = _mm256_fnmadd_ps(k, splat(kSnakeHalfPi[1]), _mm256_fnmadd_ps(k, splat(kSnakeHalfPi[0]), x));
     const V r2 = _mm256_mul_ps(r, r);
     const V s = sin_poly(r, r2);
     const V s2 = _mm256_mul_ps(s, s);
-    const V odd = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_cvtps_epi32(k), 31));
+    const V odd = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_castps_si256(biased), 31));
     return _mm256_blendv_ps(s2, _mm256_sub_ps(splat(1.0f), s2), odd);
 }
 

@@ -208,12 +208,13 @@ void scalar(const float* a, float b, float* y, int64_t n) {
 // sin(x)^2 for |x| <= kFastSinLimit with one polynomial: the quadrant's sign drops out, and on odd
 // quadrants cos(r)^2 = 1 - sin(r)^2 keeps its precision because it is at least 1/2 there.
 [[gnu::always_inline]] inline V sin_squared_ps(V x) {
-    V k;
-    const V r = reduce_half_pi(x, k);
+    const V biased = _mm512_fmadd_ps(x, splat(0.636619772f), splat(kRoundMagic));
+    const V k = _mm512_sub_ps(biased, splat(kRoundMagic));
+    const V r = _mm512_fnmadd_ps(k, splat(kSnakeHalfPi[1]), _mm512_fnmadd_ps(k, splat(kSnakeHalfPi[0]), x));
     const V r2 = _mm512_mul_ps(r, r);
     const V s = sin_poly(r, r2);
     const V s2 = _mm512_mul_ps(s, s);
-    const __mmask16 odd = _mm512_test_epi32_mask(_mm512_cvtps_epi32(k), _mm512_set1_epi32(1));
+    const __mmask16 odd = _mm512_test_epi32_mask(_mm512_castps_si512(biased), _mm512_set1_epi32(1));
     return _mm512_mask_sub_ps(s2, odd, splat(1.0f), s2);
 }
 

@@ -36,6 +36,11 @@ constexpr float kFastSinLimit = 4096.0f;
 constexpr float kHalfPi[4] = {0x1.922p+0f, -0x1.2aep-18f, -0x1.de973ep-31f, 0x1.a62634p-58f};
 constexpr float kSinPoly[3] = {-1.9515295891e-4f, 8.3321608736e-3f, -1.6666654611e-1f};
 constexpr float kCosPoly[3] = {2.443315711809948e-5f, -1.388731625493765e-3f, 4.166664568298827e-2f};
+// The snake's sin(x)^2 needs only a small absolute error, so pi/2 in two parts reduces it closely
+// enough below kFastSinLimit. Adding kRoundMagic to x*2/pi leaves the nearest whole number, with its
+// parity in the lowest bit.
+constexpr float kSnakeHalfPi[2] = {0x1.922p+0f, -0x1.2aeef4p-18f};
+constexpr float kRoundMagic = 0x1.8p+23f;
 
 }  // namespace tensor::cpu::ew
 
