@@ -56,11 +56,15 @@ void pack_depthwise(const Tensor* dw, int64_t C, int64_t K, float* out) {
 }
 
 // inner[c*ld + j] for frames [tb, tb + n): snake, depthwise taps over the zero-led input, bias, snake.
-void inner_signal(const UnitJob& job, int64_t tb, int64_t n, float* inner, float* row) {
+// Meanwhile each channel's input for the frames from `next` up to T starts loading, one item's worth:
+// the rows lie far apart, which defeats the hardware prefetchers, and the snake would wait on them.
+void inner_signal(const UnitJob& job, int64_t tb, int64_t n, int64_t next, float* inner, float* row) {
     const int64_t first = tb - job.halo, lead = std::max<int64_t>(0, -first), span = n + job.halo;
+    const int64_t next_end = std::min(job.T, next + job.frames);
     std::fill(row, row + lead, 0.0f);
     for (int64_t c = 0; c < job.C; ++c) {
         const float a1 = job.alpha1[c], a2 = job.alpha2[c];
+        for (int64_t t = next; t < next_end; t += kLineFloats) __builtin_prefetch(job.x + c * job.ldx + t, 0, 3);
         job.snake(job.x + c * job.ldx + first + lead, row + lead, span - lead, a1, 1.0f / (a1 + job.eps));
         float* y = inner + c * job.ld;
         job.taps(row, job.dw + c * job.K, job.K, job.d, y, n);
@@ -83,7 +87,7 @@ void unit_items(const UnitJob& job, int64_t begin, int64_t end) {
     float* tile = scratch_floats(Scratch::conv_tile, size_t(job.tiles.mr * nw));
     for (int64_t item = begin; item < end; ++item) {
         const int64_t tb = item * job.frames, n = std::min(job.frames, job.T - tb);
-        inner_signal(job, tb, n, inner, row);
+        inner_signal(job, tb, n, item + 1 < end ? tb + n : job.T, inner, row);
         for (int64_t t0 = 0; t0 < n; t0 += nw) {
             for (int64_t o = 0; o < job.C; o += job.tiles.mr) {
                 pointwise_strip(job, inner + t0, o, tb + t0, std::min(nw, n - t0), tile);
