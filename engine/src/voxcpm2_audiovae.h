@@ -104,9 +104,12 @@ constexpr float kAudioVAESnakeEps = 0.000000001f;
 
 // Snake activation x + sin²(αx) / (α + eps), α per channel ([1, C, 1] or [C]).
 tensor::Tensor* voxcpm2_snake(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* alpha, float eps);
-// voxcpm2_snake(x * scale + shift) with per-channel scale and shift, in one node.
-tensor::Tensor* voxcpm2_affine_snake(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* scale,
-                                     tensor::Tensor* shift, tensor::Tensor* alpha, float eps);
+// The activation voxcpm2_snake(x * scale + shift, alpha) of per-channel tensors in any stored layout, as a
+// layer applies it to its own output; scale and shift may be null (1 and 0).
+tensor::ThenSnake voxcpm2_snake_with(tensor::Context* ctx, tensor::Tensor* scale, tensor::Tensor* shift,
+                                     tensor::Tensor* alpha);
+// x activated by `then` in nodes of its own.
+tensor::Tensor* voxcpm2_then_snake(tensor::Context* ctx, tensor::Tensor* x, const tensor::ThenSnake& then, float eps);
 
 class AudioVAEModel {
 public:
@@ -137,17 +140,21 @@ public:
                                      tensor::Tensor* bias, int stride, int dilation, int padding) const;
     tensor::Tensor* causal_transpose_conv1d(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* weight,
                                             tensor::Tensor* bias, int stride, int padding, int output_padding) const;
+    // With then.alpha, the unit's output is activated by it, inside the unit when it can.
     tensor::Tensor* residual_unit_forward(tensor::Context* ctx, tensor::Tensor* x,
-                                          const VoxCPM2AudioVAEResidualUnitWeights& w, int dilation) const;
+                                          const VoxCPM2AudioVAEResidualUnitWeights& w, int dilation,
+                                          const tensor::ThenSnake& then = {}) const;
     tensor::Tensor* encoder_block_forward(tensor::Context* ctx, tensor::Tensor* x,
                                           const VoxCPM2AudioVAEEncoderBlockWeights& w, int stride) const;
-    // The conditioned signal activated by snake(., then_alpha).
-    tensor::Tensor* sample_rate_condition_forward(tensor::Context* ctx, tensor::Tensor* x,
-                                                  const VoxCPM2AudioVAESampleRateConditionWeights& w,
-                                                  tensor::Tensor* sr_bucket, tensor::Tensor* then_alpha) const;
+    // A decoder block starts with an activation that the layer before applies to its own output: the
+    // sample-rate condition's map and snake, or the block's snake when it has no condition. False, after
+    // one error line, when the condition lacks what its type needs.
+    bool block_entry(tensor::Context* ctx, const VoxCPM2AudioVAEDecoderBlockWeights& w, tensor::Tensor* sr_bucket,
+                     tensor::ThenSnake& entry) const;
+    // The block after its entry activation; its output activated by `then`, the next one's.
     tensor::Tensor* decoder_block_forward(tensor::Context* ctx, tensor::Tensor* x,
-                                          const VoxCPM2AudioVAEDecoderBlockWeights& w, tensor::Tensor* sr_bucket,
-                                          int stride) const;
+                                          const VoxCPM2AudioVAEDecoderBlockWeights& w, int stride,
+                                          const tensor::ThenSnake& then) const;
 
     // [T], [T, 1] or [T, 1, B] samples -> latents [T / hop_length(), latent_dim, B].
     tensor::Tensor* encode(tensor::Context* ctx, tensor::Tensor* waveform) const;

@@ -65,11 +65,19 @@ Tensor* voxcpm2_snake(tensor::Context* ctx, Tensor* x, Tensor* alpha, float eps)
     return tensor::snake(ctx, x, a, eps);
 }
 
-Tensor* voxcpm2_affine_snake(tensor::Context* ctx, Tensor* x, Tensor* scale, Tensor* shift, Tensor* alpha, float eps) {
-    if (!ctx || !x || !scale || !shift) return nullptr;
-    if (!alpha) return refuse("snake activation without alpha");
-    return tensor::affine_snake(ctx, x, channel_values(ctx, scale), channel_values(ctx, shift),
-                                channel_values(ctx, alpha), eps);
+tensor::ThenSnake voxcpm2_snake_with(tensor::Context* ctx, Tensor* scale, Tensor* shift, Tensor* alpha) {
+    return {channel_values(ctx, scale), channel_values(ctx, shift), channel_values(ctx, alpha)};
+}
+
+Tensor* voxcpm2_then_snake(tensor::Context* ctx, Tensor* x, const tensor::ThenSnake& then, float eps) {
+    if (!ctx || !x) return nullptr;
+    if (!then.alpha) return refuse("snake activation without alpha");
+    if (then.scale) {
+        if (!then.shift) return refuse("affine snake activation without shift");
+        return tensor::affine_snake(ctx, x, then.scale, then.shift, then.alpha, eps);
+    }
+    Tensor* y = then.shift ? tensor::add(ctx, x, tensor::reshape_3d(ctx, then.shift, 1, then.shift->ne[0], 1)) : x;
+    return tensor::snake(ctx, y, then.alpha, eps);
 }
 
 Tensor* AudioVAEModel::causal_left_context(tensor::Context* ctx, Tensor* x, int pad) const {
@@ -154,7 +162,8 @@ Tensor* AudioVAEModel::causal_transpose_conv1d(tensor::Context* ctx, Tensor* x, 
 }
 
 Tensor* AudioVAEModel::residual_unit_forward(tensor::Context* ctx, Tensor* x,
-                                             const VoxCPM2AudioVAEResidualUnitWeights& w, int dilation) const {
+                                             const VoxCPM2AudioVAEResidualUnitWeights& w, int dilation,
+                                             const tensor::ThenSnake& then) const {
     if (!x) return nullptr;
     if (!w.alpha1 || !w.alpha2 || !w.dw_weight || !w.pw_weight) return refuse("residual unit without its weights");
     // Outside streaming the whole unit is one node whose inner signals never reach memory.
@@ -163,7 +172,7 @@ Tensor* AudioVAEModel::residual_unit_forward(tensor::Context* ctx, Tensor* x,
         Tensor* signal = tensor::view_2d(ctx, x, x->ne[0], x->ne[1], x->nb[1], 0);
         return tensor::snake_residual_unit(ctx, signal, channel_values(ctx, w.alpha1), w.dw_weight,
                                            channel_values(ctx, w.dw_bias), channel_values(ctx, w.alpha2), pw,
-                                           channel_values(ctx, w.pw_bias), dilation, kAudioVAESnakeEps);
+                                           channel_values(ctx, w.pw_bias), dilation, kAudioVAESnakeEps, then);
     }
     Tensor* y = voxcpm2_snake(ctx, x, w.alpha1, kAudioVAESnakeEps);
     y = causal_conv1d_dw(ctx, y, w.dw_weight, w.dw_bias, 1, dilation, 3 * dilation);
@@ -175,5 +184,6 @@ Tensor* AudioVAEModel::residual_unit_forward(tensor::Context* ctx, Tensor* x,
         x = first_frames(ctx, x, n);
         y = first_frames(ctx, y, n);
     }
-    return tensor::add(ctx, x, y);
+    y = tensor::add(ctx, x, y);
+    return then.alpha ? voxcpm2_then_snake(ctx, y, then, kAudioVAESnakeEps) : y;
 }

@@ -1,17 +1,12 @@
 // The audio VAE's decoder: latent frames to 48 kHz samples, conditioned on the output rate.
+#include <algorithm>
+
 #include "lm/common_log.h"
 #include "voxcpm2_audiovae.h"
 
 using tensor::Tensor;
 
 namespace {
-
-// The bucket's row of a per-bucket embedding, as a per-channel [1, C, 1] of the signal's type.
-Tensor* bucket_row(tensor::Context* ctx, Tensor* embed, Tensor* sr_bucket, tensor::Type type) {
-    Tensor* row = tensor::get_rows(ctx, embed, sr_bucket);
-    if (row->type != type) row = tensor::cast(ctx, row, type);
-    return tensor::reshape_3d(ctx, row, 1, row->ne[0], 1);
-}
 
 bool has_sample_rate_condition(const VoxCPM2AudioVAEWeights& w) {
     for (const VoxCPM2AudioVAEDecoderBlockWeights& b : w.decoder_blocks) {
@@ -22,40 +17,43 @@ bool has_sample_rate_condition(const VoxCPM2AudioVAEWeights& w) {
 
 }  // namespace
 
-Tensor* AudioVAEModel::sample_rate_condition_forward(tensor::Context* ctx, Tensor* x,
-                                                     const VoxCPM2AudioVAESampleRateConditionWeights& w,
-                                                     Tensor* bucket, Tensor* then_alpha) const {
-    if (!x || !w.has_embeddings()) return voxcpm2_snake(ctx, x, then_alpha, kAudioVAESnakeEps);
+bool AudioVAEModel::block_entry(tensor::Context* ctx, const VoxCPM2AudioVAEDecoderBlockWeights& block,
+                                Tensor* bucket, tensor::ThenSnake& entry) const {
+    const VoxCPM2AudioVAESampleRateConditionWeights& w = block.sr_cond;
+    if (!w.has_embeddings()) {
+        entry = voxcpm2_snake_with(ctx, nullptr, nullptr, block.alpha);
+        return true;
+    }
     if (!bucket || bucket->type != tensor::Type::I32) {
         lm::log_err("AudioVAEModel: sample-rate condition without an I32 bucket input\n");
-        return nullptr;
+        return false;
     }
-    // The snake after the map: the output convolution's own, or the caller's when there is none.
-    Tensor* alpha = w.out_conv_weight ? w.out_snake_alpha : then_alpha;
-    Tensor* y = nullptr;
+    // The snake after the map: the output convolution's own, or the block's when there is none.
+    Tensor* alpha = w.out_conv_weight ? w.out_snake_alpha : block.alpha;
     if (config.cond_type == "add" && w.cond_embed) {
-        y = voxcpm2_snake(ctx, tensor::add(ctx, x, bucket_row(ctx, w.cond_embed, bucket, x->type)), alpha,
-                          kAudioVAESnakeEps);
+        entry = voxcpm2_snake_with(ctx, nullptr, tensor::get_rows(ctx, w.cond_embed, bucket), alpha);
     } else if (config.cond_type != "add" && w.scale_embed && w.bias_embed) {
-        y = voxcpm2_affine_snake(ctx, x, bucket_row(ctx, w.scale_embed, bucket, x->type),
-                                 bucket_row(ctx, w.bias_embed, bucket, x->type), alpha, kAudioVAESnakeEps);
+        entry = voxcpm2_snake_with(ctx, tensor::get_rows(ctx, w.scale_embed, bucket),
+                                   tensor::get_rows(ctx, w.bias_embed, bucket), alpha);
     } else {
         lm::log_err("AudioVAEModel: sample-rate condition lacks the embeddings of cond_type %s\n",
                     config.cond_type.c_str());
-        return nullptr;
+        return false;
     }
-    if (!w.out_conv_weight) return y;
-    return causal_conv1d(ctx, y, w.out_conv_weight, w.out_conv_bias, 1, 1, 1, 0, then_alpha);
+    return true;
 }
 
 Tensor* AudioVAEModel::decoder_block_forward(tensor::Context* ctx, Tensor* x,
-                                             const VoxCPM2AudioVAEDecoderBlockWeights& w, Tensor* bucket,
-                                             int stride) const {
-    x = sample_rate_condition_forward(ctx, x, w.sr_cond, bucket, w.alpha);
+                                             const VoxCPM2AudioVAEDecoderBlockWeights& w, int stride,
+                                             const tensor::ThenSnake& then) const {
+    const VoxCPM2AudioVAESampleRateConditionWeights& cond = w.sr_cond;
+    if (cond.has_embeddings() && cond.out_conv_weight) {
+        x = causal_conv1d(ctx, x, cond.out_conv_weight, cond.out_conv_bias, 1, 1, 1, 0, w.alpha);
+    }
     x = causal_transpose_conv1d(ctx, x, w.up_weight, w.up_bias, stride, (stride + 1) / 2, stride % 2);
     x = residual_unit_forward(ctx, x, w.res[0], 1);
     x = residual_unit_forward(ctx, x, w.res[1], 3);
-    return residual_unit_forward(ctx, x, w.res[2], 9);
+    return residual_unit_forward(ctx, x, w.res[2], 9, then);
 }
 
 Tensor* AudioVAEModel::decode(tensor::Context* ctx, Tensor* latents, int sample_rate) {
@@ -80,10 +78,16 @@ Tensor* AudioVAEModel::decode(tensor::Context* ctx, Tensor* latents, int sample_
         tensor::set_input(sr_bucket);
         sr_bucket_value = config.sample_rate_bucket(rate);
     }
-    for (size_t i = 0; i < weights.decoder_blocks.size() && i < config.decoder_rates.size(); ++i) {
-        x = decoder_block_forward(ctx, x, weights.decoder_blocks[i], sr_bucket, config.decoder_rates[i]);
+    // Each block's entry activation is applied by the layer before it, as its output is written.
+    const size_t blocks = std::min(weights.decoder_blocks.size(), config.decoder_rates.size());
+    tensor::ThenSnake then = voxcpm2_snake_with(ctx, nullptr, nullptr, weights.final_alpha);
+    if (blocks > 0 && !block_entry(ctx, weights.decoder_blocks[0], sr_bucket, then)) return nullptr;
+    x = voxcpm2_then_snake(ctx, x, then, kAudioVAESnakeEps);
+    for (size_t i = 0; i < blocks; ++i) {
+        then = voxcpm2_snake_with(ctx, nullptr, nullptr, weights.final_alpha);
+        if (i + 1 < blocks && !block_entry(ctx, weights.decoder_blocks[i + 1], sr_bucket, then)) return nullptr;
+        x = decoder_block_forward(ctx, x, weights.decoder_blocks[i], config.decoder_rates[i], then);
     }
-    x = voxcpm2_snake(ctx, x, weights.final_alpha, kAudioVAESnakeEps);
     x = causal_conv1d(ctx, x, weights.final_weight, weights.final_bias, 7, 1, 1, 3);
     return x ? tensor::tanh(ctx, x) : nullptr;
 }

@@ -48,6 +48,15 @@ std::string unit_problem(const Tensor* x, const Tensor* alpha1, const Tensor* dw
     return problem.empty() ? bias_problem(p_bias, C) : problem;
 }
 
+// Empty when the activation after a node of C channels fits; else the reason.
+std::string then_problem(const ThenSnake& then, int64_t C) {
+    if (!then.alpha) return then.scale || then.shift ? "an activation's scale or shift needs its alpha" : "";
+    for (const Tensor* t : {then.scale, then.shift, then.alpha}) {
+        if (t && !per_channel_f32(t, C)) return "the activation's values must be F32, one per channel";
+    }
+    return "";
+}
+
 Tensor* with_params(Tensor* t, int s0, int p0, int d0) {
     t->op_params[0] = s0;
     t->op_params[1] = p0;
@@ -125,11 +134,13 @@ Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, in
 }
 
 Tensor* snake_residual_unit(Context* ctx, Tensor* x, Tensor* alpha1, Tensor* dw, Tensor* dw_bias, Tensor* alpha2,
-                            Tensor* p, Tensor* p_bias, int d, float eps) {
-    const std::initializer_list<Tensor*> srcs = {x, alpha1, dw, dw_bias, alpha2, p, p_bias};
+                            Tensor* p, Tensor* p_bias, int d, float eps, const ThenSnake& then) {
+    const std::initializer_list<Tensor*> srcs = {x,     alpha1,     dw,         dw_bias,   alpha2,
+                                                 p,     p_bias,     then.scale, then.shift, then.alpha};
     const int64_t ne[MAX_DIMS] = {x->ne[0], x->ne[1], 1, 1};
     if (std::none_of(srcs.begin(), srcs.end(), is_poison)) {
-        const std::string problem = unit_problem(x, alpha1, dw, dw_bias, alpha2, p, p_bias, d);
+        std::string problem = unit_problem(x, alpha1, dw, dw_bias, alpha2, p, p_bias, d);
+        if (problem.empty()) problem = then_problem(then, x->ne[1]);
         if (!problem.empty()) return poison(ctx, "snake_residual_unit", problem, ne);
     }
     Tensor* t = make_op(ctx, Op::SNAKE_RESIDUAL_UNIT, Type::F32, ne, srcs);

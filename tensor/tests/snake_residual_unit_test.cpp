@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,6 +88,38 @@ TEST_F(SnakeResidualUnitTest, HasTheBitsOfTheSeparateOperations) {
     }
 }
 
+TEST_F(SnakeResidualUnitTest, TheActivationAfterHasTheBitsOfItsOperation) {
+    std::vector<float> v;
+    for (SimdLevel level : tensor::test::simd_levels()) {
+        tensor::cpu::set_simd_level(level);
+        const Operands o = operands(700, 24, 7, Type::F16, true, false);
+        Tensor* alpha = tensor::new_tensor_1d(ctx, Type::F32, 24);
+        tensor::test::fill_random(alpha, rng, 0.2f, 2.0f);
+        Tensor* scale = random_tensor(Type::F32, 24, 1, 1, v);
+        Tensor* shift = random_tensor(Type::F32, 24, 1, 1, v);
+        Tensor* ones = tensor::new_tensor_1d(ctx, Type::F32, 24);
+        std::fill_n(static_cast<float*>(ones->data), 24, 1.0f);
+        struct Case {
+            const char* name;
+            tensor::ThenSnake then;
+            Tensor* expected;
+        } cases[] = {
+            {"snake", {nullptr, nullptr, alpha}, tensor::snake(ctx, separate(o, 3), alpha, kEps)},
+            {"affine", {scale, shift, alpha}, tensor::affine_snake(ctx, separate(o, 3), scale, shift, alpha, kEps)},
+            {"shift", {nullptr, shift, alpha}, tensor::affine_snake(ctx, separate(o, 3), ones, shift, alpha, kEps)},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(tensor::cpu::simd_level_name(level)) + " " + c.name);
+            Tensor* out = tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias, 3,
+                                                      kEps, c.then);
+            const std::vector<float> expected = run(c.expected, 3);
+            const std::vector<float> got = run(out, 8);
+            ASSERT_EQ(got.size(), expected.size());
+            EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0);
+        }
+    }
+}
+
 TEST_F(SnakeResidualUnitTest, RefusesOperandsThatDoNotFit) {
     const Operands o = operands(50, 8, 7, Type::F16, true, false);
     std::vector<float> v;
@@ -97,6 +130,10 @@ TEST_F(SnakeResidualUnitTest, RefusesOperandsThatDoNotFit) {
         tensor::snake_residual_unit(ctx, o.x, short_alpha, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias, 1, kEps),
         tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias, 0, kEps),
         tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.p_bias, o.alpha2, o.p, o.dw, 1, kEps),
+        tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias, 1, kEps,
+                                    {o.alpha1, nullptr, nullptr}),
+        tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias, 1, kEps,
+                                    {nullptr, nullptr, short_alpha}),
     };
     for (Tensor* out : outs) EXPECT_TRUE(tensor::is_poison(out));
 }

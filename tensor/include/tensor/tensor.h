@@ -19,7 +19,7 @@
 namespace tensor {
 
 constexpr int MAX_DIMS = 4;
-constexpr int MAX_SRC = 8;
+constexpr int MAX_SRC = 10;
 constexpr int MAX_OP_PARAMS = 16;
 
 constexpr int ROPE_TYPE_NORM = 0;
@@ -270,8 +270,16 @@ Tensor* conv_1d_snake(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, int d0
 // depthwise convolution sees (K - 1) * d zeros before x and yields x's length. x F32 [T, C] with
 // contiguous rows; dw [K, 1, C] and p [1, C, C] F32, F16 or BF16; alphas and biases F32, one value per
 // channel contiguously (biases may be null). Each output has the bits of those ops one after another.
+// With then.alpha, the unit's output goes on through affine_snake(., then.scale, then.shift, then.alpha,
+// eps) while it is in cache; a null scale counts as 1 and a null shift as 0, and with both null it is
+// snake(., then.alpha, eps).
+struct ThenSnake {
+    Tensor* scale = nullptr;
+    Tensor* shift = nullptr;
+    Tensor* alpha = nullptr;
+};
 Tensor* snake_residual_unit(Context* ctx, Tensor* x, Tensor* alpha1, Tensor* dw, Tensor* dw_bias, Tensor* alpha2,
-                            Tensor* p, Tensor* p_bias, int d, float eps);
+                            Tensor* p, Tensor* p_bias, int d, float eps, const ThenSnake& then = {});
 
 // --- graphs ------------------------------------------------------------------------------------
 

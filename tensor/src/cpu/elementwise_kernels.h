@@ -50,4 +50,7 @@ namespace tensor::cpu {
 const ew::Kernels& elementwise_kernels_for_cpu();
 ew::SnakeFn snake_for_cpu();
 
+// snake(x * scale + shift) of one row, with the bits of mul, add and snake one after another; y may be x.
+void affine_snake_row(const float* x, float* y, int64_t n, float scale, float shift, float alpha, float inv_denom);
+
 }  // namespace tensor::cpu

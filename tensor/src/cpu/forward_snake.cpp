@@ -33,9 +33,7 @@ ew::SnakeFn snake_for_cpu() {
     }
 }
 
-namespace {
-
-// snake(x * scale + shift) of one row, in pieces that stay in L1 between the three kernels.
+// In pieces that stay in L1 between the three kernels.
 void affine_snake_row(const float* x, float* y, int64_t n, float scale, float shift, float alpha, float inv_denom) {
     const ew::Kernels& k = elementwise_kernels_for_cpu();
     const ew::SnakeFn snake = snake_for_cpu();
@@ -46,8 +44,6 @@ void affine_snake_row(const float* x, float* y, int64_t n, float scale, float sh
         snake(y + i, y + i, m, alpha, inv_denom);
     }
 }
-
-}  // namespace
 
 bool forward_snake(const ComputeParams& params, Tensor* dst, std::string&) {
     const Tensor* x = dst->src[0];

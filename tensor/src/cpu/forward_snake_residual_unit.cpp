@@ -1,8 +1,9 @@
 // The snake residual unit over time tiles: each item takes a run of frames of every channel through
 // snake, the causal depthwise convolution, its bias and the second snake into an inner signal that
 // stays in L2, then computes the pointwise convolution's tiles from it and adds the input to the
-// item's finished rows. The signals between the steps never reach memory, which is what the unit is
-// for: apart, each step is a pass over a signal that can be tens of megabytes.
+// item's finished rows, then the activation that follows when the node carries one. The signals
+// between the steps never reach memory, which is what the unit is for: apart, each step is a pass
+// over a signal that can be tens of megabytes.
 //
 // Every step uses the kernels of the separate operations (snake, depthwise taps, convolution tiles)
 // on the same values in the same order, so each output has the bits of those operations one after
@@ -24,13 +25,14 @@ namespace {
 constexpr int64_t kInnerFloats = 24 * 1024;  // an item's inner signal, every channel
 constexpr int64_t kMinStrips = 4;
 constexpr int64_t kMaxItemFrames = 1024;
-constexpr int64_t kItemsPerThread = 2;
+constexpr double kSlack = 1.1;
 constexpr int64_t kLineFloats = 16;
 
 struct UnitJob {
     const float* x;  // [T, C] rows ldx floats apart
     int64_t ldx, T, C, K, d, halo;
     const float *alpha1, *alpha2, *dw_bias, *p_bias;
+    const float *then_scale, *then_shift, *then_alpha;  // the activation of the output, when then_alpha
     float eps;
     const float* dw;      // [C][K]
     const float* packed;  // pointwise weights by blocks of mr outputs: [(o/mr*C + c)*mr + r]
@@ -80,6 +82,16 @@ void pointwise_strip(const UnitJob& job, const float* inner, int64_t o, int64_t 
                      std::min<int64_t>(job.tiles.mr, job.C - o), n_frames, tile);
 }
 
+void activate(const UnitJob& job, int64_t c, float* y, int64_t n) {
+    const float a = job.then_alpha[c], inv = 1.0f / (a + job.eps);
+    if (!job.then_scale && !job.then_shift) {
+        job.snake(y, y, n, a, inv);
+        return;
+    }
+    affine_snake_row(y, y, n, job.then_scale ? job.then_scale[c] : 1.0f, job.then_shift ? job.then_shift[c] : 0.0f,
+                     a, inv);
+}
+
 void unit_items(const UnitJob& job, int64_t begin, int64_t end) {
     const int64_t nw = job.tiles.frames();
     float* inner = scratch_floats(Scratch::unit_inner, size_t(job.C * job.ld));
@@ -97,17 +109,23 @@ void unit_items(const UnitJob& job, int64_t begin, int64_t end) {
         for (int64_t c = 0; c < job.C; ++c) {
             float* y = job.out + c * job.T + tb;
             job.ew->add(y, job.x + c * job.ldx + tb, y, n);
+            if (job.then_alpha) activate(job, c, y, n);
         }
     }
 }
 
-// Frames per item: an inner signal of about kInnerFloats, but at least kMinStrips strips so that
-// each block's weights serve several, and fewer when the threads would go short of items. The bits
+// Frames per item, a whole number of strips: an inner signal of about kInnerFloats, but at least
+// kMinStrips strips so that each block's weights serve several. Fewer when the threads would finish
+// unevenly: the largest count whose rounds of items take at most kSlack times the fewest frames. The bits
 // never depend on it.
 int64_t item_frames(int64_t T, int64_t C, int64_t nw, int n_threads) {
-    int64_t frames = std::clamp<int64_t>(kInnerFloats / C, kMinStrips * nw, kMaxItemFrames);
-    frames = std::min(frames, (T + kItemsPerThread * n_threads - 1) / (kItemsPerThread * n_threads));
-    return std::max<int64_t>(1, frames / nw) * nw;
+    const int64_t cap = std::clamp<int64_t>(kInnerFloats / C, kMinStrips * nw, kMaxItemFrames) / nw * nw;
+    auto span = [&](int64_t frames) { return ((T + frames - 1) / frames + n_threads - 1) / n_threads * frames; };
+    int64_t best = span(nw);
+    for (int64_t frames = 2 * nw; frames <= cap; frames += nw) best = std::min(best, span(frames));
+    int64_t frames = cap;
+    while (frames > nw && double(span(frames)) > kSlack * double(best)) frames -= nw;
+    return frames;
 }
 
 }  // namespace
@@ -133,6 +151,9 @@ bool forward_snake_residual_unit(const ComputeParams& params, Tensor* dst, std::
     job.dw_bias = dst->src[3] ? static_cast<const float*>(dst->src[3]->data) : nullptr;
     job.alpha2 = static_cast<const float*>(dst->src[4]->data);
     job.p_bias = dst->src[6] ? static_cast<const float*>(dst->src[6]->data) : nullptr;
+    job.then_scale = dst->src[7] ? static_cast<const float*>(dst->src[7]->data) : nullptr;
+    job.then_shift = dst->src[8] ? static_cast<const float*>(dst->src[8]->data) : nullptr;
+    job.then_alpha = dst->src[9] ? static_cast<const float*>(dst->src[9]->data) : nullptr;
     job.out = static_cast<float*>(dst->data);
     job.tiles = conv::tiles_for_cpu();
     job.snake = snake_for_cpu();
