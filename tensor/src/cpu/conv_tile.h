@@ -103,11 +103,30 @@ inline const Tiles& tiles_baseline() {
     return t;
 }
 
-inline const Tiles& tiles_for_cpu() {
+// One output channel: a single row, so that a convolution to one channel does not compute mr.
+inline const Tiles& row_tiles_avx512() {
+    static const Tiles t = {1, 16, 3, {tile_avx512<1, 16, 1>, tile_avx512<1, 16, 2>, tile_avx512<1, 16, 3>}};
+    return t;
+}
+
+inline const Tiles& row_tiles_avx2() {
+    static const Tiles t = {1, 8, 2, {tile_avx2<1, 8, 1>, tile_avx2<1, 8, 2>, nullptr}};
+    return t;
+}
+
+inline const Tiles& row_tiles_baseline() {
+    static const Tiles t = {1, 4, 2, {tile_baseline<1, 4, 1>, tile_baseline<1, 4, 2>, nullptr}};
+    return t;
+}
+
+// The tiles for a convolution to `channels` outputs. Each output's sum runs in the same order in
+// every shape, so the bits do not depend on the choice.
+inline const Tiles& tiles_for_cpu(int64_t channels = 0) {
+    const bool one = channels == 1;
     switch (simd_level()) {
-    case SimdLevel::AVX512: return tiles_avx512();
-    case SimdLevel::AVX2: return tiles_avx2();
-    default: return tiles_baseline();
+    case SimdLevel::AVX512: return one ? row_tiles_avx512() : tiles_avx512();
+    case SimdLevel::AVX2: return one ? row_tiles_avx2() : tiles_avx2();
+    default: return one ? row_tiles_baseline() : tiles_baseline();
     }
 }
 

@@ -239,7 +239,7 @@ bool forward_conv_1d(const ComputeParams& params, Tensor* dst, std::string& erro
     job.alpha = dst->src[3] ? static_cast<const float*>(dst->src[3]->data) : nullptr;
     job.eps = get_op_param<float>(dst, 3);
     job.snake = snake_for_cpu();
-    job.tiles = conv::tiles_for_cpu();
+    job.tiles = conv::tiles_for_cpu(job.C_out);
     run_conv(job, dst->ne[2], params.n_threads);
     return true;
 }
