@@ -13,6 +13,7 @@
 #include "cpu/dw_taps.h"
 #include "cpu/scratch.h"
 #include "cpu/thread_pool.h"
+#include "cpu/transposed_conv_moves.h"
 #include "cpu/weights.h"
 
 namespace tensor::cpu {
@@ -169,9 +170,9 @@ bool conv_1d_dw(const ComputeParams& params, Tensor* dst) {
 //
 // Output frame u = t*s0 + p takes the taps k = p + m*s0, m < M = ceil(K/s0), from input frames t - m:
 // each phase p is a direct convolution of M taps. An item is one strip of frames t for a group of
-// output-channel blocks; its input frames (zeros beyond the signal) are packed once into a panel
-// every phase reads, each phase is one register tile over every channel and tap, and the phases'
-// tiles interleave into the output rows.
+// output-channel blocks; each phase is one register tile over every channel and tap, and the phases'
+// tiles interleave into the output rows. A strip's input frames (zeros beyond the signal) are packed
+// once into a panel every phase reads: compact rows cost far fewer TLB misses than the input's own.
 
 constexpr int64_t TR_GROUP_FLOATS = 96 * 1024;  // packed weights of a group, sharing L2 with the panel
 constexpr int64_t LINE_FLOATS = 16;
@@ -186,6 +187,7 @@ struct TransposeJob {
     float* out;         // [U, C_out], contiguous
     const float* bias;  // [C_out] or null
     conv::Tiles tiles;
+    bool avx512;
     int64_t span;                      // panel floats per channel, a whole number of cache lines
     int64_t group, n_groups;            // blocks of mr channels per group, groups
     int64_t n_strips, strips, n_items;  // strips of frames t: in all, per item, items per group
@@ -194,11 +196,12 @@ struct TransposeJob {
 
 // packed[(((g*s0 + p)*C_in + i)*M + m)*mr + r] = a[p + m*s0, o0 + g*mr + r, i], zero past the kernel
 // and the last channel. The K taps of the mr channels for one input channel are one run of a
-// contiguous kernel, converted as a whole.
+// contiguous kernel, converted as a whole; run holds K*mr + 8 floats.
 void pack_transposed(const TransposeJob& job, int64_t o0, int64_t G, float* packed, float* run) {
     const Tensor* a = job.a;
     const int64_t mr = job.tiles.mr;
     const bool runs = a->nb[0] == type_size(a->type) && a->nb[1] == size_t(job.K) * a->nb[0];
+    const convt::TapLayout layout{job.K, job.s0, job.M, mr, job.C_in * job.M * mr};
     for (int64_t g = 0; g < G; ++g) {
         const int64_t ob = o0 + g * mr, n_rows = std::clamp<int64_t>(job.C_out - ob, 0, mr);
         const size_t run_bytes = size_t(n_rows) * a->nb[1];
@@ -218,11 +221,11 @@ void pack_transposed(const TransposeJob& job, int64_t o0, int64_t G, float* pack
                 }
             }
             for (int64_t r = n_rows; r < mr; ++r) std::fill_n(run + r * job.K, job.K, 0.0f);
-            for (int64_t p = 0; p < job.s0; ++p) {
-                float* dst = packed + (((g * job.s0 + p) * job.C_in + i) * job.M) * mr;
-                for (int64_t m = 0, k = p; m < job.M; ++m, k += job.s0, dst += mr) {
-                    for (int64_t r = 0; r < mr; ++r) dst[r] = k < job.K ? run[r * job.K + k] : 0.0f;
-                }
+            float* dst = packed + (g * job.s0 * job.C_in + i) * job.M * mr;
+            if (job.avx512 && mr == 8) {
+                convt::scatter_taps8(run, layout, dst);
+            } else {
+                convt::scatter_taps(run, layout, dst);
             }
         }
     }
@@ -265,26 +268,17 @@ void transpose_strip(const TransposeJob& job, const float* packed, int64_t o0, i
             job.tiles.fn[nv - 1](packed + (g * job.s0 + p) * job.C_in * job.M * mr, panel + job.M - 1, job.span,
                                  -1, job.C_in, job.M, nullptr, sc.tiles + p * mr * nv * w, nv * w);
         }
-        for (int64_t r = 0; r < mr && o0 + g * mr + r < job.C_out; ++r) {
-            const int64_t o = o0 + g * mr + r;
-            const float b = job.bias ? job.bias[o] : 0.0f;
-            float* dst = job.out + o * job.U + u0;
-            for (int64_t p = 0; p < job.s0; ++p) {
-                const float* src = sc.tiles + (p * mr + r) * nv * w;
-                if (job.bias) {
-                    for (int64_t j = 0, u = p; u < n_out; ++j, u += job.s0) dst[u] = src[j] + b;
-                } else {
-                    for (int64_t j = 0, u = p; u < n_out; ++j, u += job.s0) dst[u] = src[j];
-                }
-            }
-        }
+        const int64_t o = o0 + g * mr;
+        const convt::PhaseRows rows{sc.tiles, mr, nv * w, job.s0, std::min(mr, job.C_out - o), n_out,
+                                    job.bias ? job.bias + o : nullptr, job.out + o * job.U + u0, job.U};
+        convt::interleave_rows(rows, job.avx512);
     }
 }
 
 void transpose_items(const TransposeJob& job, int64_t begin, int64_t end) {
     const int64_t mr = job.tiles.mr;
     float* packed = scratch_floats(Scratch::conv_weights, size_t(job.group * job.s0 * job.C_in * job.M * mr));
-    float* run = scratch_floats(Scratch::conv_weight_row, size_t(job.K * mr));
+    float* run = scratch_floats(Scratch::conv_weight_row, size_t(job.K * mr + 8));
     TransposeScratch sc(job);
     int64_t packed_group = -1;
     for (int64_t item = begin; item < end; ++item) {
@@ -314,6 +308,7 @@ bool conv_transpose_1d(const ComputeParams& params, Tensor* dst) {
     job.out = static_cast<float*>(dst->data);
     job.bias = dst->src[2] ? static_cast<const float*>(dst->src[2]->data) : nullptr;
     job.tiles = conv::tiles_for_cpu();
+    job.avx512 = simd_level() == SimdLevel::AVX512;
     const int64_t mr = job.tiles.mr, nw = job.tiles.frames();
     job.span = (nw + job.M - 1 + LINE_FLOATS - 1) / LINE_FLOATS * LINE_FLOATS;
     job.n_strips = ((job.U + job.s0 - 1) / job.s0 + nw - 1) / nw;
