@@ -72,7 +72,14 @@ Work graph_work(tensor::Graph* g) {
         const tensor::Tensor* a = n->src[0];
         const double outputs = double(tensor::nelements(n));
         switch (n->op) {
-            case tensor::Op::MUL_MAT: w.macs += double(a->ne[0]) * outputs; break;
+            case tensor::Op::MUL_MAT:
+                // With up weights, the gate's and the up product's.
+                if (n->src[3]) {
+                    w.macs += double(a->ne[0]) * outputs;
+                    w.bytes += weight_bytes(n->src[3]);
+                }
+                w.macs += double(a->ne[0]) * outputs;
+                break;
             case tensor::Op::CONV_1D: w.macs += outputs * double(a->ne[0] * a->ne[1]); break;
             case tensor::Op::CONV_1D_DW: w.macs += outputs * double(a->ne[0]); break;
             case tensor::Op::CONV_TRANSPOSE_1D: w.macs += double(tensor::nelements(a)) * double(n->src[1]->ne[0]); break;

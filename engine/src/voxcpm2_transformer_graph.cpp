@@ -53,7 +53,7 @@ Tensor* finish_layer(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxC
                      Tensor* x, Tensor* heads) {
     x = tensor::mul_mat_add(ctx, l.attn_output, heads, x);
     Tensor* h = norm(ctx, x, l.ffn_norm, c.rms_norm_eps);
-    Tensor* gated = tensor::swiglu_split(ctx, tensor::mul_mat(ctx, l.ffn_gate, h), tensor::mul_mat(ctx, l.ffn_up, h));
+    Tensor* gated = tensor::mul_mat_swiglu(ctx, l.ffn_gate, l.ffn_up, h);
     return tensor::mul_mat_add(ctx, l.ffn_down, gated, x);
 }
 

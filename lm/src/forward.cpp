@@ -85,6 +85,9 @@ Tensor* attention(Context& ctx, tensor::Context* g, tensor::Graph* graph, const 
 }
 
 Tensor* feed_forward(const LayerWeights& l, tensor::Context* g, Tensor* h) {
+    if (!l.b_gate && !l.b_up && l.ffn_gate->type == l.ffn_up->type && tensor::are_same_shape(l.ffn_gate, l.ffn_up)) {
+        return linear(g, l.ffn_down, l.b_down, tensor::mul_mat_swiglu(g, l.ffn_gate, l.ffn_up, h));
+    }
     Tensor* gate = linear(g, l.ffn_gate, l.b_gate, h);
     Tensor* up = linear(g, l.ffn_up, l.b_up, h);
     return linear(g, l.ffn_down, l.b_down, tensor::swiglu_split(g, gate, up));

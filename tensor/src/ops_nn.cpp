@@ -79,6 +79,16 @@ Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c) {
     return t;
 }
 
+Tensor* mul_mat_swiglu(Context* ctx, Tensor* gate, Tensor* up, Tensor* b) {
+    Tensor* t = mul_mat(ctx, gate, b);
+    if (is_poison(t)) return t;
+    const bool fits = up && !is_poison(up) && up->type == gate->type &&
+                      std::equal(up->ne, up->ne + MAX_DIMS, gate->ne) && up->nb[0] == gate->nb[0];
+    if (!fits) return poison(ctx, "mul_mat_swiglu", "up must have the gate's type and shape", t->ne);
+    t->src[3] = up;
+    return t;
+}
+
 Tensor* soft_max_ext(Context* ctx, Tensor* a, Tensor* mask, float scale, float max_bias) {
     if (!is_poison(a) && !is_poison(mask)) {
         const std::string error = soft_max_error(a, mask, max_bias);

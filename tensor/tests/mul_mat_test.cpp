@@ -203,6 +203,25 @@ TEST_P(MulMat, AddendHasTheBitsOfAnAddAfterTheProduct) {
     EXPECT_TRUE(is_poison(mul_mat_add(ctx, r->src[0], r->src[1], wider)));
 }
 
+// The up product activates each finished piece of the gate's: the bits of swiglu_split after two
+// products, for every weight type, split and plane layout of the cases.
+TEST_P(MulMat, GateAndUpHaveTheBitsOfSwigluAfterTwoProducts) {
+    const Case& c = GetParam();
+    Tensor* gate = random_product(ctx, c);
+    Tensor* other = random_product(ctx, c);
+    fill_normal(other->src[0], rng);
+    Tensor* up = other->src[0];
+    Tensor* fused = mul_mat_swiglu(ctx, gate->src[0], up, gate->src[1]);
+    ASSERT_FALSE(is_poison(fused));
+    const std::vector<float> apart = run(swiglu_split(ctx, gate, mul_mat(ctx, up, gate->src[1])), 8);
+    for (int threads : {1, 8}) {
+        const std::vector<float> together = run(fused, threads);
+        EXPECT_EQ(std::memcmp(apart.data(), together.data(), apart.size() * sizeof(float)), 0) << threads;
+    }
+    Tensor* taller = new_tensor_4d(ctx, up->type, up->ne[0], up->ne[1] + 1, up->ne[2], up->ne[3]);
+    EXPECT_TRUE(is_poison(mul_mat_swiglu(ctx, gate->src[0], taller, gate->src[1])));
+}
+
 const cpu::mm::Kernels& kernels_for(SimdLevel level) {
     switch (level) {
         case SimdLevel::AVX512: return cpu::mm::kernels_avx512(cpu::cpu_features().avx512vnni);

@@ -219,6 +219,10 @@ void mul_mat_set_prec(Tensor* t, Prec prec);
 // add(mul_mat(a, b), c) with the same bits in one node, c added to each piece of the product as it is
 // finished: c F32 of the product's shape with contiguous rows (a residual stream, say).
 Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c);
+// swiglu_split(mul_mat(gate, b), mul_mat(up, b)) with the same bits in one node: each piece of the
+// gate's product is activated by the matching piece of the up product while both are in cache. gate
+// and up of one type and shape.
+Tensor* mul_mat_swiglu(Context* ctx, Tensor* gate, Tensor* up, Tensor* b);
 
 // a F32 [n_kv, n_rows, H, S]; mask null or F16/F32 [n_kv, R >= n_rows, M2, M3]; max_bias 0.
 Tensor* soft_max_ext(Context* ctx, Tensor* a, Tensor* mask, float scale, float max_bias);

@@ -172,6 +172,15 @@ void add_addend(const Tensor* addend, ew::BinaryFn add, float* c, size_t ldc, in
     }
 }
 
+// silu(gate) * up over a finished piece of the gate's product in c, whose up product is in `up`
+// (rows floats per column).
+void activate_gate(const ew::Kernels& k, float* c, size_t ldc, const float* up, int64_t rows, int64_t n_cols) {
+    for (int64_t j = 0; j < n_cols; ++j) {
+        k.silu(c + j * ldc, c + j * ldc, rows);
+        k.mul(c + j * ldc, up + j * rows, c + j * ldc, rows);
+    }
+}
+
 // Hands out the items: one to each thread when there are no more than threads, which spares the
 // threads a shared counter; otherwise in turns, so fast threads take over the work of slow ones.
 template <typename Fn>
@@ -203,7 +212,8 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
     const bool quantized = a->type == Type::Q8_0;
     const Columns cols = quantized ? quantized_columns(params, b, kernels) : float_columns(params, b);
     const Tensor* addend = dst->src[2];
-    const ew::BinaryFn add = elementwise_kernels_for_cpu().add;
+    const Tensor* up = dst->src[3];
+    const ew::Kernels& ew = elementwise_kernels_for_cpu();
     const mm::GemmFn gemm = a->type == Type::F16    ? kernels.gemm_f16
                             : a->type == Type::BF16 ? kernels.gemm_bf16
                                                     : kernels.gemm_f32;
@@ -211,8 +221,21 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
     const int64_t planes = B2 * b->ne[3];
     const int threads = threads_for(params, M * N * K * planes);
     const Split split = split_for(M, N, planes, threads);
-    const size_t lda = a->nb[1];
     const size_t ldc = dst->nb[1] / sizeof(float);
+    // One piece of a weight's product: rows [m0, m0 + rows) of columns [n0, n0 + n_cols) of a plane.
+    const auto product = [&](const Tensor* w, const uint8_t* b_cols, int64_t m0, int64_t rows, int64_t n_cols,
+                             int64_t i2, int64_t i3, float* c, size_t ldc_c) {
+        const size_t ld = w->nb[1];
+        const uint8_t* a_rows =
+            static_cast<const uint8_t*>(w->data) + (i2 / r2) * w->nb[2] + (i3 / r3) * w->nb[3] + m0 * ld;
+        if (quantized) {
+            kernels.gemm_q8_0(rows, n_cols, K, a_rows, ld, {reinterpret_cast<const int8_t*>(b_cols), cols.col}, c,
+                              ldc_c);
+        } else {
+            gemm(rows, n_cols, K, a_rows, ld, reinterpret_cast<const float*>(b_cols), cols.col / sizeof(float), c,
+                 ldc_c);
+        }
+    };
     const auto run = [&](int64_t begin, int64_t end) {
         for (int64_t item = begin; item < end; ++item) {
             const int64_t chunk = item / (split.n_col_chunks * split.planes);
@@ -223,19 +246,16 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
             const int64_t i2 = plane % B2;
             const int64_t i3 = plane / B2;
             const int64_t n_cols = N - n0 < COL_CHUNK ? N - n0 : COL_CHUNK;
-            const uint8_t* a_rows = static_cast<const uint8_t*>(a->data) + (i2 / r2) * a->nb[2] +
-                                    (i3 / r3) * a->nb[3] + m0 * lda;
             const uint8_t* b_cols = cols.data + i2 * cols.nb2 + i3 * cols.nb3 + n0 * cols.col;
             float* c = reinterpret_cast<float*>(static_cast<uint8_t*>(dst->data) + i2 * dst->nb[2] +
                                                 i3 * dst->nb[3] + n0 * dst->nb[1]) + m0;
-            if (quantized) {
-                kernels.gemm_q8_0(rows, n_cols, K, a_rows, lda, {reinterpret_cast<const int8_t*>(b_cols), cols.col},
-                                  c, ldc);
-            } else {
-                gemm(rows, n_cols, K, a_rows, lda, reinterpret_cast<const float*>(b_cols), cols.col / sizeof(float),
-                     c, ldc);
+            product(a, b_cols, m0, rows, n_cols, i2, i3, c, ldc);
+            if (up) {
+                float* u = scratch_floats(Scratch::mul_mat_up, size_t(rows * n_cols));
+                product(up, b_cols, m0, rows, n_cols, i2, i3, u, size_t(rows));
+                activate_gate(ew, c, ldc, u, rows, n_cols);
             }
-            if (addend) add_addend(addend, add, c, ldc, m0, rows, n0, n_cols, i2, i3);
+            if (addend) add_addend(addend, ew.add, c, ldc, m0, rows, n0, n_cols, i2, i3);
         }
     };
     run_items(split.items(), threads, run);

@@ -10,6 +10,7 @@ namespace tensor::cpu {
 // What the memory holds: uses that are alive at the same time on one thread need different kinds.
 enum class Scratch {
     mul_mat_columns,
+    mul_mat_up,
     conv_input,
     conv_panels,
     conv_panel,
