@@ -222,6 +222,19 @@ const Kernels KERNELS = {
     scalar<add_v>,      scalar<sub_v>,       scalar<mul_v>,       scalar<div_v>,
 };
 
+[[gnu::always_inline]] inline V taps_v(const float* x, const float* w, int64_t K, int64_t d) {
+    V acc = _mm256_mul_ps(splat(w[0]), _mm256_loadu_ps(x));
+    for (int64_t k = 1; k < K; ++k) acc = _mm256_fmadd_ps(splat(w[k]), _mm256_loadu_ps(x + k * d), acc);
+    return acc;
+}
+
+// The taps of the last n < W outputs from x on, through padded copies of each tap's values.
+V taps_tail(const float* x, const float* w, int64_t K, int64_t d, int64_t n) {
+    V acc = _mm256_mul_ps(splat(w[0]), Tail(x, n, 0.0f).load());
+    for (int64_t k = 1; k < K; ++k) acc = _mm256_fmadd_ps(splat(w[k]), Tail(x + k * d, n, 0.0f).load(), acc);
+    return acc;
+}
+
 }  // namespace
 
 const Kernels& kernels_avx2() { return KERNELS; }
@@ -231,6 +244,22 @@ void snake_avx2(const float* x, float* y, int64_t n, float alpha, float inv_deno
     int64_t i = 0;
     for (; i + W <= n; i += W) _mm256_storeu_ps(y + i, snake_v(_mm256_loadu_ps(x + i), a, inv));
     if (i < n) store_tail(y + i, snake_v(Tail(x + i, n - i, 0.0f).load(), a, inv), n - i);
+}
+
+void taps_snake_avx2(const float* x, const float* w, int64_t K, int64_t d, const float* bias, float alpha,
+                     float inv_denom, float* y, int64_t n) {
+    const V a = splat(alpha), inv = splat(inv_denom);
+    int64_t j = 0;
+    for (; j + W <= n; j += W) {
+        V acc = taps_v(x + j, w, K, d);
+        if (bias) acc = _mm256_add_ps(acc, splat(*bias));
+        _mm256_storeu_ps(y + j, snake_v(acc, a, inv));
+    }
+    if (j < n) {
+        V acc = taps_tail(x + j, w, K, d, n - j);
+        if (bias) acc = _mm256_add_ps(acc, splat(*bias));
+        store_tail(y + j, snake_v(acc, a, inv), n - j);
+    }
 }
 
 }  // namespace tensor::cpu::ew

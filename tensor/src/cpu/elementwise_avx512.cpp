@@ -235,6 +235,13 @@ const Kernels KERNELS = {
     scalar<add_v>,      scalar<sub_v>,       scalar<mul_v>,       scalar<div_v>,
 };
 
+// The taps of one vector from x on, lanes outside `m` reading zeros.
+[[gnu::always_inline]] inline V taps_v(const float* x, const float* w, int64_t K, int64_t d, __mmask16 m) {
+    V acc = _mm512_mul_ps(splat(w[0]), _mm512_maskz_loadu_ps(m, x));
+    for (int64_t k = 1; k < K; ++k) acc = _mm512_fmadd_ps(splat(w[k]), _mm512_maskz_loadu_ps(m, x + k * d), acc);
+    return acc;
+}
+
 }  // namespace
 
 const Kernels& kernels_avx512() { return KERNELS; }
@@ -246,6 +253,34 @@ void snake_avx512(const float* x, float* y, int64_t n, float alpha, float inv_de
     if (i < n) {
         const __mmask16 m = tail_mask(n - i);
         _mm512_mask_storeu_ps(y + i, m, snake_v(_mm512_maskz_loadu_ps(m, x + i), a, inv));
+    }
+}
+
+void taps_snake_avx512(const float* x, const float* w, int64_t K, int64_t d, const float* bias, float alpha,
+                       float inv_denom, float* y, int64_t n) {
+    constexpr int NV = 4;  // independent sums to cover the multiply-add latency
+    const V a = splat(alpha), inv = splat(inv_denom);
+    int64_t j = 0;
+    for (; j + NV * W <= n; j += NV * W) {
+        V acc[NV];
+#pragma GCC unroll 4
+        for (int v = 0; v < NV; ++v) acc[v] = _mm512_mul_ps(splat(w[0]), _mm512_loadu_ps(x + j + v * W));
+        for (int64_t k = 1; k < K; ++k) {
+            const V wk = splat(w[k]);
+#pragma GCC unroll 4
+            for (int v = 0; v < NV; ++v) acc[v] = _mm512_fmadd_ps(wk, _mm512_loadu_ps(x + k * d + j + v * W), acc[v]);
+        }
+#pragma GCC unroll 4
+        for (int v = 0; v < NV; ++v) {
+            if (bias) acc[v] = _mm512_add_ps(acc[v], splat(*bias));
+            _mm512_storeu_ps(y + j + v * W, snake_v(acc[v], a, inv));
+        }
+    }
+    for (; j < n; j += W) {
+        const __mmask16 m = j + W <= n ? __mmask16(0xFFFF) : tail_mask(n - j);
+        V acc = taps_v(x + j, w, K, d, m);
+        if (bias) acc = _mm512_add_ps(acc, splat(*bias));
+        _mm512_mask_storeu_ps(y + j, m, snake_v(acc, a, inv));
     }
 }
 

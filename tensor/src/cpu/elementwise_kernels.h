@@ -17,6 +17,11 @@ using ScalarFn = void (*)(const float* a, float b, float* y, int64_t n);
 // y[i] = x[i] + sin(alpha * x[i])^2 * inv_denom: the snake activation of one channel; y may be x.
 using SnakeFn = void (*)(const float* x, float* y, int64_t n, float alpha, float inv_denom);
 
+// y[j] = snake(sum_k w[k] * x[j + k*d] (+ *bias), alpha) for j < n: a depthwise convolution's taps,
+// its bias and the snake in one pass, with the bits of the three kernels one after another.
+using TapsSnakeFn = void (*)(const float* x, const float* w, int64_t K, int64_t d, const float* bias, float alpha,
+                             float inv_denom, float* y, int64_t n);
+
 struct Kernels {
     UnaryFn silu, exp, tanh, sin, cos, sqr;
     BinaryFn add, sub, mul, div;
@@ -29,6 +34,10 @@ const Kernels& kernels_avx512();
 
 void snake_avx2(const float* x, float* y, int64_t n, float alpha, float inv_denom);
 void snake_avx512(const float* x, float* y, int64_t n, float alpha, float inv_denom);
+void taps_snake_avx2(const float* x, const float* w, int64_t K, int64_t d, const float* bias, float alpha,
+                     float inv_denom, float* y, int64_t n);
+void taps_snake_avx512(const float* x, const float* w, int64_t K, int64_t d, const float* bias, float alpha,
+                       float inv_denom, float* y, int64_t n);
 
 // Single-precision sin and cos: pi/2 in four parts (the first two of 12 bits, exact in products with
 // any k below 4096) and polynomials on [-pi/4, pi/4], used where |x| <= kFastSinLimit.
@@ -49,6 +58,7 @@ namespace tensor::cpu {
 // The kernels of the widest instruction set this CPU runs.
 const ew::Kernels& elementwise_kernels_for_cpu();
 ew::SnakeFn snake_for_cpu();
+ew::TapsSnakeFn taps_snake_for_cpu();
 
 // snake(x * scale + shift) of one row, with the bits of mul, add and snake one after another; y may be x.
 void affine_snake_row(const float* x, float* y, int64_t n, float scale, float shift, float alpha, float inv_denom);

@@ -6,6 +6,7 @@
 #include "context.h"
 #include "cpu/compute.h"
 #include "cpu/cpu_features.h"
+#include "cpu/dw_taps.h"
 #include "cpu/elementwise_kernels.h"
 #include "cpu/rows.h"
 #include "cpu/thread_pool.h"
@@ -23,6 +24,13 @@ void snake_baseline(const float* x, float* y, int64_t n, float alpha, float inv_
     }
 }
 
+void taps_snake_baseline(const float* x, const float* w, int64_t K, int64_t d, const float* bias, float alpha,
+                         float inv_denom, float* y, int64_t n) {
+    dw_taps_for_cpu()(x, w, K, d, y, n);
+    if (bias) elementwise_kernels_for_cpu().add_scalar(y, *bias, y, n);
+    snake_baseline(y, y, n, alpha, inv_denom);
+}
+
 }  // namespace
 
 ew::SnakeFn snake_for_cpu() {
@@ -30,6 +38,14 @@ ew::SnakeFn snake_for_cpu() {
         case SimdLevel::AVX512: return ew::snake_avx512;
         case SimdLevel::AVX2: return ew::snake_avx2;
         default: return snake_baseline;
+    }
+}
+
+ew::TapsSnakeFn taps_snake_for_cpu() {
+    switch (simd_level()) {
+        case SimdLevel::AVX512: return ew::taps_snake_avx512;
+        case SimdLevel::AVX2: return ew::taps_snake_avx2;
+        default: return taps_snake_baseline;
     }
 }
 

@@ -5,15 +5,14 @@
 // between the steps never reach memory, which is what the unit is for: apart, each step is a pass
 // over a signal that can be tens of megabytes.
 //
-// Every step uses the kernels of the separate operations (snake, depthwise taps, convolution tiles)
-// on the same values in the same order, so each output has the bits of those operations one after
-// another, whatever the tiling or thread count.
+// Every step uses the kernels of the separate operations (snake, convolution tiles), or one that
+// repeats theirs (taps, bias and snake in one pass), on the same values in the same order, so each
+// output has the bits of those operations one after another, whatever the tiling or thread count.
 #include <algorithm>
 
 #include "context.h"
 #include "cpu/compute.h"
 #include "cpu/conv_tile.h"
-#include "cpu/dw_taps.h"
 #include "cpu/elementwise_kernels.h"
 #include "cpu/scratch.h"
 #include "cpu/thread_pool.h"
@@ -40,7 +39,7 @@ struct UnitJob {
     conv::Tiles tiles;
     ew::SnakeFn snake;
     const ew::Kernels* ew;
-    DwTapsFn taps;
+    ew::TapsSnakeFn taps_snake;
     int64_t frames, ld;  // frames per item; floats between rows of the inner signal
 };
 
@@ -68,10 +67,8 @@ void inner_signal(const UnitJob& job, int64_t tb, int64_t n, int64_t next, float
         const float a1 = job.alpha1[c], a2 = job.alpha2[c];
         for (int64_t t = next; t < next_end; t += kLineFloats) __builtin_prefetch(job.x + c * job.ldx + t, 0, 3);
         job.snake(job.x + c * job.ldx + first + lead, row + lead, span - lead, a1, 1.0f / (a1 + job.eps));
-        float* y = inner + c * job.ld;
-        job.taps(row, job.dw + c * job.K, job.K, job.d, y, n);
-        if (job.dw_bias) job.ew->add_scalar(y, job.dw_bias[c], y, n);
-        job.snake(y, y, n, a2, 1.0f / (a2 + job.eps));
+        job.taps_snake(row, job.dw + c * job.K, job.K, job.d, job.dw_bias ? job.dw_bias + c : nullptr, a2,
+                       1.0f / (a2 + job.eps), inner + c * job.ld, n);
     }
 }
 
@@ -158,7 +155,7 @@ bool forward_snake_residual_unit(const ComputeParams& params, Tensor* dst, std::
     job.tiles = conv::tiles_for_cpu();
     job.snake = snake_for_cpu();
     job.ew = &elementwise_kernels_for_cpu();
-    job.taps = dw_taps_for_cpu();
+    job.taps_snake = taps_snake_for_cpu();
     const int64_t mr = job.tiles.mr, nw = job.tiles.frames(), blocks = (job.C + mr - 1) / mr;
     job.frames = item_frames(job.T, job.C, nw, params.n_threads);
     job.ld = (job.frames + nw - 1) / nw * nw + kLineFloats;
