@@ -88,34 +88,23 @@ void tile_baseline(const float* ap, const float* x, int64_t ldc, int64_t ldk, in
     tile<MR, NV, W>(ap, x, ldc, ldk, C, K, bias, out, ldo);
 }
 
-inline const Tiles& tiles_avx512() {
-    static const Tiles t = {8, 16, 3, {tile_avx512<8, 16, 1>, tile_avx512<8, 16, 2>, tile_avx512<8, 16, 3>}};
+// The tiles of MR rows on each instruction set; one row serves a convolution to one channel, which
+// would otherwise compute mr.
+template <int MR>
+const Tiles& tiles_avx512() {
+    static const Tiles t = {MR, 16, 3, {tile_avx512<MR, 16, 1>, tile_avx512<MR, 16, 2>, tile_avx512<MR, 16, 3>}};
     return t;
 }
 
-inline const Tiles& tiles_avx2() {
-    static const Tiles t = {6, 8, 2, {tile_avx2<6, 8, 1>, tile_avx2<6, 8, 2>, nullptr}};
+template <int MR>
+const Tiles& tiles_avx2() {
+    static const Tiles t = {MR, 8, 2, {tile_avx2<MR, 8, 1>, tile_avx2<MR, 8, 2>, nullptr}};
     return t;
 }
 
-inline const Tiles& tiles_baseline() {
-    static const Tiles t = {4, 4, 2, {tile_baseline<4, 4, 1>, tile_baseline<4, 4, 2>, nullptr}};
-    return t;
-}
-
-// One output channel: a single row, so that a convolution to one channel does not compute mr.
-inline const Tiles& row_tiles_avx512() {
-    static const Tiles t = {1, 16, 3, {tile_avx512<1, 16, 1>, tile_avx512<1, 16, 2>, tile_avx512<1, 16, 3>}};
-    return t;
-}
-
-inline const Tiles& row_tiles_avx2() {
-    static const Tiles t = {1, 8, 2, {tile_avx2<1, 8, 1>, tile_avx2<1, 8, 2>, nullptr}};
-    return t;
-}
-
-inline const Tiles& row_tiles_baseline() {
-    static const Tiles t = {1, 4, 2, {tile_baseline<1, 4, 1>, tile_baseline<1, 4, 2>, nullptr}};
+template <int MR>
+const Tiles& tiles_baseline() {
+    static const Tiles t = {MR, 4, 2, {tile_baseline<MR, 4, 1>, tile_baseline<MR, 4, 2>, nullptr}};
     return t;
 }
 
@@ -124,9 +113,9 @@ inline const Tiles& row_tiles_baseline() {
 inline const Tiles& tiles_for_cpu(int64_t channels = 0) {
     const bool one = channels == 1;
     switch (simd_level()) {
-    case SimdLevel::AVX512: return one ? row_tiles_avx512() : tiles_avx512();
-    case SimdLevel::AVX2: return one ? row_tiles_avx2() : tiles_avx2();
-    default: return one ? row_tiles_baseline() : tiles_baseline();
+    case SimdLevel::AVX512: return one ? tiles_avx512<1>() : tiles_avx512<8>();
+    case SimdLevel::AVX2: return one ? tiles_avx2<1>() : tiles_avx2<6>();
+    default: return one ? tiles_baseline<1>() : tiles_baseline<4>();
     }
 }
 
