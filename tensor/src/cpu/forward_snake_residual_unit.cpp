@@ -113,8 +113,8 @@ void unit_items(const UnitJob& job, int64_t begin, int64_t end) {
 
 // Frames per item, a whole number of strips: an inner signal of about kInnerFloats, but at least
 // kMinStrips strips so that each block's weights serve several. Fewer when the threads would finish
-// unevenly: the largest count whose rounds of items take at most kSlack times the fewest frames. The bits
-// never depend on it.
+// unevenly: the largest count whose rounds of items span at most kSlack times the best split's
+// frames. The bits never depend on it.
 int64_t item_frames(int64_t T, int64_t C, int64_t nw, int n_threads) {
     const int64_t cap = std::clamp<int64_t>(kInnerFloats / C, kMinStrips * nw, kMaxItemFrames) / nw * nw;
     auto span = [&](int64_t frames) { return ((T + frames - 1) / frames + n_threads - 1) / n_threads * frames; };
