@@ -73,12 +73,9 @@ Work graph_work(tensor::Graph* g) {
         const double outputs = double(tensor::nelements(n));
         switch (n->op) {
             case tensor::Op::MUL_MAT:
-                // With up weights, the gate's and the up product's.
-                if (n->src[3]) {
-                    w.macs += double(a->ne[0]) * outputs;
-                    w.bytes += weight_bytes(n->src[3]);
-                }
-                w.macs += double(a->ne[0]) * outputs;
+                // With up weights, the gate's product and the up product.
+                w.macs += (n->src[3] ? 2.0 : 1.0) * double(a->ne[0]) * outputs;
+                if (n->src[3]) w.bytes += weight_bytes(n->src[3]);
                 break;
             case tensor::Op::CONV_1D: w.macs += outputs * double(a->ne[0] * a->ne[1]); break;
             case tensor::Op::CONV_1D_DW: w.macs += outputs * double(a->ne[0]); break;

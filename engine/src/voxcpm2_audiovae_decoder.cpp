@@ -80,11 +80,12 @@ Tensor* AudioVAEModel::decode(tensor::Context* ctx, Tensor* latents, int sample_
     }
     // Each block's entry activation is applied by the layer before it, as its output is written.
     const size_t blocks = std::min(weights.decoder_blocks.size(), config.decoder_rates.size());
-    tensor::ThenSnake then = voxcpm2_snake_with(ctx, nullptr, nullptr, weights.final_alpha);
+    const tensor::ThenSnake last = voxcpm2_snake_with(ctx, nullptr, nullptr, weights.final_alpha);
+    tensor::ThenSnake then = last;
     if (blocks > 0 && !block_entry(ctx, weights.decoder_blocks[0], sr_bucket, then)) return nullptr;
     x = voxcpm2_then_snake(ctx, x, then, kAudioVAESnakeEps);
     for (size_t i = 0; i < blocks; ++i) {
-        then = voxcpm2_snake_with(ctx, nullptr, nullptr, weights.final_alpha);
+        then = last;
         if (i + 1 < blocks && !block_entry(ctx, weights.decoder_blocks[i + 1], sr_bucket, then)) return nullptr;
         x = decoder_block_forward(ctx, x, weights.decoder_blocks[i], config.decoder_rates[i], then);
     }
