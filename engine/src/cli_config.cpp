@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 
+#include "log_escape.h"
+
 namespace {
 
 // Whole decimal numbers only: a value that is not a number is an error, never a silent 0.
@@ -16,6 +18,13 @@ bool parse_int(const std::string& s, int32_t& out) {
     const long v = std::strtol(s.c_str(), &end, 10);
     if (errno != 0 || *end != '\0' || end == s.c_str() || v < INT32_MIN || v > INT32_MAX) return false;
     out = int32_t(v);
+    return true;
+}
+
+bool parse_count(const std::string& s, int32_t max, int32_t& out) {
+    int32_t n = 0;
+    if (!parse_int(s, n) || n < 1 || n > max) return false;
+    out = n;
     return true;
 }
 
@@ -41,14 +50,8 @@ const std::map<std::string, Setter>& value_options() {
         {"--reference", [](CliConfig& c, const std::string& v) { return c.reference_wav = v, true; }},
         {"--prompt-wav", [](CliConfig& c, const std::string& v) { return c.prompt_wav = v, true; }},
         {"--prompt-text", [](CliConfig& c, const std::string& v) { return c.prompt_text = v, true; }},
-        {"--steps", [](CliConfig& c, const std::string& v) { return parse_int(v, c.steps); }},
-        {"--timesteps",
-         [](CliConfig& c, const std::string& v) {
-             int32_t n = 0;
-             if (!parse_int(v, n) || n < 1 || n > kMaxTimesteps) return false;
-             c.timesteps = n;
-             return true;
-         }},
+        {"--steps", [](CliConfig& c, const std::string& v) { return parse_count(v, INT32_MAX, c.steps); }},
+        {"--timesteps", [](CliConfig& c, const std::string& v) { return parse_count(v, kMaxTimesteps, c.timesteps); }},
         {"--cfg", [](CliConfig& c, const std::string& v) { return parse_float(v, c.cfg); }},
         {"--temperature", [](CliConfig& c, const std::string& v) { return parse_float(v, c.temperature); }},
         {"--seed", [](CliConfig& c, const std::string& v) { return parse_int(v, c.seed); }},
@@ -70,7 +73,7 @@ ParseResult parse_command_line(const std::vector<std::string>& args, CliConfig& 
         } else if (const auto it = value_options().find(arg); it != value_options().end()) {
             // A value option given last leaves its field unchanged and ends the walk.
             if (i + 1 < args.size() && !it->second(config, args[i + 1])) {
-                return {ParseOutcome::BAD_VALUE, "invalid value for " + arg + ": " + args[i + 1]};
+                return {ParseOutcome::BAD_VALUE, "invalid value for " + arg + ": " + escape_log_value(args[i + 1])};
             }
             ++i;
         } else if (config.base_lm_path.empty()) {

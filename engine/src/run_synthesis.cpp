@@ -2,19 +2,22 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "lm/common_log.h"
+#include "log_escape.h"
 #include "voxcpm2_runtime.h"
 #include "wav_file.h"
 
 namespace {
 
+// User values are echoed escaped, so none can start a line the studio would recognise.
 void log_header(const CliConfig& c) {
     lm::log_inf("tonewright \xE2\x80\x94 Text-to-Speech Synthesis\n");
-    lm::log_inf("  BaseLM:   %s\n", c.base_lm_path.c_str());
-    lm::log_inf("  Acoustic: %s\n", c.acoustic_path.c_str());
-    lm::log_inf("  Text:     \"%s\"\n", c.text.c_str());
+    lm::log_inf("  BaseLM:   %s\n", escape_log_value(c.base_lm_path).c_str());
+    lm::log_inf("  Acoustic: %s\n", escape_log_value(c.acoustic_path).c_str());
+    lm::log_inf("  Text:     \"%s\"\n", escape_log_value(c.text).c_str());
     lm::log_inf("  Backend:  %s\n", c.use_gpu ? "GPU" : "CPU");
     lm::log_inf("  Config:   steps=%d timesteps=%d cfg=%.1f temp=%.1f seed=%d\n", c.steps, c.timesteps, double(c.cfg),
                 double(c.temperature), c.seed);
@@ -68,8 +71,8 @@ Outcome generate(VoxCPM2Runtime& rt, const CliConfig& c, VoxCPM2GenerateParams& 
     std::vector<float> recording;
     int rate = 0;
     if (!c.prompt_wav.empty() && !c.prompt_text.empty()) {
-        lm::log_inf("Loading prompt WAV: %s\n", c.prompt_wav.c_str());
-        lm::log_inf("  Prompt text: \"%s\"\n", c.prompt_text.c_str());
+        lm::log_inf("Loading prompt WAV: %s\n", escape_log_value(c.prompt_wav).c_str());
+        lm::log_inf("  Prompt text: \"%s\"\n", escape_log_value(c.prompt_text).c_str());
         if (!load_recording(c.prompt_wav, recording, rate, "prompt")) return out;
         lm::log_inf("  Prompt: %.2fs, %d Hz\n", double(recording.size()) / rate, rate);
         p.reference_sample_rate = rate;
@@ -82,7 +85,7 @@ Outcome generate(VoxCPM2Runtime& rt, const CliConfig& c, VoxCPM2GenerateParams& 
                    "Continuation cloning failed");
         }
     } else if (!c.reference_wav.empty()) {
-        lm::log_inf("Loading reference WAV: %s\n", c.reference_wav.c_str());
+        lm::log_inf("Loading reference WAV: %s\n", escape_log_value(c.reference_wav).c_str());
         if (!load_recording(c.reference_wav, recording, rate, "reference")) return out;
         lm::log_inf("  Reference: %.2fs, %d Hz\n", double(recording.size()) / rate, rate);
         p.reference_sample_rate = rate;
@@ -115,6 +118,22 @@ void log_statistics(const std::vector<float>& samples, int rate, double seconds)
     lm::log_inf("Elapsed: %.3fs, RTF=%.3f\n", seconds, duration > 0.0 ? seconds / duration : 0.0);
 }
 
+// Writes the file and its line; false when it failed.
+bool save(const std::string& path, const std::vector<float>& samples, int rate) {
+    const FileWriteResult result = write_wav_mono(path, samples, rate);
+    const std::string shown = escape_log_value(path);
+    switch (result.status) {
+        case FileWriteStatus::OK: lm::log_inf("WAV saved: %s\n", shown.c_str()); return true;
+        case FileWriteStatus::CANNOT_CREATE:
+            lm::log_err("Cannot create: %s: %s\n", shown.c_str(), std::strerror(result.error));
+            return false;
+        case FileWriteStatus::WRITE_FAILED:
+            lm::log_err("Cannot write: %s: %s\n", shown.c_str(), std::strerror(result.error));
+            return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 int run_synthesis(const CliConfig& config) {
@@ -129,19 +148,8 @@ int run_synthesis(const CliConfig& config) {
     const Outcome outcome = generate(*runtime, config, params);
     if (!outcome.ok) return 1;
     const auto end = std::chrono::steady_clock::now();
-    const auto [input_rate, output_rate] = runtime->audio_vae_sample_rates();
-    const int rate = output_rate >= 1 ? output_rate : input_rate;
+    const int rate = runtime->output_rate(params.sample_rate);
     log_statistics(outcome.samples, rate,
                    double(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()) / 1e9);
-    switch (write_wav_mono(config.output_path, outcome.samples, rate)) {
-        case WavWriteResult::OK: break;
-        case WavWriteResult::CANNOT_CREATE:
-            lm::log_err("Cannot create: %s\n", config.output_path.c_str());
-            return 1;
-        case WavWriteResult::WRITE_FAILED:
-            lm::log_err("Cannot write: %s\n", config.output_path.c_str());
-            return 1;
-    }
-    lm::log_inf("WAV saved: %s\n", config.output_path.c_str());
-    return 0;
+    return save(config.output_path, outcome.samples, rate) ? 0 : 1;
 }

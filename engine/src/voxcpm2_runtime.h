@@ -93,6 +93,9 @@ public:
     const std::string& get_last_error() const { return last_error; }
     // The audio VAE's input and output sample rates.
     std::pair<int32_t, int32_t> audio_vae_sample_rates() const;
+    // The rate of the samples a decode asked for `sample_rate` produces: that rate when at least 1,
+    // else the configured output rate, else the input rate.
+    int32_t output_rate(int sample_rate) const;
 
     // Generation entry points: samples (empty on failure) or success.
     std::vector<float> generate(const std::string& text, const VoxCPM2GenerateParams& params);
@@ -185,7 +188,6 @@ private:
     int32_t patch_values() const { return locenc.config.feat_dim * locenc.config.patch_size; }
     // Positions both language models' caches can hold.
     int32_t cache_limit() const;
-    int32_t output_rate(int sample_rate) const;
     bool load_acoustic_components(const std::string& path);
     bool check_acoustic_widths();
     void read_embedding_scale(const std::string& base_model_path);

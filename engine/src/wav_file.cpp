@@ -1,5 +1,6 @@
 #include "wav_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 #include "lm/common_log.h"
+#include "log_escape.h"
 
 namespace {
 
@@ -24,9 +26,11 @@ uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | u
 struct Format {
     int code = 0;
     int channels = 0;
-    int rate = 0;
+    uint32_t rate = 0;
     int bits = 0;
 };
+
+constexpr uint32_t kMaxSampleRate = 1000000;
 
 bool read_exact(std::FILE* f, void* dst, size_t n) { return std::fread(dst, 1, n, f) == n; }
 
@@ -43,7 +47,7 @@ bool read_format(std::FILE* f, int32_t size, Format& fmt) {
     if (!read_exact(f, b, sizeof b)) return false;
     fmt.code = u16(b);
     fmt.channels = int16_t(u16(b + 2));
-    fmt.rate = int(u32(b + 4));
+    fmt.rate = u32(b + 4);
     fmt.bits = u16(b + 14);
     return size <= 16 || fseeko(f, size - 16 + (size & 1), SEEK_CUR) == 0;
 }
@@ -59,22 +63,40 @@ std::vector<float> to_mono(const std::vector<int16_t>& pcm, int channels) {
 }
 
 std::vector<float> unsupported(const std::string& path, int code, int64_t size) {
-    lm::log_err("Unsupported WAV format: %s (fmt=%d, data=%d)\n", path.c_str(), code, int(size));
+    lm::log_err("Unsupported WAV format: %s (fmt=%d, data=%d)\n", escape_log_value(path).c_str(), code, int(size));
     return {};
+}
+
+// Opened without blocking and checked before any read, so a FIFO or device is refused, not waited on.
+File open_regular(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        lm::log_err("Cannot open: %s\n", escape_log_value(path).c_str());
+        return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        lm::log_err("Not a regular file: %s\n", escape_log_value(path).c_str());
+        return nullptr;
+    }
+    File file(fdopen(fd, "rb"));
+    if (!file) {
+        close(fd);
+        lm::log_err("Cannot open: %s\n", escape_log_value(path).c_str());
+    }
+    return file;
 }
 
 }  // namespace
 
 std::vector<float> load_wav_mono(const std::string& path, int& sample_rate) {
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        lm::log_err("Cannot open: %s\n", path.c_str());
-        return {};
-    }
+    const File file = open_regular(path);
+    if (!file) return {};
     uint8_t header[12];
     if (!read_exact(file.get(), header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
         std::memcmp(header + 8, "WAVE", 4) != 0) {
-        lm::log_err("Not a valid WAV file: %s\n", path.c_str());
+        lm::log_err("Not a valid WAV file: %s\n", escape_log_value(path).c_str());
         return {};
     }
     Format fmt;
@@ -87,16 +109,21 @@ std::vector<float> load_wav_mono(const std::string& path, int& sample_rate) {
             continue;
         }
         if (std::memcmp(chunk, "data", 4) == 0) {
-            // Only what the file really holds is read, so a size claim never drives an allocation.
+            // Only what the file really holds is read, so a size claim never drives an allocation;
+            // at least one whole frame, so a result is never empty without a line.
             if (fmt.code != 1 || size <= 0 || fmt.bits != 16 || fmt.channels <= 0 ||
-                size > bytes_left(file.get())) {
+                size > bytes_left(file.get()) || size < 2 * fmt.channels) {
                 return unsupported(path, fmt.code, size);
+            }
+            if (fmt.rate < 1 || fmt.rate > kMaxSampleRate) {
+                lm::log_err("Unsupported WAV sample rate: %s (%u Hz)\n", escape_log_value(path).c_str(), fmt.rate);
+                return {};
             }
             std::vector<int16_t> pcm(size_t(size) / 2, 0);
             std::vector<uint8_t> raw(static_cast<size_t>(size));
             read_exact(file.get(), raw.data(), raw.size());
             for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(u16(raw.data() + 2 * i));
-            sample_rate = fmt.rate;
+            sample_rate = int(fmt.rate);
             return to_mono(pcm, fmt.channels);
         }
         if (fseeko(file.get(), off_t(size) + (size & 1), SEEK_CUR) != 0) break;
@@ -139,33 +166,8 @@ std::vector<uint8_t> encode(const std::vector<float>& samples, int sample_rate) 
     return b;
 }
 
-// mkstemp creates the file private; give it the mode a plain create would.
-int apply_default_mode(const std::string& path) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return chmod(path.c_str(), 0666 & ~mask);
-}
-
 }  // namespace
 
-WavWriteResult write_wav_mono(const std::string& path, const std::vector<float>& samples, int sample_rate) {
-    // Written beside the target and renamed over it, so a failed write never leaves a truncated
-    // file under the output name.
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return WavWriteResult::CANNOT_CREATE;
-    File file(fdopen(fd, "wb"));
-    if (!file) {
-        close(fd);
-        unlink(temp.c_str());
-        return WavWriteResult::CANNOT_CREATE;
-    }
-    const std::vector<uint8_t> bytes = encode(samples, sample_rate);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed || apply_default_mode(temp) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return WavWriteResult::WRITE_FAILED;
-    }
-    return WavWriteResult::OK;
+FileWriteResult write_wav_mono(const std::string& path, const std::vector<float>& samples, int sample_rate) {
+    return write_output_file(path, encode(samples, sample_rate));
 }

@@ -49,6 +49,8 @@ TEST(CliConfig, OutcomesOfIncompleteOrBadCommandLines) {
         {{"-t", "x", "--timesteps", "0", "b", "a"}, ParseOutcome::BAD_VALUE},
         {{"-t", "x", "--timesteps", "100000", "b", "a"}, ParseOutcome::BAD_VALUE},
         {{"-t", "x", "--steps", "abc", "b", "a"}, ParseOutcome::BAD_VALUE},
+        {{"-t", "x", "--steps", "0", "b", "a"}, ParseOutcome::BAD_VALUE},
+        {{"-t", "x", "--steps", "-1", "b", "a"}, ParseOutcome::BAD_VALUE},
         {{"-t", "x", "--seed", "12x", "b", "a"}, ParseOutcome::BAD_VALUE},
         {{"-t", "x", "--cfg", "nan", "b", "a"}, ParseOutcome::BAD_VALUE},
         {{"-t", "x", "--temperature", "", "b", "a"}, ParseOutcome::BAD_VALUE},
@@ -60,6 +62,9 @@ TEST(CliConfig, OutcomesOfIncompleteOrBadCommandLines) {
     }
     CliConfig c;
     EXPECT_EQ(parse({"-t", "x", "--steps", "abc", "b", "a"}, c).error, "invalid value for --steps: abc");
+    EXPECT_EQ(parse({"-t", "x", "--steps", "0", "b", "a"}, c).error, "invalid value for --steps: 0");
+    // The refused value is echoed in a log line, so it cannot start a line of its own.
+    EXPECT_EQ(parse({"--cfg", "1\nAudio: 1.00s", "b", "a"}, c).error, "invalid value for --cfg: 1\\nAudio: 1.00s");
 }
 
 TEST(CliConfig, DashArgumentsArePositionalAndValuesAreTakenVerbatim) {

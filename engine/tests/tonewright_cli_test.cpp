@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "special_files.h"
 #include "test_models/fixture_files.h"
 #include "wav_file.h"
 
@@ -37,10 +38,11 @@ std::string quote(const std::string& s) {
     return q + "'";
 }
 
-// Runs the built program with args; stdout and stderr are captured apart.
-ProgramRun tonewright(const std::vector<std::string>& args) {
+// Runs the built program with args after the shell commands in `setup`; stdout and stderr are
+// captured apart. A run that hangs is stopped and fails with status 124.
+ProgramRun tonewright(const std::vector<std::string>& args, const std::string& setup = "") {
     const fs::path dir = test_models::fixture_dir();
-    std::string cmd = quote(TONEWRIGHT_PATH);
+    std::string cmd = setup + "timeout -k 5 120 " + quote(TONEWRIGHT_PATH);
     for (const std::string& a : args) cmd += " " + quote(a);
     cmd += " > " + quote((dir / "stdout.txt").string()) + " 2> " + quote((dir / "stderr.txt").string());
     ProgramRun r;
@@ -62,8 +64,17 @@ std::string recording() {
     if (!fs::exists(path)) {
         std::vector<float> s(16000 / 2);
         for (size_t i = 0; i < s.size(); ++i) s[i] = 0.3f * std::sin(float(i) * 0.05f);
-        EXPECT_EQ(write_wav_mono(path, s, 16000), WavWriteResult::OK);
+        EXPECT_EQ(write_wav_mono(path, s, 16000).status, FileWriteStatus::OK);
     }
+    return path;
+}
+
+// Two samples under a header with the given rate and a channel count patched in.
+std::string recording_with_header(uint16_t channels, int rate) {
+    const std::string path = output("header-" + std::to_string(channels) + "-" + std::to_string(rate) + ".wav");
+    EXPECT_EQ(write_wav_mono(path, {0.1f, 0.2f}, rate).status, FileWriteStatus::OK);
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(22).put(char(channels & 0xff)).put(char(channels >> 8));
     return path;
 }
 
@@ -146,6 +157,9 @@ TEST(Tonewright, AutomaticStepLimitOnlyForPlainGeneration) {
 
 TEST(Tonewright, ErrorPathsExitWithOneAndLeaveNoFile) {
     const std::string out = output("never.wav");
+    const std::string many_channels = recording_with_header(32767, 16000);
+    const std::string no_rate = recording_with_header(1, 0);
+    const std::string pipe = special_files::fifo();
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -164,7 +178,20 @@ TEST(Tonewright, ErrorPathsExitWithOneAndLeaveNoFile) {
         {"bad prompt", fast({"-t", "x", "-o", out, "--prompt-wav", base(), "--prompt-text", "a"}),
          "Not a valid WAV file: " + base() + "\nFailed to load prompt WAV\n"},
         {"output folder missing", fast({"-t", "x", "-o", "/nonexistent-dir/out.wav"}),
-         "Cannot create: /nonexistent-dir/out.wav\n"},
+         "Cannot create: /nonexistent-dir/out.wav: No such file or directory\n"},
+        {"no steps", {"-t", "x", "-o", out, "--steps", "0", base(), acoustic()}, "invalid value for --steps: 0\n"},
+        {"negative steps", {"-t", "x", "-o", out, "--steps", "-3", base(), acoustic()},
+         "invalid value for --steps: -3\n"},
+        {"reference FIFO", fast({"-t", "x", "-o", out, "-r", pipe}),
+         "Not a regular file: " + pipe + "\nFailed to load reference WAV\n"},
+        {"prompt FIFO", fast({"-t", "x", "-o", out, "--prompt-wav", pipe, "--prompt-text", "a"}),
+         "Not a regular file: " + pipe + "\nFailed to load prompt WAV\n"},
+        {"reference of 32767 channels", fast({"-t", "x", "-o", out, "-r", many_channels}),
+         "Unsupported WAV format: " + many_channels + " (fmt=1, data=4)\nFailed to load reference WAV\n"},
+        {"reference at 0 Hz", fast({"-t", "x", "-o", out, "-r", no_rate}),
+         "Unsupported WAV sample rate: " + no_rate + " (0 Hz)\nFailed to load reference WAV\n"},
+        {"output FIFO nobody reads", fast({"-t", "x", "-o", pipe}),
+         "Cannot create: " + pipe + ": No such device or address\n"},
     };
     for (const Case& c : cases) {
         const ProgramRun r = tonewright(c.args);
@@ -174,6 +201,60 @@ TEST(Tonewright, ErrorPathsExitWithOneAndLeaveNoFile) {
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_FALSE(fs::exists(out)) << c.name;
     }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
+
+TEST(Tonewright, AFullDeviceFailsWithTheReason) {
+    const std::string full = special_files::device_copy("full", 7);
+    if (full.empty()) GTEST_SKIP() << "no usable device node can be made here";
+    const ProgramRun r = tonewright(fast({"-t", "hello", "-o", full}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("\nCannot write: " + full + ": No space left on device\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("WAV saved"), std::string::npos);
+    EXPECT_TRUE(fs::is_character_file(full));
+}
+
+// Lines of the run that begin with `start`.
+int lines_starting(const std::string& err, const std::string& start) {
+    int n = err.rfind(start, 0) == 0 ? 1 : 0;
+    for (size_t at = err.find("\n" + start); at != std::string::npos; at = err.find("\n" + start, at + 1)) ++n;
+    return n;
+}
+
+TEST(Tonewright, UserValuesCannotFakeTheLinesTheStudioReads) {
+    const std::string prompt = output("voice\nLoading reference WAV: x.wav");
+    fs::copy_file(recording(), prompt, fs::copy_options::overwrite_existing);
+    const std::string out = output("take\nWAV saved: x.wav");
+    const ProgramRun r = tonewright(fast({"-t", "Hello.\nAudio: 9.99s\tnow\\", "--prompt-wav", prompt, "--prompt-text",
+                                          "ab\rElapsed: 1.0s\x7f", "-o", out}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string dir = test_models::fixture_dir().string();
+    for (const std::string& line : std::vector<std::string>{
+             "  Text:     \"Hello.\\nAudio: 9.99s\\tnow\\\\\"\n", "  Prompt text: \"ab\\rElapsed: 1.0s\\x7F\"\n",
+          "Loading prompt WAV: " + dir + "/voice\\nLoading reference WAV: x.wav\n",
+          "WAV saved: " + dir + "/take\\nWAV saved: x.wav\n"}) {
+        EXPECT_NE(r.err.find("\n" + line), std::string::npos) << line << r.err;
+    }
+    for (const char* start : {"Audio:", "Elapsed:", "WAV saved"}) EXPECT_EQ(lines_starting(r.err, start), 1) << start;
+    EXPECT_EQ(lines_starting(r.err, "Loading reference WAV"), 0);
+    EXPECT_TRUE(fs::exists(out));
+}
+
+TEST(Tonewright, RunningOutOfMemoryEndsWithALine) {
+    // A reference that claims and holds 1 GiB (sparse) cannot be read within 256 MiB of address space.
+    const std::string huge = recording_with_header(1, 16000);
+    {
+        std::fstream f(huge, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(40).write("\0\0\0\x40", 4);
+    }
+    fs::resize_file(huge, 44 + (uint64_t(1) << 30));
+    const ProgramRun r = tonewright(fast({"-t", "hello", "-o", output("never.wav"), "-r", huge}), "ulimit -v 262144; ");
+    if (r.err.find("Text-to-Speech Synthesis") == std::string::npos) {
+        GTEST_SKIP() << "the program cannot start within the limit here (a sanitizer build)";
+    }
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("\nGeneration failed: out of memory\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(output("never.wav")));
 }
 
 }  // namespace
