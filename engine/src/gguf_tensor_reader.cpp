@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "lm/common_log.h"
+#include "log_escape.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ bool gguf_open_metadata(const std::string& path, const char* who, tensor::GgufCo
                         tensor::Context*& meta_ctx) {
     gguf = tensor::gguf_init_from_file(path.c_str(), {true, &meta_ctx});
     if (!gguf) {
-        lm::log_err("%s: failed to open GGUF: %s\n", who, path.c_str());
+        lm::log_err("%s: failed to open GGUF: %s\n", who, escape_log_value(path).c_str());
         return false;
     }
     if (!meta_ctx) {
-        lm::log_err("%s: GGUF metadata context is null: %s\n", who, path.c_str());
+        lm::log_err("%s: GGUF metadata context is null: %s\n", who, escape_log_value(path).c_str());
         return false;
     }
     return true;
@@ -38,7 +39,7 @@ bool gguf_open_metadata(const std::string& path, const char* who, tensor::GgufCo
 tensor::Context* gguf_new_weight_context(const tensor::GgufContext* gguf, const std::string& path, const char* who) {
     const int64_t n_tensors = tensor::gguf_get_n_tensors(gguf);
     if (n_tensors == 0) {
-        lm::log_err("%s: no tensors in GGUF: %s\n", who, path.c_str());
+        lm::log_err("%s: no tensors in GGUF: %s\n", who, escape_log_value(path).c_str());
         return nullptr;
     }
     tensor::Context* ctx = tensor::init({size_t(n_tensors + 1) * tensor::tensor_overhead(), nullptr, true});
@@ -79,7 +80,7 @@ bool gguf_read_tensor_bytes(const std::string& path, const tensor::Buffer* buffe
                             const std::vector<GgufTensorSlot>& selected, const char* who) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        lm::log_err("%s: failed to open GGUF for reading: %s\n", who, path.c_str());
+        lm::log_err("%s: failed to open GGUF for reading: %s\n", who, escape_log_value(path).c_str());
         return false;
     }
     // Bytes for a buffer outside host memory pass through one reused staging copy.

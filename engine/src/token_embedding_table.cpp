@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "lm/common_log.h"
+#include "log_escape.h"
 #include "tensor/gguf.h"
 
 namespace {
@@ -24,7 +25,7 @@ bool VoxCPM2TokenEmbeddingTable::load(const std::string& file) {
     tensor::Context* meta = nullptr;
     tensor::GgufContext* gguf = tensor::gguf_init_from_file(file.c_str(), {true, &meta});
     if (!gguf || !meta) {
-        lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open GGUF: %s\n", file.c_str());
+        lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open GGUF: %s\n", escape_log_value(file).c_str());
         tensor::gguf_free(gguf);
         tensor::free(meta);
         return false;
@@ -33,7 +34,8 @@ bool VoxCPM2TokenEmbeddingTable::load(const std::string& file) {
     const int64_t id = tensor::gguf_find_tensor(gguf, "token_embd.weight");
     const tensor::Tensor* t = tensor::get_tensor(meta, "token_embd.weight");
     if (id < 0) {
-        lm::log_err("VoxCPM2TokenEmbeddingTable: token_embd.weight not found in %s\n", file.c_str());
+        lm::log_err("VoxCPM2TokenEmbeddingTable: token_embd.weight not found in %s\n",
+                    escape_log_value(file).c_str());
     } else if (!t || tensor::n_dims(t) < 2) {
         lm::log_err("VoxCPM2TokenEmbeddingTable: invalid token_embd.weight metadata\n");
     } else if (!convertible(t->type)) {
@@ -65,7 +67,7 @@ bool VoxCPM2TokenEmbeddingTable::embedding_for_token(int32_t id, std::vector<flo
     }
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open %s\n", path.c_str());
+        lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open %s\n", escape_log_value(path).c_str());
         return false;
     }
     if (fseeko(file.get(), off_t(data_offset + uint64_t(id) * row_size), SEEK_SET) != 0) {

@@ -4,6 +4,7 @@
 
 #include "gguf_tensor_reader.h"
 #include "lm/common_log.h"
+#include "log_escape.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ bool VoxCPM2GGUFWeightStore::load(const std::string& path, tensor::Backend* back
     std::vector<GgufTensorSlot> selected;
     if (!weight_ctx || !gguf_select_tensors(gguf, meta_ctx, weight_ctx, prefixes, kWho, selected)) return fail();
     if (selected.empty()) {
-        lm::log_err("VoxCPM2GGUFWeightStore: no tensors matched requested prefixes in GGUF: %s\n", path.c_str());
+        lm::log_err("VoxCPM2GGUFWeightStore: no tensors matched requested prefixes in GGUF: %s\n",
+                    escape_log_value(path).c_str());
         return fail();
     }
     for (const GgufTensorSlot& slot : selected) tensors.emplace(slot.tensor->name, slot.tensor);

@@ -173,6 +173,8 @@ TEST(Tonewright, ErrorPathsExitWithOneAndLeaveNoFile) {
         {"bad number", {"-t", "x", "-o", out, "--timesteps", "0", base(), acoustic()}, "invalid value for --timesteps: 0\n"},
         {"missing model", {"-t", "x", "-o", out, "/nonexistent.gguf", acoustic()},
          "Failed to initialize VoxCPM2 runtime: failed to initialize BaseLM\n"},
+        {"acoustic path with a line feed", {"-t", "x", "-o", out, "--cpu", base(), "/nonexistent\nAudio: 1.00s"},
+         "FSQModule: failed to open GGUF: /nonexistent\\nAudio: 1.00s\n"},
         {"missing reference", fast({"-t", "x", "-o", out, "-r", "/nonexistent.wav"}),
          "Cannot open: /nonexistent.wav\nFailed to load reference WAV\n"},
         {"bad prompt", fast({"-t", "x", "-o", out, "--prompt-wav", base(), "--prompt-text", "a"}),
