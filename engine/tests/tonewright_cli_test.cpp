@@ -259,4 +259,14 @@ TEST(Tonewright, RunningOutOfMemoryEndsWithALine) {
     EXPECT_FALSE(fs::exists(output("never.wav")));
 }
 
+TEST(Tonewright, TooLittleAddressSpaceForItsThreadsNeverAborts) {
+    // Too little room for every worker's stack: the run goes on with fewer threads or ends with a line.
+    const ProgramRun r = tonewright(fast({"-t", "hello", "-o", output("tight.wav")}), "ulimit -v 60000; ");
+    if (r.err.find("Text-to-Speech Synthesis") == std::string::npos) {
+        GTEST_SKIP() << "the program cannot start within the limit here (a sanitizer build)";
+    }
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+}
+
 }  // namespace

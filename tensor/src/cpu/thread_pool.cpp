@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace tensor::cpu {
 
@@ -38,7 +39,15 @@ ThreadPool& ThreadPool::instance() {
 ThreadPool::ThreadPool() {
     const int n = std::max(available_cpus(), 1) - 1;
     workers_.reserve(size_t(n));
-    for (int i = 0; i < n; ++i) workers_.emplace_back([this, i] { worker_loop(i); });
+    for (int i = 0; i < n; ++i) {
+        // Under a thread or address-space limit the pool runs with the workers it could start:
+        // the caller runs whatever they leave, so fewer workers only cost speed.
+        try {
+            workers_.emplace_back([this, i] { worker_loop(i); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
 }
 
 ThreadPool::~ThreadPool() {
