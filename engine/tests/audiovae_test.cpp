@@ -281,8 +281,6 @@ TEST_F(AudioVAETest, LoadsTheFixtureAndReportsItsSizes) {
     five.vae_decoder_dim = 64;
     AcousticModelOptions no_keys;
     no_keys.omitted_keys = {"voxcpm.audiovae."};
-    AcousticModelOptions same_rates;
-    same_rates.out_sample_rate = 0;
     const struct {
         std::string name;
         AcousticModelOptions options;
@@ -290,7 +288,6 @@ TEST_F(AudioVAETest, LoadsTheFixtureAndReportsItsSizes) {
     } cases[] = {
         {"valid", {}, "enc_dim=4 dec_dim=128 latent=8 sr=16000 out_sr=48000 enc_blocks=4 dec_blocks=6"},
         {"no-keys", no_keys, "enc_dim=128 dec_dim=2048 latent=64 sr=16000 out_sr=48000 enc_blocks=4 dec_blocks=6"},
-        {"out-rate-0", same_rates, "enc_dim=4 dec_dim=128 latent=8 sr=16000 out_sr=16000 enc_blocks=4 dec_blocks=6"},
         {"five-decoder-rates", five, "enc_dim=4 dec_dim=64 latent=8 sr=16000 out_sr=48000 enc_blocks=4 dec_blocks=5"},
     };
     for (const auto& c : cases) {
@@ -385,7 +382,9 @@ TEST_F(AudioVAETest, RefusesBrokenFilesWithOneReasonEach) {
         {"empty-encoder-rates", with_key("voxcpm.audiovae.encoder_rates", std::vector<int32_t>{}),
          "AudioVAEModel: empty encoder/decoder rates\n"},
         {"zero-rate", with_key("voxcpm.audiovae.encoder_rates", std::vector<int32_t>{2, 5, 0, 8}),
-         "AudioVAEModel: encoder/decoder rates must be positive\n"},
+         "AudioVAEModel: voxcpm.audiovae.encoder_rates[2] is 0, expected 1..64\n"},
+        {"out-rate-0", with_key("voxcpm.audiovae.out_sample_rate", 0u),
+         "AudioVAEModel: voxcpm.audiovae.out_sample_rate is 0, expected 8000..192000\n"},
         {"unknown-cond-type", with_key("voxcpm.audiovae.cond_type", std::string("film")),
          "AudioVAEModel: unsupported cond_type film\n"},
         {"out-layer-without-alpha", with_missing({sr3 + "out_layer.0.alpha"}),
