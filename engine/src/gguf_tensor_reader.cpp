@@ -6,6 +6,7 @@
 
 #include "lm/common_log.h"
 #include "log_escape.h"
+#include "tensor/regular_file.h"
 
 namespace {
 
@@ -78,9 +79,10 @@ tensor::Buffer* gguf_alloc_weights(tensor::Context* weight_ctx, tensor::Backend*
 
 bool gguf_read_tensor_bytes(const std::string& path, const tensor::Buffer* buffer,
                             const std::vector<GgufTensorSlot>& selected, const char* who) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::string reason;
+    std::unique_ptr<std::FILE, FileCloser> file(tensor::fopen_regular_file(path.c_str(), &reason));
     if (!file) {
-        lm::log_err("%s: failed to open GGUF for reading: %s\n", who, escape_log_value(path).c_str());
+        lm::log_err("%s: failed to open GGUF for reading: %s: %s\n", who, escape_log_value(path).c_str(), reason.c_str());
         return false;
     }
     // Bytes for a buffer outside host memory pass through one reused staging copy.

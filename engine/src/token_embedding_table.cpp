@@ -6,6 +6,7 @@
 #include "lm/common_log.h"
 #include "log_escape.h"
 #include "tensor/gguf.h"
+#include "tensor/regular_file.h"
 
 namespace {
 
@@ -65,9 +66,11 @@ bool VoxCPM2TokenEmbeddingTable::embedding_for_token(int32_t id, std::vector<flo
         lm::log_err("VoxCPM2TokenEmbeddingTable: token id %d out of range [0, %d)\n", id, n_vocab);
         return false;
     }
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::string reason;
+    std::unique_ptr<std::FILE, FileCloser> file(tensor::fopen_regular_file(path.c_str(), &reason));
     if (!file) {
-        lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open %s\n", escape_log_value(path).c_str());
+        lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open %s: %s\n", escape_log_value(path).c_str(),
+                    reason.c_str());
         return false;
     }
     if (fseeko(file.get(), off_t(data_offset + uint64_t(id) * row_size), SEEK_SET) != 0) {

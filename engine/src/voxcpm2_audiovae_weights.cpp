@@ -5,11 +5,14 @@
 
 #include "lm/common_log.h"
 #include "voxcpm2_audiovae.h"
+#include "voxcpm2_setting_ranges.h"
 
 namespace {
 
 const std::string kPrefix = "audio_vae.";
 const std::string kSuffix = ".weight";
+// Samples per latent frame, on either side: a bound that keeps every length computed from it small.
+constexpr int32_t kMaxHopLength = 65536;
 
 // Saturates, so a hostile rate list cannot overflow.
 int32_t product(const std::vector<int32_t>& rates) {
@@ -25,6 +28,17 @@ bool all_positive(const std::vector<int32_t>& rates) {
 bool ends_with(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
+
+constexpr VoxCPM2SettingRange kSettings[] = {
+    {"voxcpm.audiovae.encoder_dim", 1, 65536},
+    {"voxcpm.audiovae.latent_dim", 1, 4096},
+    {"voxcpm.audiovae.decoder_dim", 1, 65536},
+    {"voxcpm.audiovae.sample_rate", 8000, 192000},
+    {"voxcpm.audiovae.out_sample_rate", 8000, 192000, 0, true},  // 0: the input rate
+    {"voxcpm.audiovae.encoder_rates", 1, 64, 16},
+    {"voxcpm.audiovae.decoder_rates", 1, 64, 16},
+    {"voxcpm.audiovae.sr_bin_boundaries", 1, 1000000, 64},
+};
 
 bool known_cond_type(const std::string& t) { return t == "scale_bias" || t == "scale_bias_init" || t == "add"; }
 
@@ -76,6 +90,7 @@ bool AudioVAEModel::init_from_gguf(const std::string& acoustic_path, tensor::Bac
 }
 
 bool AudioVAEModel::bind_from_store() {
+    if (!voxcpm2_settings_in_range(store->gguf, kSettings, "AudioVAEModel")) return false;
     const std::string k = "voxcpm.audiovae.";
     store->get_u32(k + "encoder_dim", config.encoder_dim);
     store->get_u32(k + "latent_dim", config.latent_dim);
@@ -186,6 +201,10 @@ bool AudioVAEModel::validate_weights() const {
     // A stride below 1 has no network, and a zero hop length would divide the callers' lengths by zero.
     if (!all_positive(config.encoder_rates) || !all_positive(config.decoder_rates)) {
         lm::log_err("AudioVAEModel: encoder/decoder rates must be positive\n");
+        return false;
+    }
+    if (config.hop_length() > kMaxHopLength || config.decode_hop_length() > kMaxHopLength) {
+        lm::log_err("AudioVAEModel: encoder/decoder rates multiply to more than %d samples per frame\n", kMaxHopLength);
         return false;
     }
     if (!w.enc_in_weight || !w.fc_mu_weight || !w.dec_in_dw_weight || !w.dec_in_pw_weight || !w.final_alpha ||

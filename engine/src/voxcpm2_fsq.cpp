@@ -7,6 +7,7 @@
 #include "gguf_tensor_reader.h"
 #include "lm/common_log.h"
 #include "log_escape.h"
+#include "voxcpm2_setting_ranges.h"
 
 namespace {
 
@@ -18,6 +19,11 @@ constexpr const char* kLatentDimKey = "voxcpm.fsq.latent_dim";
 constexpr const char* kScaleKey = "voxcpm.fsq.scale";
 
 constexpr const char* kWho = "FSQModule";
+
+// The scale has its own rule, the quantiser's level count (voxcpm2_fsq_levels).
+constexpr VoxCPM2SettingRange kSettings[] = {
+    {kLatentDimKey, 1, 65536},
+};
 
 // A two-dimensional tensor whose extents both fit the configuration's integers.
 bool is_matrix(const tensor::Tensor* t) {
@@ -65,7 +71,9 @@ bool FSQModule::init_from_gguf(const std::string& path, tensor::Backend* backend
 }
 
 bool FSQModule::open_file(const std::string& path) {
-    if (!gguf_open_metadata(path, kWho, gguf, meta_ctx)) return false;
+    if (!gguf_open_metadata(path, kWho, gguf, meta_ctx) || !voxcpm2_settings_in_range(gguf, kSettings, kWho)) {
+        return false;
+    }
     read_metadata_keys();
     weight_ctx = gguf_new_weight_context(gguf, path, kWho);
     return weight_ctx != nullptr;

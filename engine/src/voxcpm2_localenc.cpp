@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "lm/common_log.h"
+#include "voxcpm2_setting_ranges.h"
 
 namespace {
 
@@ -10,6 +11,14 @@ using tensor::Context;
 using tensor::Tensor;
 
 constexpr int32_t kMaxSeqLen = 4096;
+
+constexpr VoxCPM2SettingRange kSettings[] = {
+    kVoxCPM2PatchSizeRange,
+    kVoxCPM2FeatDimRange,
+    {"voxcpm.locenc.n_layer", 0, 512},  // 0: as many layers as the file holds
+    {"voxcpm.locenc.n_embd", 1, 65536},
+    kVoxCPM2RopeLongFactorRange,
+};
 
 bool has_layer_matrices(const VoxCPM2TransformerLayerWeights& l) {
     return l.attn_q && l.attn_k && l.attn_v && l.attn_output && l.ffn_gate && l.ffn_up && l.ffn_down;
@@ -55,6 +64,7 @@ bool LocEncModel::bind_from_store() {
         lm::log_err("LocEncModel: no weight store loaded\n");
         return false;
     }
+    if (!voxcpm2_settings_in_range(store->gguf, kSettings, "LocEncModel")) return false;
     VoxCPM2TransformerConfig& t = config.transformer;
     store->get_u32("voxcpm.patch_size", config.patch_size);
     store->get_u32("voxcpm.feat_dim", config.feat_dim);

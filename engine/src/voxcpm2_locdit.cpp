@@ -5,6 +5,7 @@
 
 #include "lm/common_log.h"
 #include "voxcpm2_graph_utils.h"
+#include "voxcpm2_setting_ranges.h"
 
 namespace {
 
@@ -16,6 +17,16 @@ constexpr float kTimeScale = 1000.0f;
 constexpr float kLogMaxPeriod = 9.2103405f;  // ln 10000
 constexpr size_t kTimeTableContextBytes = 33554432;
 constexpr size_t kTimeTableGraphNodes = 4096;
+
+constexpr VoxCPM2SettingRange kSettings[] = {
+    kVoxCPM2PatchSizeRange,
+    kVoxCPM2FeatDimRange,
+    {"voxcpm.locdit.n_layer", 0, 512},  // 0: as many layers as the file holds
+    {"voxcpm.locdit.n_embd", 1, 65536},
+    {"voxcpm.cfm.cfg_rate", 0, 100},
+    {"voxcpm.model_version", 1, 100},
+    kVoxCPM2RopeLongFactorRange,
+};
 
 // The fourteen projection and time-MLP tensors, in the file's naming order.
 template <typename Weights>
@@ -95,6 +106,7 @@ bool LocDiTModel::init_from_gguf(const std::string& acoustic_path, tensor::Backe
 bool LocDiTModel::bind_from_store() {
     if (!store) return refuse("no weight store to bind from");
     const VoxCPM2GGUFWeightStore& s = *store;
+    if (!voxcpm2_settings_in_range(s.gguf, kSettings, "LocDiTModel")) return false;
     s.get_u32("voxcpm.patch_size", config.patch_size);
     s.get_u32("voxcpm.feat_dim", config.feat_dim);
     s.get_u32("voxcpm.locdit.n_layer", config.transformer.n_layer);

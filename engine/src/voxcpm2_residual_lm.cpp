@@ -6,6 +6,7 @@
 
 #include "lm/common_log.h"
 #include "voxcpm2_graph_utils.h"
+#include "voxcpm2_setting_ranges.h"
 
 namespace {
 
@@ -15,6 +16,11 @@ constexpr int64_t kMaskRowMultiple = 256;
 constexpr int32_t kCacheLength = 32768;
 constexpr int32_t kHeads = 16;
 constexpr int32_t kKvHeads = 2;
+
+constexpr VoxCPM2SettingRange kSettings[] = {
+    {"voxcpm.residual_lm.n_layer", 0, 512},  // 0: as many layers as the file holds
+    {"voxcpm.residual_lm.n_embd", 1, 65536},
+};
 
 // Row r of a causal mask sees columns 0 .. r; the padding rows from n on see nothing. Uploaded a
 // row at a time so that a long input never needs a second full-size copy in host memory.
@@ -51,7 +57,8 @@ bool VoxCPM2ResidualLM::init_from_gguf(const std::string& path, tensor::Backend*
     }
     backend = acoustic_backend;
     store = std::make_unique<VoxCPM2GGUFWeightStore>();
-    if (!store->load(path, backend, {"residual_lm."})) {
+    if (!store->load(path, backend, {"residual_lm."}) ||
+        !voxcpm2_settings_in_range(store->gguf, kSettings, "VoxCPM2ResidualLM")) {
         free();
         return false;
     }

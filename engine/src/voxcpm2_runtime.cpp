@@ -4,12 +4,17 @@
 #include "lm/common_log.h"
 #include "tensor/gguf.h"
 #include "voxcpm2_runtime.h"
+#include "voxcpm2_setting_ranges.h"
 
 namespace {
 
 constexpr float kDefaultEmbeddingScale = 12.0f;
-constexpr const char* kEmbeddingScaleKeys[] = {"minicpm4.embedding_scale", "minicpm.embedding_scale",
-                                               "llama.embedding_scale"};
+// Where the base model may keep its embedding scale, in order of preference; 0 means no scaling.
+constexpr VoxCPM2SettingRange kEmbeddingScales[] = {
+    {"minicpm4.embedding_scale", 0, 1000},
+    {"minicpm.embedding_scale", 0, 1000},
+    {"llama.embedding_scale", 0, 1000},
+};
 
 }  // namespace
 
@@ -46,7 +51,7 @@ bool VoxCPM2Runtime::init(const std::string& base_model_path, const std::string&
     if (!token_table.load(base_model_path)) return fail("failed to load BaseLM token embeddings");
     if (token_table.n_embd != base_lm.n_embd) return fail("token embedding size does not match BaseLM hidden size");
     if (!build_text_tokenizer_metadata(base_model_path)) return fail("failed to initialize text tokenizer metadata");
-    read_embedding_scale(base_model_path);
+    if (!read_embedding_scale(base_model_path)) return fail("BaseLM embedding scale is out of range");
     if (!load_acoustic_components(acoustic_model_path)) return false;
     if (!check_acoustic_widths()) return false;
 
@@ -57,12 +62,13 @@ bool VoxCPM2Runtime::init(const std::string& base_model_path, const std::string&
     return true;
 }
 
-void VoxCPM2Runtime::read_embedding_scale(const std::string& base_model_path) {
+bool VoxCPM2Runtime::read_embedding_scale(const std::string& base_model_path) {
     embedding_scale = kDefaultEmbeddingScale;
     tensor::GgufContext* gguf = tensor::gguf_init_from_file(base_model_path.c_str(), {true, nullptr});
+    const bool in_range = voxcpm2_settings_in_range(gguf, kEmbeddingScales, "VoxCPM2Runtime");
     bool found = false;
-    for (const char* key : kEmbeddingScaleKeys) {
-        const int64_t id = gguf ? tensor::gguf_find_key(gguf, key) : -1;
+    for (const VoxCPM2SettingRange& scale : kEmbeddingScales) {
+        const int64_t id = gguf ? tensor::gguf_find_key(gguf, scale.key) : -1;
         if (id >= 0 && tensor::gguf_get_kv_type(gguf, id) == tensor::GgufType::FLOAT32) {
             embedding_scale = tensor::gguf_get_val_f32(gguf, id);
             found = true;
@@ -73,6 +79,7 @@ void VoxCPM2Runtime::read_embedding_scale(const std::string& base_model_path) {
     if (!found) {
         lm::log_wrn("VoxCPM2Runtime: embedding_scale metadata missing, using %.3f\n", double(kDefaultEmbeddingScale));
     }
+    return in_range;
 }
 
 bool VoxCPM2Runtime::load_acoustic_components(const std::string& path) {
@@ -107,7 +114,7 @@ bool VoxCPM2Runtime::check_acoustic_widths() {
 void VoxCPM2Runtime::clear_decode_state() {
     lm_hidden.clear();
     residual_hidden.clear();
-    prev_patch.assign(size_t(std::max(patch_values(), 0)), 0.0f);
+    prev_patch.assign(size_t(std::max<int64_t>(patch_values(), 0)), 0.0f);
     output_pool.clear();
     position = 0;
     step_count = 0;

@@ -185,12 +185,13 @@ public:
 private:
     // One-token graphs run on every decode step and share this memory; longer ones bring their own.
     StepAllocator* step_memory(int n_tokens) { return n_tokens == 1 ? &step_memory_ : nullptr; }
-    int32_t patch_values() const { return locenc.config.feat_dim * locenc.config.patch_size; }
+    int64_t patch_values() const { return int64_t(locenc.config.feat_dim) * locenc.config.patch_size; }
     // Positions both language models' caches can hold.
     int32_t cache_limit() const;
     bool load_acoustic_components(const std::string& path);
     bool check_acoustic_widths();
-    void read_embedding_scale(const std::string& base_model_path);
+    // False when a scale key holds a value out of range.
+    bool read_embedding_scale(const std::string& base_model_path);
     void clear_decode_state();
     void reseed(uint32_t seed) { rng.seed(seed); }
     std::vector<int32_t> with_audio_start(const std::vector<int32_t>& tokens, bool append) const;

@@ -23,7 +23,7 @@ bool all_finite(const std::vector<float>& v) {
 
 // Polar method on pairs of raw generator outputs; the bit pattern of a seed's noise depends on it.
 std::vector<float> VoxCPM2Runtime::random_noise() {
-    std::vector<float> noise(size_t(std::max(patch_values(), 0)));
+    std::vector<float> noise(size_t(std::max<int64_t>(patch_values(), 0)));
     for (size_t i = 0; i < noise.size(); i += 2) {
         float u, v, s;
         do {

@@ -132,7 +132,7 @@ bool VoxCPM2Runtime::build_prompt_prefill_inputs(const std::vector<int32_t>& tex
                                                  bool audio_first, const char* what, VoxCPM2PrefillInputs& inputs) {
     inputs = VoxCPM2PrefillInputs{};
     if (text_tokens.empty()) return fail("text tokenization produced no tokens");
-    const size_t patch = size_t(std::max(patch_values(), 0));
+    const size_t patch = size_t(std::max<int64_t>(patch_values(), 0));
     if (patch < 1) return fail("invalid feat_dim or patch_size");
     if (feat.empty() || feat.size() % patch != 0) {
         return fail(std::string(what) + " features must contain whole VoxCPM2 latent patches");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -625,6 +627,103 @@ TEST(RuntimeInit, FailuresNameTheComponent) {
         const std::string log = captured();
         EXPECT_EQ(rt.get_last_error(), c.error) << c.name;
         EXPECT_EQ(count(log, std::string("VoxCPM2Runtime: ") + c.error + "\n"), 1u) << c.name << log;
+        EXPECT_FALSE(rt.initialized);
+    }
+}
+
+// Each file of the pair with one setting out of its range: the component that reads it refuses the
+// pair with one line naming the key and the value, before any size is computed from it.
+TEST(RuntimeInit, SettingsOutOfRangeRefuseThePairWithOneLine) {
+    using test_models::AcousticModelOptions;
+    using test_models::BaseModelOptions;
+    struct Case {
+        const char* name;
+        std::function<void(AcousticModelOptions&)> acoustic;  // null: the tiny acoustic model
+        const char* error;
+        std::string line;
+        std::function<void(BaseModelOptions&)> base = nullptr;  // null: the tiny base model
+    };
+    const auto key = [](const char* name, test_models::KeyValue value) {
+        return [name, value](AcousticModelOptions& o) { o.replaced_keys = {{name, value}}; };
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const char* const vae = "failed to initialize AudioVAE";
+    const Case cases[] = {
+        {"patch_max", key("voxcpm.patch_size", 2147483647u), "failed to initialize LocEnc",
+         "LocEncModel: voxcpm.patch_size is 2147483647, expected 1..64"},
+        {"patch_zero", key("voxcpm.patch_size", 0u), "failed to initialize LocEnc",
+         "LocEncModel: voxcpm.patch_size is 0, expected 1..64"},
+        {"feat_dim", key("voxcpm.feat_dim", 0xFFFFFFFFu), "failed to initialize LocEnc",
+         "LocEncModel: voxcpm.feat_dim is 4294967295, expected 1..4096"},
+        {"residual_layers", key("voxcpm.residual_lm.n_layer", 0xFFFFFFFFu), "failed to initialize ResidualLM",
+         "VoxCPM2ResidualLM: voxcpm.residual_lm.n_layer is 4294967295, expected 0..512"},
+        {"residual_width", key("voxcpm.residual_lm.n_embd", 0u), "failed to initialize ResidualLM",
+         "VoxCPM2ResidualLM: voxcpm.residual_lm.n_embd is 0, expected 1..65536"},
+        {"locenc_layers", key("voxcpm.locenc.n_layer", 513u), "failed to initialize LocEnc",
+         "LocEncModel: voxcpm.locenc.n_layer is 513, expected 0..512"},
+        {"locenc_width", key("voxcpm.locenc.n_embd", 2147483647u), "failed to initialize LocEnc",
+         "LocEncModel: voxcpm.locenc.n_embd is 2147483647, expected 1..65536"},
+        {"locdit_layers", key("voxcpm.locdit.n_layer", 0xFFFFFFFFu), "failed to initialize LocDiT",
+         "LocDiTModel: voxcpm.locdit.n_layer is 4294967295, expected 0..512"},
+        {"locdit_width", key("voxcpm.locdit.n_embd", 65537u), "failed to initialize LocDiT",
+         "LocDiTModel: voxcpm.locdit.n_embd is 65537, expected 1..65536"},
+        {"cfg_nan", key("voxcpm.cfm.cfg_rate", nan), "failed to initialize LocDiT",
+         "LocDiTModel: voxcpm.cfm.cfg_rate is nan, expected 0..100"},
+        {"version_inf", key("voxcpm.model_version", inf), "failed to initialize LocDiT",
+         "LocDiTModel: voxcpm.model_version is inf, expected 1..100"},
+        {"rope_zero", key("voxcpm.rope.long_factor", std::vector<float>{1.0f, 0.0f}), "failed to initialize LocEnc",
+         "LocEncModel: voxcpm.rope.long_factor[1] is 0, expected 0.001..100000"},
+        {"rope_long", key("voxcpm.rope.long_factor", std::vector<float>(4097, 1.0f)), "failed to initialize LocEnc",
+         "LocEncModel: voxcpm.rope.long_factor has 4097 values, expected at most 4096"},
+        {"fsq_latent", key("voxcpm.fsq.latent_dim", 0u), "failed to initialize FSQ",
+         "FSQModule: voxcpm.fsq.latent_dim is 0, expected 1..65536"},
+        {"vae_encoder_dim", key("voxcpm.audiovae.encoder_dim", 0u), vae,
+         "AudioVAEModel: voxcpm.audiovae.encoder_dim is 0, expected 1..65536"},
+        {"vae_latent_dim", key("voxcpm.audiovae.latent_dim", 0xFFFFFFFFu), vae,
+         "AudioVAEModel: voxcpm.audiovae.latent_dim is 4294967295, expected 1..4096"},
+        {"vae_decoder_dim", key("voxcpm.audiovae.decoder_dim", 0u), vae,
+         "AudioVAEModel: voxcpm.audiovae.decoder_dim is 0, expected 1..65536"},
+        {"rate_zero", key("voxcpm.audiovae.sample_rate", 0u), vae,
+         "AudioVAEModel: voxcpm.audiovae.sample_rate is 0, expected 8000..192000"},
+        {"out_rate_all_ones", key("voxcpm.audiovae.out_sample_rate", 0xFFFFFFFFu), vae,
+         "AudioVAEModel: voxcpm.audiovae.out_sample_rate is 4294967295, expected 0 or 8000..192000"},
+        {"out_rate_int_max", key("voxcpm.audiovae.out_sample_rate", 2147483647u), vae,
+         "AudioVAEModel: voxcpm.audiovae.out_sample_rate is 2147483647, expected 0 or 8000..192000"},
+        {"negative_stride", key("voxcpm.audiovae.encoder_rates", std::vector<int32_t>{2, 5, -8, 8}), vae,
+         "AudioVAEModel: voxcpm.audiovae.encoder_rates[2] is -8, expected 1..64"},
+        {"unsigned_stride",
+         key("voxcpm.audiovae.decoder_rates", std::vector<uint32_t>{8, 6, 5, 2, 2, 0xFFFFFFFFu}), vae,
+         "AudioVAEModel: voxcpm.audiovae.decoder_rates[5] is 4294967295, expected 1..64"},
+        {"many_strides", key("voxcpm.audiovae.decoder_rates", std::vector<int32_t>(17, 2)), vae,
+         "AudioVAEModel: voxcpm.audiovae.decoder_rates has 17 values, expected at most 16"},
+        {"long_hop", key("voxcpm.audiovae.encoder_rates", std::vector<int32_t>{64, 64, 64, 64}), vae,
+         "AudioVAEModel: encoder/decoder rates multiply to more than 65536 samples per frame"},
+        {"boundary", key("voxcpm.audiovae.sr_bin_boundaries", std::vector<int32_t>{20000, 0, 40000}), vae,
+         "AudioVAEModel: voxcpm.audiovae.sr_bin_boundaries[1] is 0, expected 1..1000000"},
+        {"base_scale", nullptr, "failed to initialize BaseLM", "minicpm.embedding_scale is nan, expected 0..1000",
+         [nan](BaseModelOptions& b) { b.embedding_scale = nan; }},
+        {"llama_scale", nullptr, "BaseLM embedding scale is out of range",
+         "VoxCPM2Runtime: llama.embedding_scale is inf, expected 0..1000",
+         [inf](BaseModelOptions& b) {
+             b.embedding_scale = inf;
+             b.embedding_scale_key = test_models::EmbeddingScaleKey::Llama;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("range_") + c.name;
+        AcousticModelOptions acoustic;
+        BaseModelOptions base;
+        if (c.acoustic) c.acoustic(acoustic);
+        if (c.base) c.base(base);
+        VoxCPM2Runtime rt;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(rt.init(model_path(c.base ? name : "tiny", base),
+                             acoustic_model_path(c.acoustic ? name : "tiny", acoustic), -1, false));
+        const std::string log = captured();
+        EXPECT_EQ(rt.get_last_error(), c.error);
+        EXPECT_EQ(count(log, c.line + "\n"), 1u) << log;
         EXPECT_FALSE(rt.initialized);
     }
 }

@@ -11,6 +11,7 @@
 
 #include "special_files.h"
 #include "test_models/fixture_files.h"
+#include "test_models/writerless_fifo.h"
 #include "wav_file.h"
 
 namespace {
@@ -267,6 +268,60 @@ TEST(Tonewright, TooLittleAddressSpaceForItsThreadsNeverAborts) {
     }
     EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
     EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+}
+
+// Model files the engine must refuse: status 1 and a line saying why, never an abort or a wait.
+TEST(Tonewright, HostileModelFilesExitWithOneAndALine) {
+    const test_models::WriterlessFifo fifo((test_models::fixture_dir() / "model.fifo").string());
+    ASSERT_TRUE(fifo.made());
+    const auto with_key = [](const std::string& name, const char* key, uint32_t value) {
+        test_models::AcousticModelOptions o;
+        o.replaced_keys = {{key, value}};
+        return test_models::acoustic_model_path(name, o);
+    };
+    const std::string rate_key = "voxcpm.audiovae.out_sample_rate";
+    const std::string rate_line = "AudioVAEModel: " + rate_key + " is ";
+    const std::string fifo_line = "gguf_init_from_file: '" + fifo.path() + "': not a regular file\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"patch size in clone mode", {"-r", recording(), base(), with_key("patch", "voxcpm.patch_size", 2147483647u)},
+         "LocEncModel: voxcpm.patch_size is 2147483647, expected 1..64\n"},
+        {"output rate of all ones", {base(), with_key("rate_ones", rate_key.c_str(), 0xFFFFFFFFu)},
+         rate_line + "4294967295, expected 0 or 8000..192000\n"},
+        {"output rate of the largest int", {base(), with_key("rate_max", rate_key.c_str(), 2147483647u)},
+         rate_line + "2147483647, expected 0 or 8000..192000\n"},
+        {"FIFO as the base model", {fifo.path(), acoustic()}, fifo_line},
+        {"FIFO as the acoustic model", {base(), fifo.path()}, fifo_line},
+    };
+    const std::string out = output("hostile.wav");
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"-t", "hello", "--steps", "6", "--timesteps", "2", "--cpu", "-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun r = tonewright(args);
+        EXPECT_EQ(r.status, 1) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << c.name << "\n" << r.err;
+        EXPECT_NE(r.err.find("Failed to initialize VoxCPM2 runtime: "), std::string::npos) << c.name;
+        EXPECT_FALSE(fs::exists(out)) << c.name;
+    }
+    EXPECT_FALSE(fifo.released_a_reader());
+}
+
+TEST(Tonewright, AnOutputRateOfZeroHeadsTheFileWithTheRateTheDecoderProduced) {
+    // 0 stands for the input rate in the model file; the decoder is still asked for 48 kHz.
+    test_models::AcousticModelOptions o;
+    o.replaced_keys = {{"voxcpm.audiovae.out_sample_rate", 0u}};
+    const std::string out = output("rate0.wav");
+    const ProgramRun r = tonewright(
+        {"-t", "hello", "--steps", "6", "--timesteps", "2", "-o", out, base(), test_models::acoustic_model_path("rate0", o)});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int rate = 0;
+    EXPECT_FALSE(load_wav_mono(out, rate).empty());
+    EXPECT_EQ(rate, 48000);
+    EXPECT_NE(r.err.find(" 48000 Hz, "), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <set>
 #include <string>
@@ -11,6 +11,7 @@
 #include "log_internal.h"
 #include "model.h"
 #include "tensor/gguf.h"
+#include "tensor/regular_file.h"
 
 namespace lm {
 
@@ -63,6 +64,31 @@ private:
     std::string prefix_;
 };
 
+// A number a model sets and the range it must lie in; the defaults of absent keys lie inside.
+struct Setting {
+    const char* name;  // after the architecture's prefix
+    double value;
+    double min;
+    double max;
+};
+
+std::string number_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, v == std::floor(v) && std::fabs(v) < 1e15 ? "%.0f" : "%g", v);
+    return text;
+}
+
+// NaN is outside every range.
+bool settings_in_range(std::initializer_list<Setting> settings, const std::string& prefix, std::string& error) {
+    for (const Setting& s : settings) {
+        if (s.value >= s.min && s.value <= s.max) continue;
+        error = prefix + s.name + " is " + number_text(s.value) + ", expected " + number_text(s.min) + ".." +
+                number_text(s.max);
+        return false;
+    }
+    return true;
+}
+
 bool read_hparams(const GgufContext* gguf, Hparams& hp, std::string& error) {
     KeyReader general(gguf, "");
     if (!general.str("general.architecture", hp.arch, true, error)) return false;
@@ -70,44 +96,57 @@ bool read_hparams(const GgufContext* gguf, Hparams& hp, std::string& error) {
         error = "unsupported model architecture '" + hp.arch + "'";
         return false;
     }
-    const KeyReader k(gguf, hp.arch + ".");
+    const std::string prefix = hp.arch + ".";
+    const KeyReader k(gguf, prefix);
     if (!k.u32("context_length", hp.n_ctx_train, true, error) || !k.u32("embedding_length", hp.n_embd, true, error) ||
         !k.u32("block_count", hp.n_layer, true, error) || !k.u32("feed_forward_length", hp.n_ff, true, error) ||
         !k.u32("attention.head_count", hp.n_head, true, error) ||
         !k.f32("attention.layer_norm_rms_epsilon", hp.eps, true, error)) {
         return false;
     }
-    if (hp.n_layer < 1 || hp.n_layer > 512) return error = "block_count must be in [1, 512]", false;
-    if (hp.n_embd < 1 || hp.n_embd > 65536) return error = "embedding_length must be in [1, 65536]", false;
-    if (hp.n_head < 1 || hp.n_head > 1024) return error = "head_count must be in [1, 1024]", false;
-    if (hp.n_embd % hp.n_head != 0) return error = "embedding_length is not a multiple of head_count", false;
-    if (hp.n_ctx_train < 1 || hp.n_ctx_train > kMaxContext) {
-        return error = "context_length must be in [1, 1048576]", false;
-    }
     hp.n_head_kv = hp.n_head;
-    hp.head_dim = hp.n_embd / hp.n_head;
+    hp.head_dim = hp.n_head ? hp.n_embd / hp.n_head : 0;  // a head count of 0 is refused with the ranges
     uint32_t key_length = hp.head_dim, value_length = hp.head_dim;
     hp.n_rot = hp.head_dim;
     float scaling_factor = 0.0f;
     hp.residual_scale = 1.4f / std::sqrt(float(hp.n_layer));
     hp.logit_scale = float(hp.n_embd) / 256.0f;
+    hp.n_ctx_orig = hp.n_ctx_train;
     if (!k.u32("attention.head_count_kv", hp.n_head_kv, false, error) ||
         !k.u32("attention.key_length", key_length, false, error) ||
         !k.u32("attention.value_length", value_length, false, error) ||
         !k.u32("rope.dimension_count", hp.n_rot, false, error) || !k.f32("rope.freq_base", hp.rope_freq_base, false, error) ||
         !k.str("rope.scaling.type", hp.rope_scaling_type, false, error) ||
         !k.f32("rope.scaling.factor", scaling_factor, false, error) ||
+        !k.u32("rope.scaling.original_context_length", hp.n_ctx_orig, false, error) ||
         !k.f32("rope.scaling.attn_factor", hp.rope_attn_factor, false, error) ||
         !k.f32("embedding_scale", hp.embedding_scale, false, error) ||
         !k.f32("residual_scale", hp.residual_scale, false, error) ||
         !k.f32("logit_scale", hp.logit_scale, false, error)) {
         return false;
     }
-    hp.n_ctx_orig = hp.n_ctx_train;
-    if (!k.u32("rope.scaling.original_context_length", hp.n_ctx_orig, false, error)) return false;
-    if (hp.n_head_kv < 1 || hp.n_head % hp.n_head_kv != 0) {
-        return error = "head_count is not a multiple of head_count_kv", false;
-    }
+    // A scale of 0 switches its step off.
+    const bool in_range = settings_in_range(
+        {
+            {"context_length", double(hp.n_ctx_train), 1, kMaxContext},
+            {"embedding_length", double(hp.n_embd), 1, 65536},
+            {"block_count", double(hp.n_layer), 1, 512},
+            {"feed_forward_length", double(hp.n_ff), 1, 1 << 20},
+            {"attention.head_count", double(hp.n_head), 1, 1024},
+            {"attention.head_count_kv", double(hp.n_head_kv), 1, 1024},
+            {"attention.layer_norm_rms_epsilon", hp.eps, 1e-12, 1},
+            {"rope.freq_base", hp.rope_freq_base, 1, 1e9},
+            {"rope.scaling.factor", scaling_factor, 0, 1e6},
+            {"rope.scaling.original_context_length", double(hp.n_ctx_orig), 1, kMaxContext},
+            {"rope.scaling.attn_factor", hp.rope_attn_factor, 0, 100},
+            {"embedding_scale", hp.embedding_scale, 0, 1000},
+            {"residual_scale", hp.residual_scale, 0, 100},
+            {"logit_scale", hp.logit_scale, 0, 65536},
+        },
+        prefix, error);
+    if (!in_range) return false;
+    if (hp.n_embd % hp.n_head != 0) return error = "embedding_length is not a multiple of head_count", false;
+    if (hp.n_head % hp.n_head_kv != 0) return error = "head_count is not a multiple of head_count_kv", false;
     if (key_length != hp.head_dim || value_length != hp.head_dim) {
         return error = "key and value lengths must equal the head width", false;
     }
@@ -291,8 +330,8 @@ bool load(Model& m, const char* path, const ModelParams& params, std::string& er
     m.vocab_only = params.vocab_only;
     if (m.vocab_only) return true;
 
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return error = "cannot open the file", false;
+    const int fd = tensor::open_regular_file(path, &error);
+    if (fd < 0) return false;
     struct FdGuard {
         int fd;
         ~FdGuard() { close(fd); }

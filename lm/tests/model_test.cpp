@@ -262,6 +262,15 @@ TEST(Model, MalformedModelsAreRefusedWithAReason) {
     cases.back().opts.truncated_data = true;
     cases.push_back({"flat table", {}, "tensor 'token_embd.weight' has wrong shape"});
     cases.back().opts.flat_token_embd = true;
+    cases.push_back({"no layers", {}, "minicpm.block_count is 0, expected 1..512"});
+    cases.back().opts.n_layer = 0;
+    cases.push_back({"huge original context", {},
+                     "minicpm.rope.scaling.original_context_length is 4294967295, expected 1..1048576"});
+    cases.back().opts.original_context_length = 0xFFFFFFFF;
+    cases.push_back({"rope base nan", {}, "minicpm.rope.freq_base is nan, expected 1..1000000000"});
+    cases.back().opts.rope_base = NAN;
+    cases.push_back({"infinite residual scale", {}, "minicpm.residual_scale is inf, expected 0..100"});
+    cases.back().opts.residual_scale = INFINITY;
     for (const Case& c : cases) {
         LogCapture log;
         const std::string path = model_path(std::string("bad-") + c.name, c.opts);

@@ -12,6 +12,7 @@
 
 #include "gguf_context.h"
 #include "tensor/log.h"
+#include "tensor/regular_file.h"
 
 namespace tensor {
 
@@ -69,6 +70,7 @@ private:
         return read_bytes(&value, sizeof value, what);
     }
     bool read_string(std::string& s, const char* what);
+    bool check_no_nul(const std::string& s, const char* what);
     bool read_value(GgufKv& kv);
     bool read_elements(GgufKv& kv, uint64_t n);
     bool check_alignment();
@@ -123,13 +125,20 @@ bool Loader::read_string(std::string& s, const char* what) {
     return read_bytes(s.data(), n, what);
 }
 
+// A key or name with a NUL byte could not be found by its own text, and would stand beside its
+// prefix as if the two were different.
+bool Loader::check_no_nul(const std::string& s, const char* what) {
+    const size_t at = s.find('\0');
+    return at == std::string::npos || fail("%s holds a NUL byte at position %zu", what, at);
+}
+
 bool Loader::open() {
-    FILE* f = std::fopen(path_, "rb");
-    if (!f) return fail("cannot open: %s", std::strerror(errno));
+    std::string reason;
+    FILE* f = fopen_regular_file(path_, &reason);
+    if (!f) return fail("%s", reason.c_str());
     file_.reset(f);
     struct stat st {};
     if (fstat(fileno(f), &st) != 0) return fail("cannot stat: %s", std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
     size_ = uint64_t(st.st_size);
     return true;
 }
@@ -175,6 +184,7 @@ bool Loader::read_kv_pairs() {
         GgufKv kv;
         if (!read_string(kv.key, "the key")) return false;
         if (kv.key.empty()) return fail("the key is empty");
+        if (!check_no_nul(kv.key, "the key")) return false;
         if (!seen.insert(kv.key).second) return fail("duplicate key '%s'", gguf_printable(kv.key).c_str());
         where_ = "key '" + gguf_printable(kv.key) + "'";
         if (!read_value(kv)) return false;
@@ -271,7 +281,7 @@ bool Loader::read_tensor_name(std::string& name) {
     if (!read(n, "the name length")) return false;
     if (n < 1 || n > GGUF_MAX_NAME) return fail("name length is %llu but must be in [1, %zu]", ull(n), GGUF_MAX_NAME);
     name.resize(n);
-    return read_bytes(name.data(), n, "the name");
+    return read_bytes(name.data(), n, "the name") && check_no_nul(name, "the name");
 }
 
 bool Loader::read_shape(GgufTensorInfo& info) {

@@ -190,6 +190,10 @@ bool check_new_tensor(GgufContext* ctx, const Tensor* t) {
                   t->name.size(), GGUF_MAX_NAME);
         return false;
     }
+    if (t->name.find('\0') != std::string::npos) {
+        log_error("gguf_add_tensor: tensor name '%s' holds a NUL byte", shown.c_str());
+        return false;
+    }
     if (find_info(ctx, t->name.c_str())) {
         log_error("gguf_add_tensor: duplicate tensor name '%s'", shown.c_str());
         return false;

@@ -18,6 +18,7 @@
 #include "tensor/gguf.h"
 #include "tensor/log.h"
 #include "tensor/tensor.h"
+#include "test_models/writerless_fifo.h"
 
 namespace tensor {
 namespace {
@@ -329,8 +330,9 @@ TEST(GgufTest, AddTensorRefusesBadNamesAndSetTensorDataReplacesBytes) {
         EXPECT_FALSE(gguf_add_tensor(f.gguf.get(), t));
         EXPECT_FALSE(gguf_add_tensor(f.gguf.get(), set_name(t, std::string(64, 'n'))));
         EXPECT_FALSE(gguf_add_tensor(f.gguf.get(), set_name(t, "tensor.alpha")));
+        EXPECT_FALSE(gguf_add_tensor(f.gguf.get(), set_name(t, std::string("tensor.alpha\0x", 14))));
         EXPECT_FALSE(gguf_set_tensor_data(f.gguf.get(), "tensor.absent", t->data));
-        EXPECT_EQ(log.lines.size(), 4u);
+        EXPECT_EQ(log.lines.size(), 5u);
     }
     EXPECT_TRUE(gguf_add_tensor(f.gguf.get(), set_name(t, std::string(63, 'n'))));
 
@@ -462,9 +464,17 @@ const std::vector<HostileCase>& hostile_cases() {
         {"alignment as INT32", [](Bytes& b) { put<uint32_t>(b, after_string(b, "general.alignment"), 5); },
          "general.alignment has type i32 but must be u32"},
         {"duplicate keys", [](Bytes& b) { b[after_string(b, "t.u8") - 2] = 'i'; }, "duplicate key 't.i8'"},
+        {"NUL in a key", [](Bytes& b) { b[after_string(b, "t.u8") - 3] = 0; },
+         "key/value pair 1: the key holds a NUL byte at position 1"},
+        {"key that is another key and a NUL",
+         [](Bytes& b) { std::memcpy(&b[after_string(b, "t.u16") - 5], "t.u8", 5); },
+         "key/value pair 3: the key holds a NUL byte at position 4"},
         // tensor infos
         {"duplicate tensor names", [](Bytes& b) { std::memcpy(&b[after_string(b, "tensor.gamma") - 5], "alpha", 5); },
          "duplicate tensor name 'tensor.alpha'"},
+        {"tensor name that is another name and a NUL",
+         [](Bytes& b) { std::memcpy(&b[after_string(b, "tensor.gamma") - 12], "tensor.beta", 12); },
+         "tensor 3: the name holds a NUL byte at position 11"},
         {"tensor name 64 bytes", [](Bytes& b) { put<uint64_t>(b, after_string(b, "tensor.alpha") - 20, 64); },
          "tensor 0: name length is 64 but must be in [1, 63]"},
         {"n_dims 5", [](Bytes& b) { put<uint32_t>(b, after_string(b, "tensor.alpha"), 5); },
@@ -504,8 +514,7 @@ const std::vector<HostileCase>& hostile_cases() {
     return cases;
 }
 
-void expect_refused(const std::string& path, const Bytes& bytes, const char* expect) {
-    write_file(path, bytes);
+void expect_open_refused(const std::string& path, const char* expect) {
     LogCapture log;
     const Opened r = open_file(path, false);
     EXPECT_FALSE(r.gguf);
@@ -514,6 +523,11 @@ void expect_refused(const std::string& path, const Bytes& bytes, const char* exp
     const std::string prefix = "gguf_init_from_file: '" + path + "': ";
     EXPECT_EQ(log.lines[0].rfind(prefix, 0), 0u) << log.lines[0];
     EXPECT_NE(log.lines[0].find(expect), std::string::npos) << log.lines[0];
+}
+
+void expect_refused(const std::string& path, const Bytes& bytes, const char* expect) {
+    write_file(path, bytes);
+    expect_open_refused(path, expect);
 }
 
 TEST(GgufTest, HostileFilesAreRefusedWithAMeaningfulLine) {
@@ -545,8 +559,24 @@ TEST(GgufTest, TruncatedDataSectionNamesTheFirstTensorPastTheEnd) {
     std::remove(path.c_str());
 }
 
-TEST(GgufTest, MissingFileIsRefused) {
-    expect_refused(temp_path("absent_dir") + "/x.gguf", {}, "cannot open: No such file or directory");
+TEST(GgufTest, PathsThatAreNotRegularFilesAreRefusedAtOnce) {
+    const test_models::WriterlessFifo fifo(temp_path("fifo"));
+    ASSERT_TRUE(fifo.made());
+    const struct {
+        const char* what;
+        std::string path;
+        const char* expect;
+    } cases[] = {
+        {"missing file", temp_path("absent_dir") + "/x.gguf", "cannot open: No such file or directory"},
+        {"FIFO without a writer", fifo.path(), "not a regular file"},
+        {"directory", testing::TempDir(), "not a regular file"},
+        {"character device", "/dev/null", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_open_refused(c.path, c.expect);
+    }
+    EXPECT_FALSE(fifo.released_a_reader());
 }
 
 // --- sweeps: refused cleanly or read correctly, never a crash --------------------------------------
