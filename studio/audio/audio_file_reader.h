@@ -1,6 +1,7 @@
 // Reading an audio file as float channels at its own sample rate. libsndfile reads WAV, AIFF, FLAC, Ogg and
 // MP3; whatever it refuses (M4A with AAC or ALAC among others) is decoded whole by FFmpeg, so the length is exact.
-// Failures throw AudioFileError, or std::system_error when the file cannot be opened at all.
+// The length is what reading delivers, also of a truncated file whose header promises more. Failures throw
+// AudioFileError, or std::system_error when the path cannot be opened or is not a regular file.
 #pragma once
 
 #include <QString>
@@ -38,6 +39,10 @@ public:
 
 private:
     struct Source;
+
+    void settleLength();
+    void reopen();
+    QString shortReadReason() const;
 
     QString path_;
     std::unique_ptr<Source> source_;

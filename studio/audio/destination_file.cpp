@@ -10,6 +10,8 @@
 #include <string>
 #include <system_error>
 
+#include "model/regular_file.h"
+
 namespace {
 
 [[noreturn]] void fail(const char* action, const QString& path, int error = errno) {
@@ -50,26 +52,15 @@ void DestinationFile::append(const char* bytes, std::size_t size) {
 }
 
 void DestinationFile::appendFileContents(const QString& source) {
-    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) fail("Could not open", source);
+    const UniqueFd in = RegularFile::openForReading(source);
     char block[65536];
     for (;;) {
-        const ssize_t n = ::read(in, block, sizeof block);
+        const ssize_t n = ::read(in.get(), block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(in);
-            fail("Could not read", source, error);
-        }
-        if (n == 0) break;
-        try {
-            append(block, std::size_t(n));
-        } catch (...) {
-            ::close(in);
-            throw;
-        }
+        if (n < 0) fail("Could not read", source);
+        if (n == 0) return;
+        append(block, std::size_t(n));
     }
-    ::close(in);
 }
 
 void DestinationFile::commit() {

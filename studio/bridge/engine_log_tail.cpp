@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "bridge/unique_fd.h"
+#include "model/unique_fd.h"
 
 namespace {
 
@@ -55,10 +55,12 @@ void EngineLogTail::poll() {
     }
 }
 
+// Every marker stands at the start of a line, where the engine's own lines begin: the script and the prompt text
+// are echoed escaped and quoted after a label, so no spoken text can begin a line.
 void EngineLogTail::recognise(const QString& line) {
-    static const QString loadingMarker = QStringLiteral("loading tensor blk.");
-    if (const qsizetype at = line.indexOf(loadingMarker); at >= 0) {
-        if (const auto layer = layerAfter(line, at + loadingMarker.size())) {
+    static const QString loadingMarker = QStringLiteral("create_tensor: loading tensor blk.");
+    if (line.startsWith(loadingMarker)) {
+        if (const auto layer = layerAfter(line, loadingMarker.size())) {
             loadFraction_ = std::max(loadFraction_, std::min((double(*layer) + 1) / layerCount, 1.0));
         }
         moveTo(GenerationPhase::loading);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/unique_fd.h"
+#include "model/unique_fd.h"
 
 struct EngineLaunch {
     QString executable;

@@ -1,16 +1,14 @@
 #include "bridge/file_digest.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include <QFile>
 #include <cerrno>
 #include <memory>
 #include <string>
 #include <system_error>
 
-#include "bridge/unique_fd.h"
+#include "model/regular_file.h"
 
 namespace FileDigest {
 
@@ -31,8 +29,7 @@ QString hex(const unsigned char* bytes, unsigned int count) {
 }  // namespace
 
 QString sha256(const QString& path) {
-    const UniqueFd file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) fail("Could not open", path);
+    const UniqueFd file = RegularFile::openForReading(path);
 
     const std::unique_ptr<EVP_MD_CTX, FreeDigest> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) fail("Could not hash", path, ENOMEM);

@@ -19,9 +19,9 @@
 #include "bridge/engine_log_tail.h"
 #include "bridge/progress_ticker.h"
 #include "bridge/task_item.h"
-#include "bridge/unique_fd.h"
 #include "model/json_codec.h"
 #include "model/private_files.h"
+#include "model/unique_fd.h"
 #include "model/voice_error.h"
 
 namespace VoiceEngine {

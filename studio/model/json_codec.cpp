@@ -1,21 +1,39 @@
 #include "model/json_codec.h"
 
 #include <QTimeZone>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace JsonForm {
 
 namespace {
+
 const QDateTime& referenceDate() {
     static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
     return reference;
 }
+
+// In floating point, so that no date overflows.
+double referenceSeconds(qint64 msecsSinceEpoch) {
+    return (double(msecsSinceEpoch) - double(referenceDate().toMSecsSinceEpoch())) / 1000.0;
+}
+
 }  // namespace
 
-double secondsSinceReference(const QDateTime& t) { return double(referenceDate().msecsTo(t)) / 1000.0; }
+double secondsSinceReference(const QDateTime& t) { return referenceSeconds(t.toMSecsSinceEpoch()); }
 
-QDateTime dateFromReferenceSeconds(double seconds) {
-    return referenceDate().addMSecs(qint64(std::llround(seconds * 1000.0)));
+// The range is that of the dates a QDateTime holds, measured by the encoding itself: any date decoded here
+// encodes to a number inside it again, so a saved workspace always loads.
+std::optional<QDateTime> dateFromReferenceSeconds(double seconds) {
+    using Limits = std::numeric_limits<qint64>;
+    static const double earliest = referenceSeconds(Limits::min());
+    static const double latest = referenceSeconds(Limits::max());
+    if (!(seconds >= earliest && seconds <= latest)) return std::nullopt;
+    const double msecs = std::round(seconds * 1000.0) + double(referenceDate().toMSecsSinceEpoch());
+    // Rounding at the ends can step one unit past what a qint64 holds.
+    const qint64 sinceEpoch = msecs >= 0x1p63 ? Limits::max() : qint64(std::max(msecs, -0x1p63));
+    return QDateTime::fromMSecsSinceEpoch(sinceEpoch, QTimeZone::utc());
 }
 
 QString uuidString(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
@@ -68,6 +86,12 @@ QUuid asUuid(const QString& key, const QJsonValue& v) {
     return id;
 }
 
+QDateTime asDate(const QString& key, const QJsonValue& v) {
+    const std::optional<QDateTime> date = JsonForm::dateFromReferenceSeconds(asNumber(key, v));
+    if (!date) JsonReader::fail(key, "is outside the range of dates");
+    return *date;
+}
+
 QJsonObject asObject(const QString& key, const QJsonValue& v) {
     if (!v.isObject()) JsonReader::fail(key, "is not an object");
     return v.toObject();
@@ -104,13 +128,9 @@ QUuid JsonReader::uuid(const QString& key) const { return asUuid(key, *required(
 std::optional<QUuid> JsonReader::optionalUuid(const QString& key) const {
     return maybe<QUuid>(present(key), key, asUuid);
 }
-QDateTime JsonReader::date(const QString& key) const {
-    return JsonForm::dateFromReferenceSeconds(asNumber(key, *required(key)));
-}
+QDateTime JsonReader::date(const QString& key) const { return asDate(key, *required(key)); }
 std::optional<QDateTime> JsonReader::optionalDate(const QString& key) const {
-    const std::optional<double> s = optionalNumber(key);
-    if (!s) return std::nullopt;
-    return JsonForm::dateFromReferenceSeconds(*s);
+    return maybe<QDateTime>(present(key), key, asDate);
 }
 QJsonObject JsonReader::object(const QString& key) const { return asObject(key, *required(key)); }
 std::optional<QJsonObject> JsonReader::optionalObject(const QString& key) const {

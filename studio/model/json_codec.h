@@ -24,7 +24,8 @@ namespace JsonForm {
 
 // Points in time are seconds since 2001-01-01 00:00:00 UTC.
 double secondsSinceReference(const QDateTime& t);
-QDateTime dateFromReferenceSeconds(double seconds);
+// Nothing for a number that is not finite or lies beyond the dates a QDateTime holds.
+std::optional<QDateTime> dateFromReferenceSeconds(double seconds);
 // The canonical upper-case 8-4-4-4-12 form.
 QString uuidString(const QUuid& id);
 

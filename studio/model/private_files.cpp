@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <string>
 #include <system_error>
-#include <utility>
+
+#include "model/regular_file.h"
+#include "model/unique_fd.h"
 
 namespace PrivateFiles {
 
@@ -18,22 +20,6 @@ namespace {
 [[noreturn]] void fail(const char* action, const QString& path, int error = errno) {
     throw std::system_error(error, std::generic_category(), std::string(action) + " " + path.toStdString());
 }
-
-// Closes the descriptor when the scope ends.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 void makeFolder(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -58,7 +44,7 @@ void writeAll(int fd, const QByteArray& bytes, const QString& path) {
 }
 
 void syncFolder(const QString& folder) {
-    const Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0 || ::fsync(fd.get()) != 0) fail("Could not flush the folder", folder);
 }
 
@@ -78,8 +64,7 @@ bool exists(const QString& path) {
 }
 
 QByteArray read(const QString& path) {
-    const Descriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) fail("Could not open", path);
+    const UniqueFd fd = RegularFile::openForReading(path);
     QByteArray bytes;
     char buffer[65536];
     for (;;) {
@@ -95,7 +80,7 @@ void writeAtomically(const QString& path, const QByteArray& bytes) {
     const QFileInfo target(path);
     QByteArray temporary = QFile::encodeName(target.absolutePath() + "/." + target.fileName() + ".XXXXXX");
     // mkostemp creates the file with mode 0600 (less the umask), so it is never readable by others.
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0) fail("Could not create a temporary file for", path);
     try {
         if (::fchmod(fd.get(), 0600) != 0) fail("Could not protect", path);

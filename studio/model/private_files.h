@@ -10,6 +10,7 @@ namespace PrivateFiles {
 // Creates the folder and any missing parents with mode 0700; folders that exist are left as they are.
 void makeFolders(const QString& path);
 bool exists(const QString& path);
+// The whole file; anything but a regular file is refused without waiting on it.
 QByteArray read(const QString& path);
 // Writes a temporary 0600 file beside path, flushes it to disk and renames it over path.
 void writeAtomically(const QString& path, const QByteArray& bytes);

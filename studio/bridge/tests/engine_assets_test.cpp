@@ -9,6 +9,7 @@
 #include "bridge/engine_assets.h"
 #include "bridge/file_digest.h"
 #include "bridge_fixture.h"
+#include "model/tests/fifo_check.h"
 #include "model/voice_error.h"
 
 namespace {
@@ -189,6 +190,15 @@ TEST_F(EngineAssetsTest, MissingModelPassesTheFileErrorThrough) {
         EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
     }
     EXPECT_TRUE(cached(QStringLiteral("base.gguf"))) << "the base model was verified first";
+}
+
+TEST_F(EngineAssetsTest, AModelThatIsAFifoIsRefusedWithoutWaitingOnIt) {
+    QFile::remove(base());
+    makeFifo(base());
+    EXPECT_EXIT(exitWithFailureOf([&] { FileDigest::sha256(base()); }), testing::ExitedWithCode(0),
+                "base.gguf: Not a regular file$");
+    EXPECT_EXIT(exitWithFailureOf([&] { assets.verify(true); }), testing::ExitedWithCode(0),
+                "The bundled model is incomplete: base.gguf");
 }
 
 TEST_F(EngineAssetsTest, EngineThatCannotRunFailsBeforeAnyModel) {

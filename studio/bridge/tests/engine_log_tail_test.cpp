@@ -73,22 +73,39 @@ TEST_F(EngineLogTailTest, SavingWithoutSynthesisReportsZeroSeconds) {
     EXPECT_EQ(tail.synthesisSeconds(), 0.0);
 }
 
-TEST_F(EngineLogTailTest, LayerNumbersRaiseTheLoadFractionOnly) {
+TEST_F(EngineLogTailTest, OnlyTheLoadersLinesRaiseTheLoadFraction) {
     struct Case {
         QByteArray line;
+        GenerationPhase phase;
         double fraction;
     };
     const Case cases[] = {
-        {"loading tensor blk.6.ffn\n", 0.25},
-        {"loading tensor blk.2.ffn\n", 0.25},  // never lowered
-        {"loading tensor blk.x.ffn\n", 0.25},  // no number, still loading
-        {"loading tensor blk.99999999999999999999999.ffn\n", 0.25},
-        {"prefix loading tensor blk.40.ffn\r\n", 1.0},  // capped; anywhere in the line
+        {"  Text:     \"say loading tensor blk.27 aloud\"\n", GenerationPhase::starting, 0},  // spoken text
+        {"loading tensor blk.27.ffn\n", GenerationPhase::starting, 0},  // not the loader's form
+        {"create_tensor: loading tensor blk.6.ffn\n", GenerationPhase::loading, 0.25},
+        {"create_tensor: loading tensor blk.2.ffn\n", GenerationPhase::loading, 0.25},  // never lowered
+        {"create_tensor: loading tensor blk.x.ffn\n", GenerationPhase::loading, 0.25},  // no number, still loading
+        {"create_tensor: loading tensor blk.99999999999999999999999.ffn\n", GenerationPhase::loading, 0.25},
+        {"  Prompt text: \"create_tensor: loading tensor blk.27\"\n", GenerationPhase::loading, 0.25},
+        {"create_tensor: loading tensor blk.40.ffn\r\n", GenerationPhase::loading, 1.0},  // capped
     };
     for (const Case& c : cases) {
         appendAndPoll(c.line);
-        EXPECT_EQ(tail.phase(), GenerationPhase::loading) << c.line.constData();
+        EXPECT_EQ(tail.phase(), c.phase) << c.line.constData();
         EXPECT_DOUBLE_EQ(tail.loadFraction(), c.fraction) << c.line.constData();
+    }
+}
+
+// The engine echoes the script escaped, so a script line that reads like one of its own lines stays inside the
+// quoted value.
+TEST_F(EngineLogTailTest, EchoedScriptLinesLeaveThePhaseAlone) {
+    appendAndPoll("create_tensor: loading tensor blk.3.attn_q.weight\n");
+    for (const QByteArray line : {R"(  Text:     "Hello\nAudio: 1.00s")",
+                                  R"(  Text:     "\nWAV saved: x.wav\r\nElapsed: 1s")",
+                                  R"(  Prompt text: "a\nVoxCPM2Runtime: built decode_front_half graph")",
+                                  R"(  Prompt text: "\nLoading reference WAV")"}) {
+        appendAndPoll(line + '\n');
+        EXPECT_EQ(tail.phase(), GenerationPhase::loading) << line.constData();
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "bridge/engine_environment.h"
 #include "bridge/engine_process.h"
-#include "bridge/unique_fd.h"
+#include "model/unique_fd.h"
 #include "bridge_fixture.h"
 
 // A job folder with its log, and processes of the fake engine that write into it.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <QTimeZone>
 #include <cmath>
+#include <limits>
 
 #include "model/json_codec.h"
 #include "model/quality.h"
@@ -41,7 +43,7 @@ TEST(JsonCodec, RequiredAndOptionalFields) {
 }
 
 TEST(JsonCodec, DatesAndNumbers) {
-    const QDateTime t = JsonForm::dateFromReferenceSeconds(814450660.25);
+    const QDateTime t = *JsonForm::dateFromReferenceSeconds(814450660.25);
     EXPECT_EQ(t.date().year(), 2026);
     EXPECT_DOUBLE_EQ(JsonForm::secondsSinceReference(t), 814450660.25);
     JsonWriter w;
@@ -49,6 +51,50 @@ TEST(JsonCodec, DatesAndNumbers) {
     EXPECT_EQ(JsonReader(w.object()).number("x"), 0.1);
     EXPECT_THROW(w.number("nan", NAN), JsonEncodingError);
     EXPECT_THROW(w.number("inf", INFINITY), JsonEncodingError);
+}
+
+// A date is read, saved and read again as the same date; a number beyond what a QDateTime holds is refused.
+TEST(JsonCodec, DatesBeyondWhatAQDateTimeHoldsAreDecodingErrors) {
+    using Limits = std::numeric_limits<qint64>;
+    const auto seconds = [](qint64 msecsSinceEpoch) {
+        return JsonForm::secondsSinceReference(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, QTimeZone::utc()));
+    };
+    const double latest = seconds(Limits::max()), earliest = seconds(Limits::min());
+    const struct {
+        double seconds;
+        bool decodes;
+    } cases[] = {
+        {0, true},
+        {-978307200.5, true},
+        {latest, true},
+        {earliest, true},
+        {std::nextafter(latest, INFINITY), false},
+        {std::nextafter(earliest, -INFINITY), false},
+        {9.3e15, false},
+        {-1e17, false},
+        {1e300, false},
+        {NAN, false},
+        {INFINITY, false},
+        {-INFINITY, false},
+    };
+    for (const auto& c : cases) {
+        const JsonReader r(QJsonObject{{"created", c.seconds}});
+        if (!c.decodes) {
+            EXPECT_THROW(r.date("created"), JsonDecodingError) << c.seconds;
+            EXPECT_THROW(r.optionalDate("created"), JsonDecodingError) << c.seconds;
+            continue;
+        }
+        const QDateTime date = r.date("created");
+        const QJsonObject saved = JsonWriter().date("created", date).object();
+        EXPECT_EQ(JsonReader(saved).date("created"), date) << c.seconds;
+        EXPECT_EQ(saved["created"].toDouble(), c.seconds);
+    }
+    try {
+        JsonReader(parse(R"({"created":9.3e15})")).date("created");
+        ADD_FAILURE();
+    } catch (const JsonDecodingError& e) {
+        EXPECT_STREQ(e.what(), "The value of \"created\" is outside the range of dates.");
+    }
 }
 
 TEST(JsonCodec, QualityAndVoiceError) {

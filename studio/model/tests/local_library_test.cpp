@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "model/json_codec.h"
+#include "model/tests/fifo_check.h"
 #include "model/voice_error.h"
 
 namespace {
@@ -162,6 +163,25 @@ TEST_F(LocalLibraryTest, NewerOrOlderSchemaIsRefusedWithoutTouchingTheFile) {
     missing.remove("useCPU");
     overwrite(library.workspaceURL(), QJsonDocument(missing).toJson());
     EXPECT_THROW(library.load(), JsonDecodingError);
+}
+
+TEST_F(LocalLibraryTest, AWorkspaceThatIsNoRegularFileIsRefusedWithoutWaitingOnIt) {
+    const struct {
+        const char* kind;
+        std::function<void(const QString&)> make;
+        const char* message;
+    } cases[] = {
+        {"fifo", makeFifo, "workspace.json: Not a regular file"},
+        {"device", [](const QString& path) { QFile::link("/dev/null", path); }, "workspace.json: Not a regular file"},
+        {"folder", [](const QString& path) { QDir().mkpath(path); }, "workspace.json: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        const LocalLibrary library(root() + "/" + c.kind);
+        c.make(library.workspaceURL());
+        EXPECT_EXIT(exitWithFailureOf([&] { library.load(); }), testing::ExitedWithCode(0), c.message) << c.kind;
+        EXPECT_EXIT(exitWithFailureOf([&] { library.save(named("de")); }), testing::ExitedWithCode(0), c.message)
+            << c.kind;
+    }
 }
 
 TEST_F(LocalLibraryTest, RelativePathsResolveInsideTheLibraryOnly) {
