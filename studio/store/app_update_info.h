@@ -6,17 +6,17 @@
 #include <optional>
 
 struct AppUpdateInfo {
-    QString version;  // dot-separated, e.g. 1.2.0
+    QString version{};  // dot-separated, e.g. 1.2.0
     qint64 build = 0;
-    std::optional<QString> releaseDate;
-    std::optional<QString> title;
-    std::optional<QString> notes;
-    std::optional<QString> notesBurmese;  // shown instead of notes for the Burmese interface
-    QString dmgUrl;                       // the release archive
-    std::optional<qint64> dmgSize;        // bytes
-    std::optional<QString> sha256;        // hexadecimal, any letter case
-    std::optional<QString> minOS;
-    std::optional<bool> mandatory;
+    std::optional<QString> releaseDate{};
+    std::optional<QString> title{};
+    std::optional<QString> notes{};
+    std::optional<QString> notesBurmese{};  // shown instead of notes for the Burmese interface
+    QString dmgUrl{};                       // the release archive
+    std::optional<qint64> dmgSize{};        // bytes
+    std::optional<QString> sha256{};        // hexadecimal, any letter case
+    std::optional<QString> minOS{};
+    std::optional<bool> mandatory{};
 
     bool operator==(const AppUpdateInfo&) const = default;
 

@@ -44,7 +44,7 @@ public:
         if (!connected() || !fileManagerAvailable()) return false;
         QDBusMessage call = QDBusMessage::createMethodCall(kFileManager, QStringLiteral("/org/freedesktop/FileManager1"),
                                                            kFileManager, QStringLiteral("ShowItems"));
-        call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+        call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
         QDBusConnection::sessionBus().send(call);
         return true;
     }

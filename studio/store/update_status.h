@@ -8,7 +8,7 @@
 
 struct UpdateStatus {
     struct UpdateAvailable {
-        AppUpdateInfo info;
+        AppUpdateInfo info{};
         bool operator==(const UpdateAvailable&) const = default;
     };
     struct Downloading {
@@ -22,12 +22,12 @@ struct UpdateStatus {
         }
     };
     struct Downloaded {
-        QString fileURL;  // path of the verified archive
-        AppUpdateInfo info;
+        QString fileURL{};  // path of the verified archive
+        AppUpdateInfo info{};
         bool operator==(const Downloaded&) const = default;
     };
     struct Failed {
-        QString message;  // shown unchanged
+        QString message{};  // shown unchanged
         bool operator==(const Failed&) const = default;
     };
     struct Idle {

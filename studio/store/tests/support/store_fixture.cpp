@@ -45,6 +45,10 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
+void runEventLoop(int ms) {
+    waitUntil([] { return false; }, ms);
+}
+
 StoreFixture::StoreFixture() {
     ensureStudioTestApplication();
     QDir().mkpath(resources() + QStringLiteral("/Models"));

@@ -20,6 +20,8 @@ void ensureStudioTestApplication();
 
 // Runs the event loop until done() holds or the time-out passes; answers done().
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs the event loop for that long.
+void runEventLoop(int ms);
 
 class StoreFixture : public ::testing::Test {
 protected:
