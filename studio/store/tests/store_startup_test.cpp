@@ -99,6 +99,13 @@ TEST_F(StoreStartupTest, ActiveJobsBecomeInterruptedAndAreCountedInTheNotice) {
     EXPECT_EQ(store->pendingCount(), 0);
     EXPECT_EQ(store->runningJob(), nullptr);
     EXPECT_EQ(storedWorkspace(), w);
+
+    store->editWorkspace([](Workspace& w) {
+        for (size_t i : {1, 3, 5}) w.jobs[i].status = JobStatus::running;
+        w.jobs[6].status = JobStatus::queued;
+    });
+    EXPECT_EQ(store->pendingCount(), 4);
+    EXPECT_EQ(store->runningJob(), &store->workspace().jobs[1]);
 }
 
 TEST_F(StoreStartupTest, SelectionRepairAndTheSetupSheetFollowTheStoredWorkspace) {
