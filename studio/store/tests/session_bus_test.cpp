@@ -50,10 +50,12 @@ public slots:
     void ShowItems(const QStringList& uris, const QString& startupId) { shown.push_back(uris); }
 };
 
-// Runs only inside a session bus of its own (ctest starts one with dbus-run-session).
+// Runs only inside a session bus of its own (ctest starts one with dbus-run-session), never on a user's desktop,
+// whose notification server would hold the name.
 TEST(SessionBusTest, NotificationsTheBadgeAndRevealingReachTheDesktop) {
+    if (!qEnvironmentVariableIsSet("FENNIMAR_PRIVATE_BUS")) GTEST_SKIP() << "no private session bus";
     ensureStudioTestApplication();
-    if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
     QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-desktop");
     FakeDesktop server;
     FakeFileManager files;
