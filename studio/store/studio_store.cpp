@@ -1,0 +1,79 @@
+#include "store/studio_store.h"
+
+StudioStore::StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatform platform)
+    : platform_(std::move(platform)),
+      library_(std::move(library)),
+      assets_(std::move(assets)),
+      player_(platform_.audioOutput, platform_.playerTimers),
+      updater_(nullptr, assets_.resources, platform_),
+      worker_(std::make_unique<SerialWorker>()) {
+    saveTask_.setSingleShot(true);
+    saveTask_.setInterval(500);
+    connect(&saveTask_, &QTimer::timeout, this, &StudioStore::persist);
+    startUp();
+}
+
+StudioStore::~StudioStore() {
+    // The worker may be waiting for the engine; the cancel stops it, so the join below ends within the kill delay.
+    if (activeControl_) activeControl_->cancel();
+    worker_.reset();
+}
+
+void StudioStore::notifyChanged() {
+    if (changePending_) return;
+    changePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            changePending_ = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+void StudioStore::editWorkspace(const std::function<void(Workspace&)>& edit) {
+    edit(workspace_);
+    emit workspaceChanged();
+    notifyChanged();
+}
+
+void StudioStore::setPage(AppPage page) { publish(page_, page, &StudioStore::pageChanged); }
+void StudioStore::setAlert(std::optional<QString> alert) {
+    publish(alert_, std::move(alert), &StudioStore::alertChanged);
+}
+void StudioStore::setNotice(std::optional<QString> notice) {
+    publish(notice_, std::move(notice), &StudioStore::noticeChanged);
+}
+void StudioStore::setEngineReady(bool ready) { publish(engineReady_, ready, &StudioStore::engineReadyChanged); }
+void StudioStore::setEngineChecking(bool checking) {
+    publish(engineChecking_, checking, &StudioStore::engineCheckingChanged);
+}
+void StudioStore::setEngineMessage(QString message) {
+    publish(engineMessage_, std::move(message), &StudioStore::engineMessageChanged);
+}
+void StudioStore::setSetupVisible(bool visible) { publish(setupVisible_, visible, &StudioStore::setupVisibleChanged); }
+void StudioStore::setQueueVisible(bool visible) { publish(queueVisible_, visible, &StudioStore::queueVisibleChanged); }
+void StudioStore::setVoiceWizardVisible(bool visible) {
+    publish(voiceWizardVisible_, visible, &StudioStore::voiceWizardVisibleChanged);
+}
+void StudioStore::setExportVisible(bool visible) {
+    publish(exportVisible_, visible, &StudioStore::exportVisibleChanged);
+}
+void StudioStore::setNewProjectVisible(bool visible) {
+    publish(newProjectVisible_, visible, &StudioStore::newProjectVisibleChanged);
+}
+void StudioStore::setLanguagePickerVisible(bool visible) {
+    publish(languagePickerVisible_, visible, &StudioStore::languagePickerVisibleChanged);
+}
+void StudioStore::setDictionaryVisible(bool visible) {
+    publish(dictionaryVisible_, visible, &StudioStore::dictionaryVisibleChanged);
+}
+void StudioStore::setPresetsVisible(bool visible) {
+    publish(presetsVisible_, visible, &StudioStore::presetsVisibleChanged);
+}
+void StudioStore::setUpdateVisible(bool visible) {
+    publish(updateVisible_, visible, &StudioStore::updateVisibleChanged);
+}
+void StudioStore::setShowPlaybackBar(bool show) {
+    publish(showPlaybackBar_, show, &StudioStore::showPlaybackBarChanged);
+}

@@ -1,0 +1,300 @@
+// The studio's one central state object: it owns the user's workspace and carries every workflow the screens
+// start. Views observe its signals and change data only through it.
+//
+// Main thread only. Every synchronous operation also works without a running event loop. Operations never throw:
+// a refusal or failure sets alert() to a complete sentence, a harmless outcome or success sets notice().
+// Asynchronous operations finish their future on the main thread after the outcome has been applied.
+#pragma once
+
+#include <QDateTime>
+#include <QFuture>
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "audio/audio_player.h"
+#include "bridge/engine_assets.h"
+#include "bridge/generation_result.h"
+#include "bridge/job_control.h"
+#include "l10n/keys.h"
+#include "model/audiogram_aspect_ratio.h"
+#include "model/history_entry.h"
+#include "model/live_progress.h"
+#include "model/local_library.h"
+#include "model/performance_preset.h"
+#include "model/workspace.h"
+#include "store/app_page.h"
+#include "store/app_updater.h"
+#include "store/color_scheme.h"
+#include "store/serial_worker.h"
+#include "store/studio_platform.h"
+
+class StudioStore : public QObject {
+    Q_OBJECT
+
+public:
+    // Loads the workspace and runs the start-up; never fails: every problem ends in read-only mode with an alert.
+    StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatform platform = StudioPlatform::host());
+    // Cancels the running job and waits for the worker (at most the engine's kill delay); queued work is dropped
+    // and no outcome reaches the destroyed store.
+    ~StudioStore() override;
+
+    // Published state. Each change emits its own signal and then, coalesced to one per event-loop turn, changed().
+
+    const Workspace& workspace() const { return workspace_; }
+    // One in-place edit of the workspace, one workspaceChanged(). Reaches the disk only through a later save().
+    void editWorkspace(const std::function<void(Workspace&)>& edit);
+    AppPage page() const { return page_; }
+    void setPage(AppPage page);
+    const std::optional<QString>& alert() const { return alert_; }
+    void setAlert(std::optional<QString> alert);
+    const std::optional<QString>& notice() const { return notice_; }
+    void setNotice(std::optional<QString> notice);
+    bool engineReady() const { return engineReady_; }
+    void setEngineReady(bool ready);
+    bool engineChecking() const { return engineChecking_; }
+    void setEngineChecking(bool checking);
+    const QString& engineMessage() const { return engineMessage_; }
+    void setEngineMessage(QString message);
+    // A debounced save is pending.
+    bool saving() const { return saving_; }
+    bool exporting() const { return exporting_; }
+    bool importing() const { return importing_; }
+    // The sheets: each is shown while its flag is true.
+    bool setupVisible() const { return setupVisible_; }
+    void setSetupVisible(bool visible);
+    bool queueVisible() const { return queueVisible_; }
+    void setQueueVisible(bool visible);
+    bool voiceWizardVisible() const { return voiceWizardVisible_; }
+    void setVoiceWizardVisible(bool visible);
+    bool exportVisible() const { return exportVisible_; }
+    void setExportVisible(bool visible);
+    bool newProjectVisible() const { return newProjectVisible_; }
+    void setNewProjectVisible(bool visible);
+    bool languagePickerVisible() const { return languagePickerVisible_; }
+    void setLanguagePickerVisible(bool visible);
+    bool dictionaryVisible() const { return dictionaryVisible_; }
+    void setDictionaryVisible(bool visible);
+    bool presetsVisible() const { return presetsVisible_; }
+    void setPresetsVisible(bool visible);
+    bool updateVisible() const { return updateVisible_; }
+    void setUpdateVisible(bool visible);
+    bool showPlaybackBar() const { return showPlaybackBar_; }
+    void setShowPlaybackBar(bool show);
+
+    // Members that are not published: changing them notifies nobody through the store.
+
+    // Progress of the running job; it announces its own changes.
+    LiveProgress& live() { return live_; }
+    const LocalLibrary& library() const { return library_; }
+    const EngineAssets& assets() const { return assets_; }
+    AudioPlayer& player() { return player_; }
+    AppUpdater& updater() { return updater_; }
+    const StudioPlatform& platform() const { return platform_; }
+    // Set at start-up when the workspace could not be loaded or written back; never cleared. Nothing is written.
+    bool readOnly() const { return readOnly_; }
+
+    // Selectors, computed on every read. Pointers stay valid until the next change of the workspace.
+
+    // The project whose id is the workspace's selected project.
+    const VoiceProject* project() const;
+    // The selected segment of that project, else its first segment.
+    const Segment* segment() const;
+    // Queued and running jobs.
+    qint64 pendingCount() const;
+    // The first running job in list order.
+    const VoiceJob* runningJob() const;
+    // The interface text in the workspace's language.
+    QString tr(L10n::Key key) const;
+
+    // Saving and shutdown.
+
+    // Writes now, or 0.5 s after the last request; nothing in read-only mode.
+    void save(bool immediate);
+    // At quit, also a second time: drops the pending save, cancels the running job, writes unless read-only and
+    // stops playback.
+    void shutdown();
+
+    // Preferences.
+
+    void setLanguage(const QString& code);
+    void setPerformancePreset(PerformancePreset preset);
+    // Absent: follow the system's scheme.
+    std::optional<ColorScheme> colorScheme() const;
+    // Physical memory in whole gibibytes.
+    qint64 memoryGB() const;
+    void checkForUpdates(bool userInitiated);
+
+    // Engine check and diagnostics.
+
+    // Checks the engine and model files in the background unless a check has passed.
+    void verifyEngine();
+    void exportDiagnostics(const QString& path);
+
+    // Generation admission.
+
+    // all: every segment of the selected project without a current take; else the selected segment.
+    void generate(bool all);
+    void generateSegment(const QUuid& id);
+    QString applyDictionary(const QString& text) const;
+    // The voice profile's name, or "Studio voice".
+    QString voiceName(const std::optional<QUuid>& id) const;
+
+    // Jobs.
+
+    // The taskbar badge shows pendingCount().
+    void refreshDock();
+    void cancel(const QUuid& id);
+    void cancelAll();
+    void retry(const QUuid& id);
+    void clearFinishedJobs();
+    // The latest active job of that segment in the selected project.
+    const VoiceJob* job(const QUuid& segmentID) const;
+    // The one-word state of a segment for its card.
+    QString status(const Segment& segment) const;
+
+    // Takes and history.
+
+    void selectTake(const QUuid& id, bool autoplay = false);
+    void restoreTake(const AudioTake& take, const QUuid& segmentID);
+    // Every take of every project, newest first.
+    std::vector<HistoryEntry> historyEntries() const;
+    void toggleFavorite(const QUuid& id);
+    void openTake(const HistoryEntry& entry);
+    void deleteTake(const QUuid& id);
+
+    // Projects and segments.
+
+    void mutateProject(const std::function<void(VoiceProject&)>& edit);
+    void mutateSegment(const QUuid& id, const std::function<void(Segment&)>& edit);
+    void selectProject(const QUuid& id);
+    void loadSelectedAudio(bool autoplay);
+    void selectSegment(const QUuid& id);
+    void createProject(const QString& name);
+    void renameProject(const QUuid& id, const QString& name);
+    void duplicateProject(const QUuid& id);
+    void deleteProject(const QUuid& id);
+    void addSegment();
+    void duplicateSegment(const QUuid& id);
+    void moveSegment(const QUuid& id, int offset);
+    void deleteSegment(const QUuid& id);
+    void loadSampleProject();
+
+    // Script import, dialogue and the pronunciation dictionary.
+
+    void importDocument(const QString& path);
+    void parseDialogueIntoSegments();
+    void addDictionaryRule(const QString& word, const QString& replacement, bool matchWholeWord, bool caseSensitive);
+    void removeDictionaryRule(const QUuid& id);
+    void toggleDictionaryRule(const QUuid& id);
+    void resetDictionaryToDefaults();
+
+    // Voice profiles.
+
+    // True when the profile was saved.
+    QFuture<bool> importVoice(const QString& source, const QString& name, const QString& transcript, bool permission);
+    void removeVoice(const QUuid& id);
+
+    // Exports.
+
+    QFuture<bool> exportTake(const AudioTake& take, const QString& name, const QString& format,
+                             const QString& destination);
+    // range: "joined", "selected" or "separate" (destination is then a folder).
+    QFuture<bool> exportProject(const QString& range, const QString& format, const QString& destination);
+    // The finished video's path; progress receives the rendered fraction.
+    QFuture<std::optional<QString>> generateAudiogram(const QUuid& recordID, AudiogramAspectRatio aspectRatio,
+                                                      std::function<void(double)> progress = {});
+    QFuture<bool> exportCreatorBundle(const QString& folder);
+    void removeExportRecord(const QUuid& id);
+
+signals:
+    void workspaceChanged();
+    void pageChanged();
+    void alertChanged();
+    void noticeChanged();
+    void engineReadyChanged();
+    void engineCheckingChanged();
+    void engineMessageChanged();
+    void savingChanged();
+    void exportingChanged();
+    void importingChanged();
+    void setupVisibleChanged();
+    void queueVisibleChanged();
+    void voiceWizardVisibleChanged();
+    void exportVisibleChanged();
+    void newProjectVisibleChanged();
+    void languagePickerVisibleChanged();
+    void dictionaryVisibleChanged();
+    void presetsVisibleChanged();
+    void updateVisibleChanged();
+    void showPlaybackBarChanged();
+    // Some published state changed, or the store announced a change; at most once per event-loop turn.
+    void changed();
+
+private:
+    // The take, or the description of the error the run ended with.
+    using JobOutcome = std::variant<GenerationResult, QString>;
+
+    void startUp();
+    void enterReadOnly(const QString& description);
+    void linkUpdater(bool forwarding);
+    // Sends changed() once the event loop turns; explicit announcements go through here too.
+    void notifyChanged();
+
+    template <typename T>
+    void publish(T& member, T value, void (StudioStore::*signal)()) {
+        member = std::move(value);
+        emit(this->*signal)();
+        notifyChanged();
+    }
+
+    void persist();
+    void startNext();
+    void finished(const VoiceJob& job, const JobOutcome& result, bool cancelled);
+    void pruneJobs();
+
+    StudioPlatform platform_;
+    LocalLibrary library_;
+    EngineAssets assets_;
+
+    Workspace workspace_;
+    AppPage page_ = AppPage::studio;
+    std::optional<QString> alert_;
+    std::optional<QString> notice_;
+    bool engineReady_ = false;
+    bool engineChecking_ = true;
+    QString engineMessage_ = QStringLiteral("Verifying the bundled voice engine and models…");
+    bool saving_ = false;
+    bool exporting_ = false;
+    bool importing_ = false;
+    bool setupVisible_ = false;
+    bool queueVisible_ = false;
+    bool voiceWizardVisible_ = false;
+    bool exportVisible_ = false;
+    bool newProjectVisible_ = false;
+    bool languagePickerVisible_ = false;
+    bool dictionaryVisible_ = false;
+    bool presetsVisible_ = false;
+    bool updateVisible_ = false;
+    bool showPlaybackBar_ = true;
+
+    LiveProgress live_;
+    AudioPlayer player_;
+    // The pending debounced save.
+    QTimer saveTask_;
+    std::shared_ptr<JobControl> activeControl_;
+    std::optional<QUuid> activeID_;
+    bool readOnly_ = false;
+    AppUpdater updater_;
+    QMetaObject::Connection updaterCancellable_;
+    bool changePending_ = false;
+    // Last, so that it is the first member to go: no worker item outlives the members it uses.
+    std::unique_ptr<SerialWorker> worker_;
+};

@@ -1,0 +1,73 @@
+#include "store_fixture.h"
+
+#include <sys/stat.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QThread>
+
+namespace {
+
+void setFolder(const char* variable, const QString& path) {
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    qputenv(variable, QFile::encodeName(path));
+}
+
+}  // namespace
+
+void ensureStudioTestApplication() {
+    if (QCoreApplication::instance()) return;
+    static QTemporaryDir home;  // lives until the process ends, after every test
+    setFolder("HOME", home.path());
+    setFolder("XDG_DATA_HOME", home.path() + QStringLiteral("/.local/share"));
+    setFolder("XDG_CONFIG_HOME", home.path() + QStringLiteral("/.config"));
+    setFolder("XDG_CACHE_HOME", home.path() + QStringLiteral("/.cache"));
+    setFolder("XDG_STATE_HOME", home.path() + QStringLiteral("/.local/state"));
+    setFolder("XDG_RUNTIME_DIR", home.path() + QStringLiteral("/runtime"));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    static int argc = 1;
+    static char name[] = "studio_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);  // lives until the process ends, after every test
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+void runEventLoop(int ms) {
+    waitUntil([] { return false; }, ms);
+}
+
+StoreFixture::StoreFixture() {
+    ensureStudioTestApplication();
+    QDir().mkpath(resources() + QStringLiteral("/Models"));
+}
+
+EngineAssets StoreFixture::assets() const {
+    EngineAssets assets(resources());
+    assets.preferencesFile = temp_.path() + QStringLiteral("/preferences.ini");
+    return assets;
+}
+
+void StoreFixture::writeWorkspaceBytes(const QByteArray& bytes) const {
+    library();
+    QFile file(workspaceFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray StoreFixture::workspaceBytes() const {
+    QFile file(workspaceFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}

@@ -1,0 +1,51 @@
+// The environment every store and view test runs in: an offscreen application, HOME, the XDG folders and a private
+// runtime folder inside a temporary folder, a temporary library and an installed tree, and the fakes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "bridge/engine_assets.h"
+#include "model/local_library.h"
+#include "model/workspace.h"
+#include "store/studio_store.h"
+#include "store_fakes.h"
+
+// Once per process, before the first store: sets the environment and creates the QGuiApplication.
+void ensureStudioTestApplication();
+
+// Runs the event loop until done() holds or the time-out passes; answers done().
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Runs the event loop for that long.
+void runEventLoop(int ms);
+
+class StoreFixture : public ::testing::Test {
+protected:
+    StoreFixture();
+
+    // The library folder; LocalLibrary creates it.
+    QString libraryRoot() const { return temp_.path() + QStringLiteral("/Library"); }
+    QString workspaceFile() const { return libraryRoot() + QStringLiteral("/workspace.json"); }
+    QString backupFile() const { return libraryRoot() + QStringLiteral("/Backups/previous-workspace.json"); }
+    // The installed tree's share folder, with its preference file beside the tree.
+    QString resources() const { return temp_.path() + QStringLiteral("/tree/share/fennimar-voice"); }
+    QString path(const QString& name) const { return temp_.path() + u'/' + name; }
+
+    LocalLibrary library() const { return LocalLibrary(libraryRoot()); }
+    EngineAssets assets() const;
+    std::unique_ptr<StudioStore> makeStore() const { return std::make_unique<StudioStore>(library(), assets(), fakes.platform()); }
+
+    void writeWorkspace(const Workspace& workspace) const { library().save(workspace); }
+    void writeWorkspaceBytes(const QByteArray& bytes) const;
+    QByteArray workspaceBytes() const;
+    Workspace storedWorkspace() const { return library().load(); }
+
+    FakePlatform fakes;
+
+private:
+    QTemporaryDir temp_;
+};
