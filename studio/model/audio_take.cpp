@@ -11,6 +11,7 @@ QJsonObject AudioTake::toJson() const {
     if (favorite) w.flag("favorite", *favorite);
     if (speed) w.number("speed", *speed);
     if (pitch) w.number("pitch", *pitch);
+    if (sourceText) w.string("sourceText", *sourceText);
     return w.object();
 }
 
@@ -29,5 +30,6 @@ AudioTake AudioTake::fromJson(const QJsonObject& object) {
         .favorite = r.optionalFlag("favorite"),
         .speed = r.optionalNumber("speed"),
         .pitch = r.optionalNumber("pitch"),
+        .sourceText = r.optionalString("sourceText"),
     };
 }

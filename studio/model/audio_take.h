@@ -22,6 +22,8 @@ struct AudioTake {
     std::optional<bool> favorite{};
     std::optional<double> speed{};
     std::optional<double> pitch{};  // semitones
+    // The wording the take was made from, before the dictionary; absent in older files.
+    std::optional<QString> sourceText{};
 
     bool operator==(const AudioTake&) const = default;
 

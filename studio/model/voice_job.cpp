@@ -23,6 +23,7 @@ QJsonObject VoiceJob::toJson() const {
     if (pitch) w.number("pitch", *pitch);
     if (lufsTarget) w.number("lufsTarget", *lufsTarget);
     if (normalizeAudio) w.flag("normalizeAudio", *normalizeAudio);
+    if (sourceText) w.string("sourceText", *sourceText);
     return w.object();
 }
 
@@ -55,5 +56,6 @@ VoiceJob VoiceJob::fromJson(const QJsonObject& object) {
         .pitch = r.optionalNumber("pitch"),
         .lufsTarget = r.optionalNumber("lufsTarget"),
         .normalizeAudio = r.optionalFlag("normalizeAudio"),
+        .sourceText = r.optionalString("sourceText"),
     };
 }

@@ -38,6 +38,8 @@ struct VoiceJob {
     std::optional<double> pitch{};  // semitones
     std::optional<double> lufsTarget{};
     std::optional<bool> normalizeAudio{};
+    // The segment's text as the user wrote it (normalised, before the dictionary); absent in older files.
+    std::optional<QString> sourceText{};
 
     bool operator==(const VoiceJob&) const = default;
 

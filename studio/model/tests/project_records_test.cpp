@@ -25,7 +25,8 @@ VoiceProject fullProject() {
                    .generationSeconds = 12.5,
                    .favorite = true,
                    .speed = 1.1,
-                   .pitch = -2.0};
+                   .pitch = -2.0,
+                   .sourceText = "Hello [pause 1s]"};
     Segment segment{.name = "Intro",
                     .text = "Hello [pause 1s]",
                     .takes = {take},
@@ -74,7 +75,7 @@ TEST(ProjectRecords, OlderFileWithRequiredKeysOnlyUsesEffectiveValues) {
     EXPECT_TRUE(p.isBgmAutoDuckEnabled());
     EXPECT_FALSE(p.isTrimSilenceEnabled());
     const AudioTake& take = p.segments[0].takes[0];
-    EXPECT_FALSE(take.favorite || take.speed || take.pitch || take.voiceID || take.generationSeconds);
+    EXPECT_FALSE(take.favorite || take.speed || take.pitch || take.voiceID || take.generationSeconds || take.sourceText);
     EXPECT_EQ(p.segments[0].effectiveSpeed(), 1.0);
 
     const QJsonObject written = p.toJson();

@@ -49,6 +49,7 @@ TEST(VoiceJob, RoundTripsWithEveryFieldAndWithInitialValues) {
     full.pitch = -3;
     full.lufsTarget = -16;
     full.normalizeAudio = false;
+    full.sourceText = "Hi, CPU";
     for (const VoiceJob& job : {full, queuedJob()}) {
         EXPECT_EQ(VoiceJob::fromJson(parse(QJsonDocument(job.toJson()).toJson())), job);
     }
@@ -61,7 +62,7 @@ TEST(VoiceJob, RoundTripsWithEveryFieldAndWithInitialValues) {
     EXPECT_EQ(fresh.message, "Waiting in the local queue");
     EXPECT_EQ(fresh.completedParts, 0);
     EXPECT_EQ(fresh.totalParts, 1);
-    EXPECT_EQ(fresh.toJson().size(), 15);  // the eleven optional keys are left out
+    EXPECT_EQ(fresh.toJson().size(), 15);  // the twelve optional keys are left out
 }
 
 TEST(VoiceJob, EffectiveValuesTakeStoredCountsUnchanged) {
