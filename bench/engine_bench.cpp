@@ -2,13 +2,19 @@
 // the stop predictor off, 50 patches at 10 timesteps. Prints one line per stage in milliseconds per
 // patch with its floor on this machine (the larger of its weight bytes over the measured read
 // bandwidth and its multiply-adds over the measured peak multiply-add rate) and floor/figure; then
-// the total per patch, the real-time factor, the peak resident memory and the thread count.
+// the total per patch, the real-time factor, the peak resident memory and the thread count. A clone
+// run with a 10-minute reference goes first, in a process of its own, so that its peak resident
+// memory is its own; both peaks stand against the budget of a generation (the files, both key/value
+// caches and 512 MiB).
 //
 // Usage: engine_bench [threads]   (default: every available core)
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -33,6 +39,8 @@ constexpr int kPatches = 50;
 constexpr int kTimesteps = 10;
 constexpr double kPatchSeconds = 0.16;
 constexpr size_t kGraphNodes = 262144;
+constexpr int kLongReferenceSeconds = 600;
+constexpr int kClonePatches = 4;
 
 double now_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -201,6 +209,39 @@ bool timed_step(VoxCPM2Runtime& rt, const VoxCPM2GenerateParams& params, Stages&
     return true;
 }
 
+// Loads the models and clones a tone of kLongReferenceSeconds: its encoding and prefill, a few
+// patches and their decode.
+bool run_long_clone(const std::string& base, const std::string& acoustic, int threads) {
+    lm::log_set(quiet_log, nullptr);
+    VoxCPM2Runtime rt;
+    if (!rt.init(base, acoustic, 0, false)) return false;
+    rt.set_n_threads(threads);
+    VoxCPM2GenerateParams params;
+    params.timesteps = kTimesteps;
+    params.use_stop_predictor = false;
+    params.max_steps = kClonePatches;
+    params.reference_sample_rate = rt.audio_vae_sample_rates().first;
+    std::vector<float> reference(size_t(kLongReferenceSeconds) * size_t(params.reference_sample_rate));
+    for (size_t i = 0; i < reference.size(); ++i) {
+        reference[i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * float(i) / float(params.reference_sample_rate));
+    }
+    if (!rt.generate_with_clone("The long reference's voice.", reference, params).empty()) return true;
+    std::fprintf(stderr, "clone with a long reference failed: %s\n", rt.get_last_error().c_str());
+    return false;
+}
+
+// The peak resident memory of run_long_clone in a child process, in MiB; -1 when it fails. Forked
+// before this process starts any thread.
+long long_clone_peak_rss_mib(const std::string& base, const std::string& acoustic, int threads) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(run_long_clone(base, acoustic, threads) ? 0 : 1);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +257,8 @@ int main(int argc, char** argv) {
             return test_models::write_acoustic_model(test_models::full_size_acoustic_model(), p, e);
         });
     if (!have_models) return 1;
+    const long clone_peak_mib = long_clone_peak_rss_mib(base_path.string(), acoustic_path.string(), threads);
+    if (clone_peak_mib < 0) return 1;
 
     Machine machine;
     machine.read_bytes_per_s = bench::read_bandwidth(threads) * 1e9;
@@ -306,6 +349,7 @@ int main(int argc, char** argv) {
                             double(tensor::backend_buffer_get_size(rt.residual_lm.kv_cache.buffer));
     const double files = double(std::filesystem::file_size(base_path) + std::filesystem::file_size(acoustic_path));
     std::printf("peak_rss_mib=%ld\n", peak_rss_mib());
+    std::printf("clone_10min_peak_rss_mib=%ld\n", clone_peak_mib);
     std::printf("memory_budget_mib=%.0f\n", (files + kv_bytes) / 1048576.0 + 512.0);
     return 0;
 }

@@ -6,6 +6,7 @@
 // is causal: all padding goes on the left.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -158,6 +159,8 @@ public:
 
     // [T], [T, 1] or [T, 1, B] samples -> latents [T / hop_length(), latent_dim, B].
     tensor::Tensor* encode(tensor::Context* ctx, tensor::Tensor* waveform) const;
+    // Input samples before a latent frame's own that reach it through the causal convolutions.
+    int64_t encoder_history() const;
     // [T, latent_dim] or [T, latent_dim, 1] latents -> samples [T * decode_hop_length(), 1, 1] in (-1, 1).
     // sample_rate 0 or less: the configured output rate. Call prepare_decode_inputs() after allocating.
     tensor::Tensor* decode(tensor::Context* ctx, tensor::Tensor* latents, int sample_rate);
@@ -180,6 +183,8 @@ public:
     mutable VoxCPM2AudioVAEStreamState stream;
 
 private:
+    // The encoder blocks that both the weights and the rates describe.
+    size_t encoder_blocks() const { return std::min(weights.encoder_blocks.size(), config.encoder_rates.size()); }
     bool bind_from_store();
     bool load_encoder_weights();
     bool load_decoder_weights();

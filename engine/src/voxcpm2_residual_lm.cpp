@@ -22,23 +22,25 @@ constexpr VoxCPM2SettingRange kSettings[] = {
     {"voxcpm.residual_lm.n_embd", 1, 65536},
 };
 
-// Row r of a causal mask sees columns 0 .. r; the padding rows from n on see nothing. Uploaded a
-// row at a time so that a long input never needs a second full-size copy in host memory.
-bool upload_causal_mask(tensor::Tensor* mask, int64_t n) {
-    std::vector<float> row(size_t(n), -INFINITY);
+// Row r of a causal mask for n tokens after `start` cached ones sees columns 0 .. start + r; the
+// padding rows from n on see nothing. Uploaded a row at a time so that a long input never needs a
+// second full-size copy in host memory.
+bool upload_causal_mask(tensor::Tensor* mask, int64_t start, int64_t n) {
+    std::vector<float> row(size_t(start + n), -INFINITY);
+    std::fill_n(row.begin(), start, 0.0f);
     const size_t row_bytes = row.size() * sizeof(float);
     for (int64_t r = 0; r < mask->ne[1]; ++r) {
-        if (r < n) row[size_t(r)] = 0.0f;
+        if (r < n) row[size_t(start + r)] = 0.0f;
         if (r == n) std::fill(row.begin(), row.end(), -INFINITY);
         if (!tensor::backend_tensor_set(mask, row.data(), size_t(r) * row_bytes, row_bytes)) return false;
     }
     return true;
 }
 
-// [n, n rounded up to a multiple of 256], filled by upload_causal_mask.
-tensor::Tensor* new_mask(tensor::Context* ctx, int64_t n) {
+// [start + n, n rounded up to a multiple of 256], filled by upload_causal_mask.
+tensor::Tensor* new_mask(tensor::Context* ctx, int64_t start, int64_t n) {
     const int64_t rows = (n + kMaskRowMultiple - 1) / kMaskRowMultiple * kMaskRowMultiple;
-    tensor::Tensor* mask = tensor::new_tensor_2d(ctx, tensor::Type::F32, n, rows);
+    tensor::Tensor* mask = tensor::new_tensor_2d(ctx, tensor::Type::F32, start + n, rows);
     tensor::set_input(mask);
     return mask;
 }
@@ -98,18 +100,18 @@ std::vector<float> VoxCPM2ResidualLM::forward_last(const std::vector<float>& inp
     return last;
 }
 
-std::vector<float> VoxCPM2ResidualLM::prefill_kv(const std::vector<float>& input, int n_tokens) {
-    if (!backend || !valid_tokens(input, n_tokens, config.hidden_size)) {
+std::vector<float> VoxCPM2ResidualLM::prefill_kv(const std::vector<float>& input, int n_tokens, int start) {
+    if (!backend || start < 0 || !valid_tokens(input, n_tokens, config.hidden_size)) {
         lm::log_err("VoxCPM2ResidualLM::prefill_kv: invalid input\n");
         return {};
     }
-    if (n_tokens > kv_cache.max_length) {
-        lm::log_err("VoxCPM2ResidualLM::prefill_kv: %d tokens exceed the key/value cache of %d positions\n", n_tokens,
-                    kv_cache.max_length);
+    if (n_tokens > kv_cache.max_length - start) {
+        lm::log_err("VoxCPM2ResidualLM::prefill_kv: %d tokens exceed the key/value cache of %d positions\n",
+                    start + n_tokens, kv_cache.max_length);
         return {};
     }
-    kv_cache.clear();
-    std::vector<float> out = run(Pass::prefill, input, n_tokens, 0);
+    if (start == 0) kv_cache.clear();
+    std::vector<float> out = run(Pass::prefill, input, n_tokens, start);
     std::vector<float> last;
     copy_token(out, config.hidden_size, n_tokens - 1, last);
     return last;
@@ -145,7 +147,8 @@ tensor::Tensor* VoxCPM2ResidualLM::build(Pass pass, tensor::Context* ctx, tensor
     case Pass::full:
         return voxcpm2_transformer_forward(ctx, config, weights, x, nullptr, mask);
     case Pass::prefill:
-        return voxcpm2_transformer_forward_prefill(ctx, config, weights, x, n_tokens, kv_cache, mask, &writes);
+        return voxcpm2_transformer_forward_prefill(ctx, config, weights, x, position, n_tokens, kv_cache, mask,
+                                                   &writes);
     case Pass::step:
         return voxcpm2_transformer_forward_step(ctx, config, weights, x, position, kv_cache, &writes);
     }
@@ -164,7 +167,7 @@ std::vector<float> VoxCPM2ResidualLM::run(Pass pass, const std::vector<float>& i
                             : tensor::new_tensor_2d(ctx.get(), tensor::Type::F32, config.hidden_size, n_tokens);
     tensor::set_input(x);
     tensor::Tensor* mask = nullptr;
-    if (pass == Pass::full || (pass == Pass::prefill && n_tokens >= 2)) mask = new_mask(ctx.get(), n_tokens);
+    if (pass == Pass::full || (pass == Pass::prefill && n_tokens >= 2)) mask = new_mask(ctx.get(), position, n_tokens);
     std::vector<tensor::Tensor*> writes;
     tensor::Tensor* out = build(pass, ctx.get(), x, mask, n_tokens, position, writes);
     if (!out) {
@@ -176,15 +179,16 @@ std::vector<float> VoxCPM2ResidualLM::run(Pass pass, const std::vector<float>& i
     tensor::build_forward_expand(graph, out);
     for (tensor::Tensor* write : writes) tensor::build_forward_expand(graph, write);
 
-    // Steps reuse their memory; the full and prefill passes hand theirs back, which can be large.
-    const bool step = pass == Pass::step;
-    BackendBufferGuard buffer(step ? nullptr : tensor::backend_alloc_ctx_tensors(ctx.get(), backend));
-    if (step ? !step_memory_.alloc(backend, graph) : !buffer.get()) {
+    // Steps reuse their memory; the full and prefill passes hand theirs back, which can be large. Every
+    // pass reuses a layer's memory for the next, so a long pass holds the scores of one layer only.
+    StepAllocator pass_memory;
+    StepAllocator& memory = pass == Pass::step ? step_memory_ : pass_memory;
+    if (!memory.alloc(backend, graph)) {
         if (report) lm::log_err("VoxCPM2ResidualLM::forward: failed to allocate graph tensors\n");
         return {};
     }
     if (!tensor::backend_tensor_set(x, input.data(), 0, input.size() * sizeof(float))) return {};
-    if (mask && !upload_causal_mask(mask, n_tokens)) return {};
+    if (mask && !upload_causal_mask(mask, position, n_tokens)) return {};
     const tensor::Status status = tensor::backend_graph_compute(backend, graph);
     if (status != tensor::Status::SUCCESS) {
         if (report) lm::log_err("VoxCPM2ResidualLM::forward: graph compute failed with status %d\n", int(status));

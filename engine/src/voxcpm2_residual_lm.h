@@ -24,8 +24,9 @@ public:
     // A causal pass over positions 0 .. n_tokens-1 without the cache; every token's output.
     std::vector<float> forward(const std::vector<float>& input, int n_tokens);
     std::vector<float> forward_last(const std::vector<float>& input, int n_tokens);
-    // Clears the cache, fills positions 0 .. n_tokens-1 and returns the last token's output.
-    std::vector<float> prefill_kv(const std::vector<float>& input, int n_tokens);
+    // Fills positions start .. start+n_tokens-1 after the cached ones before start (start 0 clears the
+    // cache first) and returns the last token's output.
+    std::vector<float> prefill_kv(const std::vector<float>& input, int n_tokens, int start = 0);
     // One token at position, attending to the cache before it, and written into the cache there.
     std::vector<float> forward_step(const std::vector<float>& input, int position);
 

@@ -130,6 +130,7 @@ void VoxCPM2Runtime::reset_state() {
 void VoxCPM2Runtime::free() {
     decode_graph.release();
     step_memory_.release();
+    prompt_memory_.release();
     decoder_memory_.release();
     clear_decode_state();
     base_lm.clear_kv_cache();

@@ -177,14 +177,26 @@ public:
     bool initialized = false;
     bool prefilled = false;
     float embedding_scale = 12.0f;
+    // A long prompt runs piece by piece, so that its memory is that of one piece beside the caches:
+    // positions per piece through the local encoder and both language models, and latent patches per
+    // window of the audio VAE's encoder.
+    int32_t prefill_piece = 256;
+    int32_t encode_window = 32;
     std::string last_error;
     std::mt19937 rng;
     VoxCPM2TextTokenizer text_tokenizer;  // its tables and the tokenizer-enabled flag
     CachedDecodeFrontHalfGraph decode_graph;
 
 private:
-    // One-token graphs run on every decode step and share this memory; longer ones bring their own.
-    StepAllocator* step_memory(int n_tokens) { return n_tokens == 1 ? &step_memory_ : nullptr; }
+    // A prompt's text and audio masks, one entry per position.
+    struct PrefillMasks {
+        const std::vector<int32_t>& text;
+        const std::vector<int32_t>& feat;
+    };
+
+    // One-token graphs run on every decode step and share this memory; longer ones share the memory
+    // that a prefill hands back when it ends.
+    StepAllocator& graph_memory(int n_tokens) { return n_tokens == 1 ? step_memory_ : prompt_memory_; }
     int64_t patch_values() const { return int64_t(locenc.config.feat_dim) * locenc.config.patch_size; }
     // Positions both language models' caches can hold.
     int32_t cache_limit() const;
@@ -199,15 +211,17 @@ private:
     bool build_prompt_prefill_inputs(const std::vector<int32_t>& text_tokens, const std::vector<float>& feat,
                                      bool append_audio_start, bool audio_first, const char* what,
                                      VoxCPM2PrefillInputs& inputs);
-    bool embed_prefill_inputs(const VoxCPM2PrefillInputs& inputs, const std::vector<int32_t>& text_mask,
-                              const std::vector<int32_t>& feat_mask, std::vector<float>& embeds,
-                              std::vector<float>& audio_embeds);
+    bool prefill_range(const VoxCPM2PrefillInputs& inputs, const PrefillMasks& masks, size_t first, size_t end);
+    bool embed_prefill_inputs(const VoxCPM2PrefillInputs& inputs, const PrefillMasks& masks, size_t first, size_t end,
+                              std::vector<float>& embeds, std::vector<float>& audio_embeds);
     bool prefill_clone(const std::string& text, const std::vector<float>& reference_wav,
                        const VoxCPM2GenerateParams& params);
     bool prefill_continuation(const std::string& text, const std::string& prompt_text,
                               const std::vector<float>& prompt_wav, const VoxCPM2GenerateParams& params);
     std::vector<float> decode_ready_state(const VoxCPM2GenerateParams& params);
     bool advance_language_models(VoxCPM2DecodeStepResult& result);
+    // n samples at the encoder's input rate to latent frames [frames, feat_dim] (feat_dim fastest).
+    std::vector<float> encode_audio_window(const float* samples, int64_t n, StepAllocator& memory);
     std::vector<float> decoder_input(size_t first, size_t end) const;
     // Latents [time, channels] (time fastest) to samples; a streaming chunk carries the decoder's
     // causal-convolution state on to the next one.
@@ -216,5 +230,6 @@ private:
     std::vector<float> fail_samples(const std::string& message);
 
     StepAllocator step_memory_;
+    StepAllocator prompt_memory_;   // the prefill's graphs over several positions
     StepAllocator decoder_memory_;  // the audio VAE decoder's graphs
 };

@@ -29,10 +29,9 @@ Tensor* new_input(tensor::Context* ctx, int64_t ne0, int64_t ne1, int64_t ne2 = 
     return t;
 }
 
-// Places the graph in `memory` when given, else every tensor of ctx in a buffer of its own; uploads,
-// computes and downloads out; empty on any failure. A prompt too long for the node budget is named
-// here, since the caller's message is generic.
-std::vector<float> compute_one_shot(tensor::Backend* backend, StepAllocator* memory, tensor::Context* ctx, Tensor* out,
+// Places the graph in `memory`; uploads, computes and downloads out; empty on any failure. A prompt
+// too long for the node budget is named here, since the caller's message is generic.
+std::vector<float> compute_one_shot(tensor::Backend* backend, StepAllocator& memory, tensor::Context* ctx, Tensor* out,
                                     size_t budget, std::initializer_list<GraphInput> inputs, const char* what) {
     if (!out) return {};
     for (const GraphInput& in : inputs) {
@@ -45,8 +44,7 @@ std::vector<float> compute_one_shot(tensor::Backend* backend, StepAllocator* mem
         lm::log_err("VoxCPM2Runtime: %s graph needs more than %zu nodes\n", what, budget);
         return {};
     }
-    BackendBufferGuard buffer(memory ? nullptr : tensor::backend_alloc_ctx_tensors(ctx, backend));
-    if (memory ? !memory->alloc(backend, graph) : !buffer.get()) return {};
+    if (!memory.alloc(backend, graph)) return {};
     for (const GraphInput& in : inputs) {
         if (!tensor::backend_tensor_set(in.tensor, in.values->data(), 0, in.values->size() * sizeof(float))) return {};
     }
@@ -54,9 +52,16 @@ std::vector<float> compute_one_shot(tensor::Backend* backend, StepAllocator* mem
     return tensor_to_vector(out);
 }
 
-bool any_set(const std::vector<int32_t>& mask) {
-    return std::any_of(mask.begin(), mask.end(), [](int32_t v) { return v != 0; });
+bool any_set(const std::vector<int32_t>& mask, size_t first, size_t end) {
+    const auto set = [](int32_t v) { return v != 0; };
+    return std::any_of(mask.begin() + ptrdiff_t(first), mask.begin() + ptrdiff_t(end), set);
 }
+
+// Hands the prompt graphs' memory back on every path out of a prefill.
+struct PromptMemoryRelease {
+    StepAllocator& memory;
+    ~PromptMemoryRelease() { memory.release(); }
+};
 
 void copy_row(const std::vector<float>& src, size_t src_row, std::vector<float>& dst, size_t dst_row, size_t width) {
     std::copy_n(src.begin() + ptrdiff_t(src_row * width), width, dst.begin() + ptrdiff_t(dst_row * width));
@@ -68,7 +73,7 @@ std::vector<float> VoxCPM2Runtime::run_locenc_sequence(const std::vector<float>&
     TensorContextGuard ctx(tensor::init({kLocEncContextBytes, nullptr, true}));
     if (!ctx.get() || n < 1) return {};
     Tensor* in = new_input(ctx.get(), locenc.config.feat_dim, locenc.config.patch_size, n);
-    return compute_one_shot(backend, nullptr, ctx.get(), locenc.forward_sequence(ctx.get(), in), kLocEncNodes,
+    return compute_one_shot(backend, graph_memory(n), ctx.get(), locenc.forward_sequence(ctx.get(), in), kLocEncNodes,
                             {{in, &audio_feat}}, "LocEnc sequence");
 }
 
@@ -76,7 +81,7 @@ std::vector<float> VoxCPM2Runtime::run_enc_to_lm(const std::vector<float>& x, in
     TensorContextGuard ctx(tensor::init({kSmallContextBytes, nullptr, true}));
     if (!ctx.get() || n < 1) return {};
     Tensor* in = new_input(ctx.get(), projections.config.dit_hidden_size, n);
-    return compute_one_shot(backend, nullptr, ctx.get(), projections.enc_to_lm(ctx.get(), in), kProjectionNodes,
+    return compute_one_shot(backend, graph_memory(n), ctx.get(), projections.enc_to_lm(ctx.get(), in), kProjectionNodes,
                             {{in, &x}}, "enc_to_lm");
 }
 
@@ -84,7 +89,7 @@ std::vector<float> VoxCPM2Runtime::run_fsq(const std::vector<float>& x, int n) {
     TensorContextGuard ctx(tensor::init({kSmallContextBytes, nullptr, true}));
     if (!ctx.get() || n < 1) return {};
     Tensor* in = new_input(ctx.get(), fsq.config.hidden_size, n);
-    return compute_one_shot(backend, step_memory(n), ctx.get(), fsq.forward(ctx.get(), in), kFsqNodes, {{in, &x}},
+    return compute_one_shot(backend, graph_memory(n), ctx.get(), fsq.forward(ctx.get(), in), kFsqNodes, {{in, &x}},
                             "FSQ");
 }
 
@@ -94,7 +99,7 @@ std::vector<float> VoxCPM2Runtime::run_residual_fusion(const std::vector<float>&
     if (!ctx.get() || n < 1) return {};
     Tensor* in_a = new_input(ctx.get(), projections.config.lm_hidden_size, n);
     Tensor* in_b = new_input(ctx.get(), projections.config.lm_hidden_size, n);
-    return compute_one_shot(backend, step_memory(n), ctx.get(),
+    return compute_one_shot(backend, graph_memory(n), ctx.get(),
                             projections.build_residual_fusion(ctx.get(), in_a, in_b), kProjectionNodes,
                             {{in_a, &a}, {in_b, &b}}, "residual fusion");
 }
@@ -179,8 +184,7 @@ bool VoxCPM2Runtime::prefill(const VoxCPM2PrefillInputs& inputs) {
     const std::vector<int32_t> feat_mask = inputs.feat_mask.empty() ? std::vector<int32_t>(n, 0) : inputs.feat_mask;
     if (text_mask.size() != n || feat_mask.size() != n) return fail("prefill mask sizes must match token_ids");
     const size_t patch = size_t(patch_values());
-    const bool has_audio = any_set(feat_mask);
-    if (has_audio && inputs.audio_feat.size() != n * patch) {
+    if (any_set(feat_mask, 0, n) && inputs.audio_feat.size() != n * patch) {
         return fail("audio_feat must be [feat_dim, patch_size, seq_len] when feat_mask is set");
     }
     if (n > size_t(cache_limit())) {
@@ -189,30 +193,12 @@ bool VoxCPM2Runtime::prefill(const VoxCPM2PrefillInputs& inputs) {
     }
     reset_state();
 
-    const size_t h = size_t(base_lm.n_embd);
-    std::vector<float> embeds;
-    std::vector<float> audio_embeds;  // the projected audio rows, unscaled, zeros at text positions
-    if (!embed_prefill_inputs(inputs, text_mask, feat_mask, embeds, audio_embeds)) return false;
-    if (embedding_scale != 0.0f) {
-        for (float& v : embeds) v /= embedding_scale;
+    const PromptMemoryRelease release{prompt_memory_};
+    const PrefillMasks masks{text_mask, feat_mask};
+    const size_t piece = size_t(std::max(prefill_piece, 1));
+    for (size_t first = 0; first < n; first += piece) {
+        if (!prefill_range(inputs, masks, first, std::min(n, first + piece))) return false;
     }
-    if (!base_lm.prefill(embeds.data(), int(n), 0)) return fail("BaseLM prefill failed");
-    std::vector<float> hidden = base_lm.get_all_hidden();
-    if (hidden.size() != n * h) return fail("BaseLM did not return all prefill hidden states");
-
-    if (has_audio) {
-        const std::vector<float> quantised = run_fsq(hidden, int(n));
-        if (quantised.size() != n * h) return fail("FSQ prefill forward failed");
-        for (size_t i = 0; i < n; ++i) {
-            if (feat_mask[i] != 0) copy_row(quantised, i, hidden, i, h);
-        }
-    }
-    const std::vector<float> fused = run_residual_fusion(hidden, audio_embeds, int(n));
-    if (fused.size() != n * h) return fail("residual fusion prefill failed");
-    residual_hidden = residual_lm.prefill_kv(fused, int(n));
-    if (residual_hidden.size() != h) return fail("ResidualLM KV cache prefill failed");
-
-    lm_hidden.assign(hidden.end() - ptrdiff_t(h), hidden.end());
     if (feat_mask[n - 1] != 0) prev_patch.assign(inputs.audio_feat.end() - ptrdiff_t(patch), inputs.audio_feat.end());
     position = int32_t(n);
     step_count = 0;
@@ -220,42 +206,71 @@ bool VoxCPM2Runtime::prefill(const VoxCPM2PrefillInputs& inputs) {
     return true;
 }
 
-// Token rows from the table at text positions, projected local-encoder rows at audio positions.
-// Only the audio positions pass the local encoder: its patches are encoded independently, and a
-// text position's encoding would be discarded.
-bool VoxCPM2Runtime::embed_prefill_inputs(const VoxCPM2PrefillInputs& inputs, const std::vector<int32_t>& text_mask,
-                                          const std::vector<int32_t>& feat_mask, std::vector<float>& embeds,
-                                          std::vector<float>& audio_embeds) {
-    const size_t n = inputs.token_ids.size();
+// Positions [first, end) through both language models, after the positions before first.
+bool VoxCPM2Runtime::prefill_range(const VoxCPM2PrefillInputs& inputs, const PrefillMasks& masks, size_t first,
+                                   size_t end) {
+    const size_t n = end - first;
+    const size_t h = size_t(base_lm.n_embd);
+    std::vector<float> embeds;
+    std::vector<float> audio_embeds;  // the projected audio rows, unscaled, zeros at text positions
+    if (!embed_prefill_inputs(inputs, masks, first, end, embeds, audio_embeds)) return false;
+    if (embedding_scale != 0.0f) {
+        for (float& v : embeds) v /= embedding_scale;
+    }
+    if (!base_lm.prefill(embeds.data(), int(n), int(first))) return fail("BaseLM prefill failed");
+    std::vector<float> hidden = base_lm.get_all_hidden();
+    if (hidden.size() != n * h) return fail("BaseLM did not return all prefill hidden states");
+
+    if (any_set(masks.feat, first, end)) {
+        const std::vector<float> quantised = run_fsq(hidden, int(n));
+        if (quantised.size() != n * h) return fail("FSQ prefill forward failed");
+        for (size_t i = 0; i < n; ++i) {
+            if (masks.feat[first + i] != 0) copy_row(quantised, i, hidden, i, h);
+        }
+    }
+    const std::vector<float> fused = run_residual_fusion(hidden, audio_embeds, int(n));
+    if (fused.size() != n * h) return fail("residual fusion prefill failed");
+    residual_hidden = residual_lm.prefill_kv(fused, int(n), int(first));
+    if (residual_hidden.size() != h) return fail("ResidualLM KV cache prefill failed");
+    lm_hidden.assign(hidden.end() - ptrdiff_t(h), hidden.end());
+    return true;
+}
+
+// Token rows from the table at text positions, projected local-encoder rows at audio positions, for
+// positions [first, end). Only the audio positions pass the local encoder: its patches are encoded
+// independently, and a text position's encoding would be discarded.
+bool VoxCPM2Runtime::embed_prefill_inputs(const VoxCPM2PrefillInputs& inputs, const PrefillMasks& masks, size_t first,
+                                          size_t end, std::vector<float>& embeds, std::vector<float>& audio_embeds) {
+    const size_t n = end - first;
     const size_t h = size_t(base_lm.n_embd);
     embeds.assign(n * h, 0.0f);
     audio_embeds.assign(n * h, 0.0f);
     std::vector<float> row;
     for (size_t i = 0; i < n; ++i) {
-        if (text_mask[i] == 0) continue;
-        if (!token_table.embedding_for_token(inputs.token_ids[i], row) || row.size() != h) {
+        if (masks.text[first + i] == 0) continue;
+        if (!token_table.embedding_for_token(inputs.token_ids[first + i], row) || row.size() != h) {
             return fail("failed to read token embedding");
         }
         copy_row(row, 0, embeds, i, h);
     }
-    std::vector<size_t> audio_positions;
+    std::vector<size_t> audio_rows;
     for (size_t i = 0; i < n; ++i) {
-        if (feat_mask[i] != 0) audio_positions.push_back(i);
+        if (masks.feat[first + i] != 0) audio_rows.push_back(i);
     }
-    if (audio_positions.empty()) return true;
+    if (audio_rows.empty()) return true;
     const size_t patch = size_t(patch_values());
-    std::vector<float> patches(audio_positions.size() * patch);
-    for (size_t k = 0; k < audio_positions.size(); ++k) {
-        copy_row(inputs.audio_feat, audio_positions[k], patches, k, patch);
+    std::vector<float> patches(audio_rows.size() * patch);
+    for (size_t k = 0; k < audio_rows.size(); ++k) {
+        copy_row(inputs.audio_feat, first + audio_rows[k], patches, k, patch);
     }
-    const int m = int(audio_positions.size());
+    const int m = int(audio_rows.size());
     const std::vector<float> encoded = run_locenc_sequence(patches, m);
     if (encoded.empty()) return fail("LocEnc sequence forward failed");
     const std::vector<float> projected = run_enc_to_lm(encoded, m);
     if (projected.size() != size_t(m) * h) return fail("enc_to_lm projection failed");
-    for (size_t k = 0; k < audio_positions.size(); ++k) {
-        copy_row(projected, k, embeds, audio_positions[k], h);
-        copy_row(projected, k, audio_embeds, audio_positions[k], h);
+    for (size_t k = 0; k < audio_rows.size(); ++k) {
+        copy_row(projected, k, embeds, audio_rows[k], h);
+        copy_row(projected, k, audio_embeds, audio_rows[k], h);
     }
     return true;
 }

@@ -28,11 +28,6 @@ std::vector<float> resample_linear(const std::vector<float>& x, int from, int to
     return out;
 }
 
-struct GallocrGuard {
-    tensor::Gallocr* galloc;
-    ~GallocrGuard() { tensor::gallocr_free(galloc); }
-};
-
 // The failure lines of one decoder graph; reserve and allocate may share one.
 struct DecoderMessages {
     const char* context;
@@ -95,6 +90,9 @@ int32_t VoxCPM2Runtime::output_rate(int sample_rate) const {
     return audio_vae.config.out_sample_rate >= 1 ? audio_vae.config.out_sample_rate : audio_vae.config.sample_rate;
 }
 
+// Windows of encode_window patches, each encoded with a lead of whole patches before it that covers
+// the encoder's causal reach; the lead's latents are dropped, so every kept latent saw the history a
+// one-shot encode gives it.
 std::vector<float> VoxCPM2Runtime::encode_reference_audio(const std::vector<float>& samples, int sample_rate) {
     clear_error();
     if (!initialized) return fail_samples("runtime is not initialized");
@@ -103,13 +101,31 @@ std::vector<float> VoxCPM2Runtime::encode_reference_audio(const std::vector<floa
     std::vector<float> audio = sample_rate >= 1 && in_rate >= 1 && sample_rate != in_rate
                                    ? resample_linear(samples, sample_rate, in_rate)
                                    : samples;
-    const int64_t chunk = int64_t(audio_vae.config.hop_length()) * locenc.config.patch_size;
+    const int64_t hop = audio_vae.config.hop_length();
+    const int64_t chunk = hop * locenc.config.patch_size;
     if (chunk < 1) return fail_samples("invalid AudioVAE hop length or patch size");
     audio.resize(size_t((int64_t(audio.size()) + chunk - 1) / chunk * chunk), 0.0f);
 
+    const auto total = int64_t(audio.size());
+    const int64_t window = chunk * std::max(encode_window, 1);
+    const int64_t lead = (audio_vae.encoder_history() + chunk - 1) / chunk * chunk;
+    StepAllocator memory;
+    std::vector<float> feat;
+    for (int64_t start = 0; start < total; start += window) {
+        const int64_t from = std::max<int64_t>(0, start - lead);
+        const std::vector<float> frames =
+            encode_audio_window(audio.data() + from, std::min(total, start + window) - from, memory);
+        if (frames.empty()) return {};
+        feat.insert(feat.end(), frames.begin() + ptrdiff_t((start - from) / hop * locenc.config.feat_dim),
+                    frames.end());
+    }
+    return feat;
+}
+
+std::vector<float> VoxCPM2Runtime::encode_audio_window(const float* samples, int64_t n, StepAllocator& memory) {
     TensorContextGuard ctx(tensor::init({kAudioVAEContextBytes, nullptr, true}));
     if (!ctx.get()) return fail_samples("failed to create AudioVAE encode context");
-    Tensor* in = tensor::new_tensor_1d(ctx.get(), tensor::Type::F32, int64_t(audio.size()));
+    Tensor* in = tensor::new_tensor_1d(ctx.get(), tensor::Type::F32, n);
     tensor::set_input(in);
     Tensor* z = audio_vae.encode(ctx.get(), in);  // [frames, channels, 1]
     if (!z) return fail_samples("failed to build AudioVAE encode graph");
@@ -124,15 +140,13 @@ std::vector<float> VoxCPM2Runtime::encode_reference_audio(const std::vector<floa
     tensor::set_output(frames);
     tensor::Graph* graph = tensor::new_graph_custom(ctx.get(), kAudioVAENodes, false);
     tensor::build_forward_expand(graph, frames);
-    GallocrGuard galloc{tensor::gallocr_new(tensor::backend_get_default_buffer_type(backend))};
-    if (!galloc.galloc) return fail_samples("failed to create AudioVAE encode graph allocator");
-    if (!tensor::gallocr_reserve(galloc.galloc, graph)) {
-        return fail_samples("failed to reserve AudioVAE encode graph memory");
-    }
-    if (!tensor::gallocr_alloc_graph(galloc.galloc, graph)) {
+    tensor::Gallocr* galloc = memory.get(backend);
+    if (!galloc) return fail_samples("failed to create AudioVAE encode graph allocator");
+    if (!tensor::gallocr_reserve(galloc, graph)) return fail_samples("failed to reserve AudioVAE encode graph memory");
+    if (!tensor::gallocr_alloc_graph(galloc, graph)) {
         return fail_samples("failed to allocate AudioVAE encode graph tensors");
     }
-    if (!tensor::backend_tensor_set(in, audio.data(), 0, audio.size() * sizeof(float)) ||
+    if (!tensor::backend_tensor_set(in, samples, 0, size_t(n) * sizeof(float)) ||
         tensor::backend_graph_compute(backend, graph) != tensor::Status::SUCCESS) {
         return fail_samples("AudioVAE encode graph compute failed");
     }

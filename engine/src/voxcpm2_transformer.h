@@ -89,7 +89,8 @@ bool voxcpm2_bind_transformer_weights(const TensorMap& tensors, const std::strin
 
 tensor::Tensor* voxcpm2_linear(tensor::Context* ctx, tensor::Tensor* weight, tensor::Tensor* bias, tensor::Tensor* x);
 tensor::Tensor* voxcpm2_add_bias(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* bias);
-tensor::Tensor* voxcpm2_build_positions(tensor::Context* ctx, int n);
+// Positions first .. first+n-1.
+tensor::Tensor* voxcpm2_build_positions(tensor::Context* ctx, int n, int first = 0);
 tensor::Tensor* voxcpm2_build_cfg_pair_positions(tensor::Context* ctx, int branch_len);
 tensor::Tensor* voxcpm2_build_cfg_pair_attention_mask(tensor::Context* ctx, int branch_len);
 
@@ -106,9 +107,11 @@ float voxcpm2_rope_attn_factor(int64_t length, int32_t train_ctx);
 tensor::Tensor* voxcpm2_transformer_forward(tensor::Context* ctx, const VoxCPM2TransformerConfig& config,
                                             const VoxCPM2TransformerWeights& weights, tensor::Tensor* x,
                                             tensor::Tensor* positions, tensor::Tensor* mask);
+// Positions start .. start+n_tokens-1 after the cached ones before start; the mask is [start + n_tokens,
+// >= n_tokens], a row per new token over every position.
 tensor::Tensor* voxcpm2_transformer_forward_prefill(tensor::Context* ctx, const VoxCPM2TransformerConfig& config,
                                                     const VoxCPM2TransformerWeights& weights, tensor::Tensor* x,
-                                                    int n_tokens, const VoxCPM2KVCache& cache,
+                                                    int start, int n_tokens, const VoxCPM2KVCache& cache,
                                                     tensor::Tensor* attention_mask,
                                                     std::vector<tensor::Tensor*>* writes);
 tensor::Tensor* voxcpm2_transformer_forward_step(tensor::Context* ctx, const VoxCPM2TransformerConfig& config,

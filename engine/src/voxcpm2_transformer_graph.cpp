@@ -134,14 +134,14 @@ Tensor* voxcpm2_transformer_forward(Context* ctx, const VoxCPM2TransformerConfig
 }
 
 Tensor* voxcpm2_transformer_forward_prefill(Context* ctx, const VoxCPM2TransformerConfig& c,
-                                            const VoxCPM2TransformerWeights& w, Tensor* x, int n_tokens,
+                                            const VoxCPM2TransformerWeights& w, Tensor* x, int start, int n_tokens,
                                             const VoxCPM2KVCache& cache, Tensor* attention_mask,
                                             std::vector<Tensor*>* writes) {
     if (!check_input(ctx, c, w, x, true)) return nullptr;
     if (n_tokens < 1) return fail("prefill of no tokens"), nullptr;
     if (n_tokens >= 2 && !attention_mask) return fail("prefill of several tokens without a mask"), nullptr;
-    return forward_cached(ctx, c, w, x, voxcpm2_build_positions(ctx, n_tokens), 0, n_tokens, cache, attention_mask,
-                          writes);
+    return forward_cached(ctx, c, w, x, voxcpm2_build_positions(ctx, n_tokens, start), start, n_tokens, cache,
+                          attention_mask, writes);
 }
 
 Tensor* voxcpm2_transformer_forward_step(Context* ctx, const VoxCPM2TransformerConfig& c,

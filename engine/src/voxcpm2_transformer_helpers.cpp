@@ -23,9 +23,9 @@ tensor::Tensor* voxcpm2_linear(tensor::Context* ctx, tensor::Tensor* weight, ten
     return voxcpm2_add_bias(ctx, tensor::mul_mat(ctx, weight, x), bias);
 }
 
-tensor::Tensor* voxcpm2_build_positions(tensor::Context* ctx, int n) {
+tensor::Tensor* voxcpm2_build_positions(tensor::Context* ctx, int n, int first) {
     std::vector<int32_t> pos(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) pos[size_t(i)] = i;
+    for (int i = 0; i < n; ++i) pos[size_t(i)] = first + i;
     return tensor::new_constant_1d(ctx, tensor::Type::I32, n, pos.data());
 }
 

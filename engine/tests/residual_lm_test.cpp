@@ -294,6 +294,11 @@ TEST(ResidualLM, PrefillThenStepContinuesTheFullPass) {
 
         // One token needs no mask.
         expect_near(m.lm.prefill_kv(token(x, 0), 1), token(full, 0), 1e-5f, std::string(name) + " one token");
+
+        // A later piece attends over the positions the earlier ones cached.
+        m.lm.prefill_kv(std::vector<float>(x.begin(), x.begin() + 3 * kHidden), 3);
+        const std::vector<float> rest(x.begin() + 3 * kHidden, x.begin() + 5 * kHidden);
+        expect_near(m.lm.prefill_kv(rest, 2, 3), token(full, 4), 1e-5f, std::string(name) + " in pieces");
     }
 }
 

@@ -198,6 +198,54 @@ TEST_F(Runtime, CloneAndContinuationGenerateOnlyNewSpeech) {
     EXPECT_LT(max_abs_diff(s2.samples, continuation), 1e-4f);
 }
 
+// Sets the runtime's piece sizes for one scope and restores the previous ones after it.
+struct PieceSizes {
+    VoxCPM2Runtime& rt;
+    const int32_t prefill_piece = rt.prefill_piece;
+    const int32_t encode_window = rt.encode_window;
+    PieceSizes(VoxCPM2Runtime& r, int32_t piece, int32_t window) : rt(r) {
+        rt.prefill_piece = piece;
+        rt.encode_window = window;
+    }
+    ~PieceSizes() {
+        rt.prefill_piece = prefill_piece;
+        rt.encode_window = encode_window;
+    }
+};
+
+// Windows of 3 patches and prefill pieces of 5 positions against one of each: the windows' leads
+// give every latent its whole history, and the pieces attend over the caches the earlier ones filled.
+TEST_F(Runtime, LongReferencesInPiecesMatchOneShot) {
+    VoxCPM2GenerateParams p = fixed_steps(3);
+    p.reference_sample_rate = 16000;
+    const std::vector<float> reference = tone(16000 * 2 + 700, 16000);  // 13 patches, the last one padded
+    struct Result {
+        std::vector<float> feat, lm_hidden, residual_hidden, samples;
+    };
+    const auto run = [&](int32_t piece, int32_t window) {
+        const PieceSizes sizes(*rt, piece, window);
+        Result r;
+        r.feat = rt->encode_reference_audio(reference, 16000);
+        VoxCPM2PrefillInputs inputs;
+        EXPECT_TRUE(rt->build_reference_prefill_inputs(tokens(kText), r.feat, true, inputs));
+        EXPECT_TRUE(rt->prefill(inputs)) << rt->get_last_error();
+        r.lm_hidden = rt->lm_hidden;
+        r.residual_hidden = rt->residual_hidden;
+        r.samples = rt->generate_with_clone(kText, reference, p);
+        return r;
+    };
+    const Result one = run(1 << 20, 1 << 20), pieces = run(5, 3);
+    ASSERT_EQ(one.feat.size(), 13 * kPatchValues);
+    ASSERT_EQ(pieces.feat.size(), one.feat.size());
+    EXPECT_LT(max_abs_diff(pieces.feat, one.feat), 1e-5f);
+    ASSERT_EQ(pieces.lm_hidden.size(), one.lm_hidden.size());
+    EXPECT_LT(max_abs_diff(pieces.lm_hidden, one.lm_hidden), 1e-4f);
+    ASSERT_EQ(pieces.residual_hidden.size(), one.residual_hidden.size());
+    EXPECT_LT(max_abs_diff(pieces.residual_hidden, one.residual_hidden), 1e-4f);
+    ASSERT_EQ(pieces.samples.size(), 3 * kSamplesPerPatch);
+    EXPECT_LT(max_abs_diff(pieces.samples, one.samples), 1e-4f);
+}
+
 TEST_F(Runtime, StreamingCallbackCanEndTheGeneration) {
     Streamed s;
     EXPECT_TRUE(rt->generate_streaming(kText, s.callback(1), fixed_steps(5)));
@@ -374,6 +422,7 @@ TEST_F(Runtime, DecodeLoopStopsAtTheCacheLimit) {
 
 TEST_F(Runtime, PrefillTooLongForTheEncoderGraphFailsCleanly) {
     const size_t n = 8000;  // the tiny encoder adds some 50 nodes per patch
+    const PieceSizes one_piece(*rt, int32_t(n), rt->encode_window);
     VoxCPM2PrefillInputs inputs;
     inputs.token_ids.assign(n, 0);
     inputs.text_mask.assign(n, 0);

@@ -300,9 +300,9 @@ TEST(Transformer, PrefillThenStepEqualsFullPass) {
     tensor::Context* pre_ctx = tensor::init({0, nullptr, true});
     std::vector<Tensor*> writes;
     Tensor* head = tensor::new_constant_2d(pre_ctx, tensor::Type::F32, kHidden, n, x.data());
-    const std::vector<float> pre =
-        r.run(pre_ctx, voxcpm2_transformer_forward_prefill(pre_ctx, c, w, head, n, cache, causal_mask(pre_ctx, n), &writes),
-              writes);
+    const std::vector<float> pre = r.run(
+        pre_ctx, voxcpm2_transformer_forward_prefill(pre_ctx, c, w, head, 0, n, cache, causal_mask(pre_ctx, n), &writes),
+        writes);
     EXPECT_EQ(writes.size(), size_t(2 * kLayers));
 
     tensor::Context* step_ctx = tensor::init({0, nullptr, true});
@@ -317,7 +317,7 @@ TEST(Transformer, PrefillThenStepEqualsFullPass) {
     // Steps refuse positions outside the cache instead of writing past it.
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(voxcpm2_transformer_forward_step(step_ctx, c, w, last, c.max_seq_len, cache, &writes), nullptr);
-    EXPECT_EQ(voxcpm2_transformer_forward_prefill(step_ctx, c, w, last, 2, cache, nullptr, &writes), nullptr);
+    EXPECT_EQ(voxcpm2_transformer_forward_prefill(step_ctx, c, w, last, 0, 2, cache, nullptr, &writes), nullptr);
     ::testing::internal::GetCapturedStderr();
     tensor::free(full_ctx);
     tensor::free(pre_ctx);
