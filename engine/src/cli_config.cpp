@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "log_escape.h"
+#include "tensor/log.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ ParseResult parse_command_line(const std::vector<std::string>& args, CliConfig& 
         } else if (const auto it = value_options().find(arg); it != value_options().end()) {
             // A value option given last leaves its field unchanged and ends the walk.
             if (i + 1 < args.size() && !it->second(config, args[i + 1])) {
-                return {ParseOutcome::BAD_VALUE, "invalid value for " + arg + ": " + escape_log_value(args[i + 1])};
+                return {ParseOutcome::BAD_VALUE, "invalid value for " + arg + ": " + tensor::escape_log_value(args[i + 1])};
             }
             ++i;
         } else if (config.base_lm_path.empty()) {

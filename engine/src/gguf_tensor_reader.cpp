@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "lm/common_log.h"
-#include "log_escape.h"
+#include "tensor/log.h"
 #include "tensor/regular_file.h"
 
 namespace {
@@ -27,11 +27,11 @@ bool gguf_open_metadata(const std::string& path, const char* who, tensor::GgufCo
                         tensor::Context*& meta_ctx) {
     gguf = tensor::gguf_init_from_file(path.c_str(), {true, &meta_ctx});
     if (!gguf) {
-        lm::log_err("%s: failed to open GGUF: %s\n", who, escape_log_value(path).c_str());
+        lm::log_err("%s: failed to open GGUF: %s\n", who, tensor::escape_log_value(path).c_str());
         return false;
     }
     if (!meta_ctx) {
-        lm::log_err("%s: GGUF metadata context is null: %s\n", who, escape_log_value(path).c_str());
+        lm::log_err("%s: GGUF metadata context is null: %s\n", who, tensor::escape_log_value(path).c_str());
         return false;
     }
     return true;
@@ -40,7 +40,7 @@ bool gguf_open_metadata(const std::string& path, const char* who, tensor::GgufCo
 tensor::Context* gguf_new_weight_context(const tensor::GgufContext* gguf, const std::string& path, const char* who) {
     const int64_t n_tensors = tensor::gguf_get_n_tensors(gguf);
     if (n_tensors == 0) {
-        lm::log_err("%s: no tensors in GGUF: %s\n", who, escape_log_value(path).c_str());
+        lm::log_err("%s: no tensors in GGUF: %s\n", who, tensor::escape_log_value(path).c_str());
         return nullptr;
     }
     tensor::Context* ctx = tensor::init({size_t(n_tensors + 1) * tensor::tensor_overhead(), nullptr, true});
@@ -82,7 +82,7 @@ bool gguf_read_tensor_bytes(const std::string& path, const tensor::Buffer* buffe
     std::string reason;
     std::unique_ptr<std::FILE, FileCloser> file(tensor::fopen_regular_file(path.c_str(), &reason));
     if (!file) {
-        lm::log_err("%s: failed to open GGUF for reading: %s: %s\n", who, escape_log_value(path).c_str(), reason.c_str());
+        lm::log_err("%s: failed to open GGUF for reading: %s: %s\n", who, tensor::escape_log_value(path).c_str(), reason.c_str());
         return false;
     }
     // Bytes for a buffer outside host memory pass through one reused staging copy.

@@ -9,7 +9,7 @@
 
 #include "cli_config.h"
 #include "lm/common_log.h"
-#include "log_escape.h"
+#include "tensor/log.h"
 #include "run_synthesis.h"
 #include "tensor/tensor.h"
 
@@ -38,7 +38,7 @@ int run_catching(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         lm::log_err("Generation failed: out of memory\n");
     } catch (const std::exception& e) {
-        lm::log_err("Generation failed: %s\n", escape_log_value(e.what()).c_str());
+        lm::log_err("Generation failed: %s\n", tensor::escape_log_value(e.what()).c_str());
     } catch (...) {
         lm::log_err("Generation failed: unexpected error\n");
     }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "lm/common_log.h"
-#include "log_escape.h"
+#include "tensor/log.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ bool MiniCPMLM::init(const std::string& path, int n_gpu_layers) {
     mparams.use_mmap = false;
     model = lm::model_load_from_file(path.c_str(), mparams);
     if (!model) {
-        lm::log_err("Failed to load model from %s\n", escape_log_value(path).c_str());
+        lm::log_err("Failed to load model from %s\n", tensor::escape_log_value(path).c_str());
         return false;
     }
     n_embd = lm::model_n_embd(model);

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "lm/common_log.h"
-#include "log_escape.h"
+#include "tensor/log.h"
 #include "voxcpm2_runtime.h"
 #include "wav_file.h"
 
@@ -15,9 +15,9 @@ namespace {
 // User values are echoed escaped, so none can start a line the studio would recognise.
 void log_header(const CliConfig& c) {
     lm::log_inf("tonewright \xE2\x80\x94 Text-to-Speech Synthesis\n");
-    lm::log_inf("  BaseLM:   %s\n", escape_log_value(c.base_lm_path).c_str());
-    lm::log_inf("  Acoustic: %s\n", escape_log_value(c.acoustic_path).c_str());
-    lm::log_inf("  Text:     \"%s\"\n", escape_log_value(c.text).c_str());
+    lm::log_inf("  BaseLM:   %s\n", tensor::escape_log_value(c.base_lm_path).c_str());
+    lm::log_inf("  Acoustic: %s\n", tensor::escape_log_value(c.acoustic_path).c_str());
+    lm::log_inf("  Text:     \"%s\"\n", tensor::escape_log_value(c.text).c_str());
     lm::log_inf("  Backend:  %s\n", c.use_gpu ? "GPU" : "CPU");
     lm::log_inf("  Config:   steps=%d timesteps=%d cfg=%.1f temp=%.1f seed=%d\n", c.steps, c.timesteps, double(c.cfg),
                 double(c.temperature), c.seed);
@@ -71,8 +71,8 @@ Outcome generate(VoxCPM2Runtime& rt, const CliConfig& c, VoxCPM2GenerateParams& 
     std::vector<float> recording;
     int rate = 0;
     if (!c.prompt_wav.empty() && !c.prompt_text.empty()) {
-        lm::log_inf("Loading prompt WAV: %s\n", escape_log_value(c.prompt_wav).c_str());
-        lm::log_inf("  Prompt text: \"%s\"\n", escape_log_value(c.prompt_text).c_str());
+        lm::log_inf("Loading prompt WAV: %s\n", tensor::escape_log_value(c.prompt_wav).c_str());
+        lm::log_inf("  Prompt text: \"%s\"\n", tensor::escape_log_value(c.prompt_text).c_str());
         if (!load_recording(c.prompt_wav, recording, rate, "prompt")) return out;
         lm::log_inf("  Prompt: %.2fs, %d Hz\n", double(recording.size()) / rate, rate);
         p.reference_sample_rate = rate;
@@ -85,7 +85,7 @@ Outcome generate(VoxCPM2Runtime& rt, const CliConfig& c, VoxCPM2GenerateParams& 
                    "Continuation cloning failed");
         }
     } else if (!c.reference_wav.empty()) {
-        lm::log_inf("Loading reference WAV: %s\n", escape_log_value(c.reference_wav).c_str());
+        lm::log_inf("Loading reference WAV: %s\n", tensor::escape_log_value(c.reference_wav).c_str());
         if (!load_recording(c.reference_wav, recording, rate, "reference")) return out;
         lm::log_inf("  Reference: %.2fs, %d Hz\n", double(recording.size()) / rate, rate);
         p.reference_sample_rate = rate;
@@ -121,7 +121,7 @@ void log_statistics(const std::vector<float>& samples, int rate, double seconds)
 // Writes the file and its line; false when it failed.
 bool save(const std::string& path, const std::vector<float>& samples, int rate) {
     const FileWriteResult result = write_wav_mono(path, samples, rate);
-    const std::string shown = escape_log_value(path);
+    const std::string shown = tensor::escape_log_value(path);
     switch (result.status) {
         case FileWriteStatus::OK: lm::log_inf("WAV saved: %s\n", shown.c_str()); return true;
         case FileWriteStatus::CANNOT_CREATE:

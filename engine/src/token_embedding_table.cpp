@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "lm/common_log.h"
-#include "log_escape.h"
+#include "tensor/log.h"
 #include "tensor/gguf.h"
 #include "tensor/regular_file.h"
 
@@ -26,7 +26,7 @@ bool VoxCPM2TokenEmbeddingTable::load(const std::string& file) {
     tensor::Context* meta = nullptr;
     tensor::GgufContext* gguf = tensor::gguf_init_from_file(file.c_str(), {true, &meta});
     if (!gguf || !meta) {
-        lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open GGUF: %s\n", escape_log_value(file).c_str());
+        lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open GGUF: %s\n", tensor::escape_log_value(file).c_str());
         tensor::gguf_free(gguf);
         tensor::free(meta);
         return false;
@@ -36,7 +36,7 @@ bool VoxCPM2TokenEmbeddingTable::load(const std::string& file) {
     const tensor::Tensor* t = tensor::get_tensor(meta, "token_embd.weight");
     if (id < 0) {
         lm::log_err("VoxCPM2TokenEmbeddingTable: token_embd.weight not found in %s\n",
-                    escape_log_value(file).c_str());
+                    tensor::escape_log_value(file).c_str());
     } else if (!t || tensor::n_dims(t) < 2) {
         lm::log_err("VoxCPM2TokenEmbeddingTable: invalid token_embd.weight metadata\n");
     } else if (!convertible(t->type)) {
@@ -69,7 +69,7 @@ bool VoxCPM2TokenEmbeddingTable::embedding_for_token(int32_t id, std::vector<flo
     std::string reason;
     std::unique_ptr<std::FILE, FileCloser> file(tensor::fopen_regular_file(path.c_str(), &reason));
     if (!file) {
-        lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open %s: %s\n", escape_log_value(path).c_str(),
+        lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open %s: %s\n", tensor::escape_log_value(path).c_str(),
                     reason.c_str());
         return false;
     }

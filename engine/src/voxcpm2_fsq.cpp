@@ -6,7 +6,7 @@
 
 #include "gguf_tensor_reader.h"
 #include "lm/common_log.h"
-#include "log_escape.h"
+#include "tensor/log.h"
 #include "voxcpm2_setting_ranges.h"
 
 namespace {
@@ -53,7 +53,7 @@ bool FSQModule::init_from_gguf(const std::string& path, tensor::Backend* backend
     std::vector<GgufTensorSlot> loaded;
     if (!gguf_select_tensors(gguf, meta_ctx, weight_ctx, {"fsq."}, kWho, loaded)) return fail();
     if (loaded.empty()) {
-        lm::log_err("FSQModule: no fsq.* tensors found in GGUF: %s\n", escape_log_value(path).c_str());
+        lm::log_err("FSQModule: no fsq.* tensors found in GGUF: %s\n", tensor::escape_log_value(path).c_str());
         return fail();
     }
     weights = {tensor::get_tensor(weight_ctx, kInProjWeight), tensor::get_tensor(weight_ctx, kInProjBias),

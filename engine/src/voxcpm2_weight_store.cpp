@@ -4,7 +4,7 @@
 
 #include "gguf_tensor_reader.h"
 #include "lm/common_log.h"
-#include "log_escape.h"
+#include "tensor/log.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ bool VoxCPM2GGUFWeightStore::load(const std::string& path, tensor::Backend* back
     if (!weight_ctx || !gguf_select_tensors(gguf, meta_ctx, weight_ctx, prefixes, kWho, selected)) return fail();
     if (selected.empty()) {
         lm::log_err("VoxCPM2GGUFWeightStore: no tensors matched requested prefixes in GGUF: %s\n",
-                    escape_log_value(path).c_str());
+                    tensor::escape_log_value(path).c_str());
         return fail();
     }
     for (const GgufTensorSlot& slot : selected) tensors.emplace(slot.tensor->name, slot.tensor);

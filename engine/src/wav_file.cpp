@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "lm/common_log.h"
-#include "log_escape.h"
+#include "tensor/log.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ std::vector<float> to_mono(const std::vector<int16_t>& pcm, int channels) {
 }
 
 std::vector<float> unsupported(const std::string& path, int code, int64_t size) {
-    lm::log_err("Unsupported WAV format: %s (fmt=%d, data=%d)\n", escape_log_value(path).c_str(), code, int(size));
+    lm::log_err("Unsupported WAV format: %s (fmt=%d, data=%d)\n", tensor::escape_log_value(path).c_str(), code, int(size));
     return {};
 }
 
@@ -71,19 +71,19 @@ std::vector<float> unsupported(const std::string& path, int code, int64_t size) 
 File open_regular(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        lm::log_err("Cannot open: %s\n", escape_log_value(path).c_str());
+        lm::log_err("Cannot open: %s\n", tensor::escape_log_value(path).c_str());
         return nullptr;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        lm::log_err("Not a regular file: %s\n", escape_log_value(path).c_str());
+        lm::log_err("Not a regular file: %s\n", tensor::escape_log_value(path).c_str());
         return nullptr;
     }
     File file(fdopen(fd, "rb"));
     if (!file) {
         close(fd);
-        lm::log_err("Cannot open: %s\n", escape_log_value(path).c_str());
+        lm::log_err("Cannot open: %s\n", tensor::escape_log_value(path).c_str());
     }
     return file;
 }
@@ -96,7 +96,7 @@ std::vector<float> load_wav_mono(const std::string& path, int& sample_rate) {
     uint8_t header[12];
     if (!read_exact(file.get(), header, sizeof header) || std::memcmp(header, "RIFF", 4) != 0 ||
         std::memcmp(header + 8, "WAVE", 4) != 0) {
-        lm::log_err("Not a valid WAV file: %s\n", escape_log_value(path).c_str());
+        lm::log_err("Not a valid WAV file: %s\n", tensor::escape_log_value(path).c_str());
         return {};
     }
     Format fmt;
@@ -116,7 +116,7 @@ std::vector<float> load_wav_mono(const std::string& path, int& sample_rate) {
                 return unsupported(path, fmt.code, size);
             }
             if (fmt.rate < 1 || fmt.rate > kMaxSampleRate) {
-                lm::log_err("Unsupported WAV sample rate: %s (%u Hz)\n", escape_log_value(path).c_str(), fmt.rate);
+                lm::log_err("Unsupported WAV sample rate: %s (%u Hz)\n", tensor::escape_log_value(path).c_str(), fmt.rate);
                 return {};
             }
             std::vector<int16_t> pcm(size_t(size) / 2, 0);

@@ -176,6 +176,9 @@ TEST(Tonewright, ErrorPathsExitWithOneAndLeaveNoFile) {
          "Failed to initialize VoxCPM2 runtime: failed to initialize BaseLM\n"},
         {"acoustic path with a line feed", {"-t", "x", "-o", out, "--cpu", base(), "/nonexistent\nAudio: 1.00s"},
          "FSQModule: failed to open GGUF: /nonexistent\\nAudio: 1.00s\n"},
+        {"base path with a line feed", {"-t", "x", "-o", out, "/nonexistent\nAudio: 1.00s", acoustic()},
+         "gguf_init_from_file: '/nonexistent\\nAudio: 1.00s': cannot open: No such file or directory\n"
+         "model_load_from_file: failed to load model from '/nonexistent\\nAudio: 1.00s': "},
         {"missing reference", fast({"-t", "x", "-o", out, "-r", "/nonexistent.wav"}),
          "Cannot open: /nonexistent.wav\nFailed to load reference WAV\n"},
         {"bad prompt", fast({"-t", "x", "-o", out, "--prompt-wav", base(), "--prompt-text", "a"}),

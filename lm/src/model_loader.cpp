@@ -11,6 +11,7 @@
 #include "log_internal.h"
 #include "model.h"
 #include "tensor/gguf.h"
+#include "tensor/log.h"
 #include "tensor/regular_file.h"
 
 namespace lm {
@@ -340,7 +341,8 @@ bool load(Model& m, const char* path, const ModelParams& params, std::string& er
     TensorLoader loader(m, gguf, fd);
     if (!load_tensors(m, loader, error)) return false;
     if (loader.unused_count() > 0) {
-        LM_LOG_WARN("model_load_from_file: %zu tensors of '%s' are not used", loader.unused_count(), path);
+        LM_LOG_WARN("model_load_from_file: %zu tensors of '%s' are not used", loader.unused_count(),
+                    tensor::escape_log_value(path).c_str());
     }
     return true;
 }
@@ -366,7 +368,8 @@ Model* model_load_from_file(const char* path, ModelParams params) {
         error = e.what();
     }
     if (!ok) {
-        LM_LOG_ERROR("model_load_from_file: failed to load model from '%s': %s", path ? path : "", error.c_str());
+        LM_LOG_ERROR("model_load_from_file: failed to load model from '%s': %s",
+                     tensor::escape_log_value(path ? path : "").c_str(), error.c_str());
         delete model;
         return nullptr;
     }

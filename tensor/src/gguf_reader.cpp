@@ -397,7 +397,7 @@ GgufContext* gguf_init_from_file(const char* path, GgufInitParams params) {
     } catch (...) {
         reason = "unexpected failure";
     }
-    log_error("gguf_init_from_file: '%s': %s", path, reason.c_str());
+    log_error("gguf_init_from_file: '%s': %s", escape_log_value(path).c_str(), reason.c_str());
     return nullptr;
 }
 

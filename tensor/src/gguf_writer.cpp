@@ -325,7 +325,7 @@ bool gguf_write_to_file(const GgufContext* ctx, const char* path, bool only_meta
     }
     FILE* f = std::fopen(path, "wb");
     if (!f) {
-        log_error("gguf_write_to_file: '%s': cannot open: %s", path, std::strerror(errno));
+        log_error("gguf_write_to_file: '%s': cannot open: %s", escape_log_value(path).c_str(), std::strerror(errno));
         return false;
     }
     int error = 0;
@@ -339,7 +339,7 @@ bool gguf_write_to_file(const GgufContext* ctx, const char* path, bool only_meta
     });
     if (std::fclose(f) != 0 && error == 0) error = errno ? errno : EIO;
     if (emitted && error == 0) return true;
-    if (emitted) log_error("gguf_write_to_file: '%s': cannot write: %s", path, std::strerror(error));
+    if (emitted) log_error("gguf_write_to_file: '%s': cannot write: %s", escape_log_value(path).c_str(), std::strerror(error));
     std::remove(path);
     return false;
 }

@@ -1,6 +1,8 @@
-#include "log_escape.h"
+#include "tensor/log.h"
 
 #include <cstdio>
+
+namespace tensor {
 
 std::string escape_log_value(const std::string& value) {
     std::string out;
@@ -24,3 +26,5 @@ std::string escape_log_value(const std::string& value) {
     }
     return out;
 }
+
+}  // namespace tensor

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "log_escape.h"
+#include "tensor/log.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ TEST(LogEscape, ControlCharactersCannotStartALine) {
         {"\xFF\x80", "\xFF\x80"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(escape_log_value(c.value), c.echoed) << ::testing::PrintToString(c.value);
+    for (const Case& c : cases) EXPECT_EQ(tensor::escape_log_value(c.value), c.echoed) << ::testing::PrintToString(c.value);
 }
 
 }  // namespace
