@@ -29,7 +29,7 @@ template <int MR, int NV, int W>
             for (int r = 0; r < MR; ++r) {
                 const float w = ap[r];
 #pragma GCC unroll 4
-                for (int v = 0; v < NV; ++v) acc[r][v] += w * xv[v];
+                for (int v = 0; v < NV; ++v) mul_add(w, xv[v], acc[r][v], acc[r][v]);
             }
         }
     }

@@ -21,7 +21,7 @@ template <int W, bool WHOLE>
     acc = w[0] * xv;
     for (int64_t k = 1; k < K; ++k) {
         std::memcpy(&xv, x + k * d0, bytes);
-        acc += w[k] * xv;
+        mul_add(w[k], xv, acc, acc);
     }
     std::memcpy(out, &acc, bytes);
 }
@@ -46,7 +46,7 @@ template <int W, int NV>
 #pragma GCC unroll 8
             for (int v = 0; v < NV; ++v) {
                 std::memcpy(&xv, x + k * d0 + j + v * W, sizeof(V));
-                acc[v] += wk * xv;
+                mul_add(wk, xv, acc[v], acc[v]);
             }
         }
 #pragma GCC unroll 8

@@ -25,7 +25,7 @@ template <int W>
         V x, y;
         std::memcpy(&x, a + d, sizeof(V));
         std::memcpy(&y, b + d, sizeof(V));
-        acc += x * y;
+        mul_add(x, y, acc, acc);
     }
     float s = 0.0f;
     for (int i = 0; i < W; ++i) s += acc[i];
@@ -42,7 +42,7 @@ template <int W>
         V a, b;
         std::memcpy(&a, x + d, sizeof(V));
         std::memcpy(&b, y + d, sizeof(V));
-        b += w * a;
+        mul_add(w, a, b, b);
         std::memcpy(y + d, &b, sizeof(V));
     }
     for (; d < n; ++d) y[d] += w * x[d];
@@ -65,10 +65,10 @@ struct AttentionJob {
     float* out;                 // [D, H, n], contiguous
 };
 
-// The output row of query i and head h.
+// The output row of query i and head h, inlined so that it compiles for its caller's instruction set.
 template <int W>
-void attend_row(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i, int64_t h, const float* mask,
-                float* scores) {
+[[gnu::always_inline]] inline void attend_row(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i, int64_t h,
+                                              const float* mask, float* scores) {
     const int64_t g = h / job.group;
     const float* q = job.q.at(i, h);
     for (int64_t j = 0; j < job.L; ++j) scores[j] = dot<W>(job.k.at(j, g), q, job.D);

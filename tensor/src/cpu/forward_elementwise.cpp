@@ -261,8 +261,8 @@ template <int W>
         std::memcpy(&a, x + i, sizeof(VH));
         std::memcpy(&b, x + i + W / 2, sizeof(VH));
         const VD da = __builtin_convertvector(a, VD), db = __builtin_convertvector(b, VD);
-        lo += da * da;
-        hi += db * db;
+        mul_add(da, da, lo, lo);
+        mul_add(db, db, hi, hi);
     }
     double sum = 0.0;
     for (int l = 0; l < W / 2; ++l) sum += lo[l] + hi[l];

@@ -21,16 +21,19 @@ constexpr float NEG_INF = -std::numeric_limits<float>::infinity();
 // Below -87 (n would leave the normal range) the result is 0; NaN stays NaN.
 template <typename V, typename VI>
 [[gnu::always_inline]] inline void exp_nonpositive(const V& x, V& out) {
-    const V n = (x * 1.44269504f + 12582912.0f) - 12582912.0f;  // round(x / ln2)
-    const V r = (x - n * 0.693359375f) + n * 2.12194440e-4f;
+    V n, r;  // n = round(x / ln2)
+    mul_add(1.44269504f, x, V{} + 12582912.0f, n);
+    n -= 12582912.0f;
+    mul_add(-0.693359375f, n, x, r);
+    mul_add(2.12194440e-4f, n, r, r);
     V p = V{} + 1.0f / 5040.0f;
-    p = p * r + 1.0f / 720.0f;
-    p = p * r + 1.0f / 120.0f;
-    p = p * r + 1.0f / 24.0f;
-    p = p * r + 1.0f / 6.0f;
-    p = p * r + 0.5f;
-    p = p * r + 1.0f;
-    p = p * r + 1.0f;
+    mul_add(p, r, V{} + 1.0f / 720.0f, p);
+    mul_add(p, r, V{} + 1.0f / 120.0f, p);
+    mul_add(p, r, V{} + 1.0f / 24.0f, p);
+    mul_add(p, r, V{} + 1.0f / 6.0f, p);
+    mul_add(p, r, V{} + 0.5f, p);
+    mul_add(p, r, V{} + 1.0f, p);
+    mul_add(p, r, V{} + 1.0f, p);
     const VI bits = (__builtin_convertvector(n, VI) + 127) << 23;
     V pow2n;
     std::memcpy(&pow2n, &bits, sizeof(V));
