@@ -8,6 +8,8 @@ StudioStore::StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatfo
       updater_(nullptr, assets_.resources, platform_),
       worker_(std::make_unique<SerialWorker>()) {
     saveTask_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the write comes no sooner than half a second after the last request.
+    saveTask_.setTimerType(Qt::PreciseTimer);
     saveTask_.setInterval(500);
     connect(&saveTask_, &QTimer::timeout, this, &StudioStore::persist);
     startUp();

@@ -9,8 +9,8 @@
 
 #include "bridge/cancellation_error.h"
 #include "bridge/job_control.h"
+#include "generation_fixture.h"
 #include "store/serial_worker.h"
-#include "store_fixture.h"
 
 namespace {
 
@@ -67,6 +67,30 @@ TEST_F(StoreDestructionTest, AnOwnerGoingWhileTheEngineRunsStopsItAndHearsNothin
     EXPECT_FALSE(process->isRunning());
     EXPECT_EQ(laterItems, 0);
     EXPECT_FALSE(delivered);
+}
+
+class StoreDestructionWhileRunningTest : public GenerationFixture {};
+
+// The engine would sleep for half a minute: the store going stops it, and the run's outcome, posted while the
+// store goes, is never applied. The file keeps the job running, as a quit does.
+TEST_F(StoreDestructionWhileRunningTest, TheEngineStopsAndTheOutcomeReachesNoStore) {
+    auto store = readyStore(narration({QStringLiteral("One.")}));
+    script(QStringLiteral("say started\nsleep 30"));
+    store->generate(false);
+    const VoiceJob job = store->workspace().jobs.front();
+    const QString log = library().url(job.log());
+    ASSERT_TRUE(waitUntil([&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("started");
+    }));
+
+    QElapsedTimer clock;
+    clock.start();
+    store.reset();
+    EXPECT_LT(clock.elapsed(), 5000);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(storedWorkspace().jobs.size(), 1u);
+    EXPECT_EQ(storedWorkspace().jobs.front().status, JobStatus::running);
 }
 
 }  // namespace
