@@ -116,6 +116,12 @@ TEST_F(GenerationRoadTest, ASegmentBecomesASelectedTakeThatIsCurrent) {
     store->generate(true);
     EXPECT_EQ(store->notice(), QStringLiteral("All segments are current. Select a segment to create another take."));
     EXPECT_EQ(store->workspace().jobs.size(), 1u);
+
+    const AudioTake made = take;
+    const QUuid segmentID = segment.id;
+    store->mutateSegment(segmentID, [](Segment& s) { s.text = QStringLiteral("Something else"); });
+    store->restoreTake(made, segmentID);
+    EXPECT_EQ(store->workspace().projects.front().segments.front().text, script) << "the user's wording, not the respelling";
 }
 
 #else
