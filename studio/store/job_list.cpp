@@ -11,12 +11,6 @@ const VoiceJob* find(const std::vector<VoiceJob>& jobs, const QUuid& id) {
     return found == jobs.end() ? nullptr : &*found;
 }
 
-bool hasActive(const std::vector<VoiceJob>& jobs, const QUuid& projectID, const QUuid& segmentID) {
-    return std::any_of(jobs.begin(), jobs.end(), [&](const VoiceJob& j) {
-        return j.projectID == projectID && j.segmentID == segmentID && JobStatusInfo::active(j.status);
-    });
-}
-
 std::vector<VoiceJob> withoutOldestFinished(const std::vector<VoiceJob>& jobs, qsizetype keep) {
     const auto finished =
         std::count_if(jobs.begin(), jobs.end(), [](const VoiceJob& j) { return !JobStatusInfo::active(j.status); });

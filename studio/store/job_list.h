@@ -16,8 +16,6 @@ inline constexpr qint64 maxPending = 50;
 
 // The first job with this id; nothing when none has it.
 const VoiceJob* find(const std::vector<VoiceJob>& jobs, const QUuid& id);
-// A queued or running job of that segment in that project exists.
-bool hasActive(const std::vector<VoiceJob>& jobs, const QUuid& projectID, const QUuid& segmentID);
 // The jobs without the oldest finished ones beyond keep; every other job keeps its place.
 std::vector<VoiceJob> withoutOldestFinished(const std::vector<VoiceJob>& jobs, qsizetype keep);
 // Edits the first job with this id; nothing changes, and nobody hears of it, when none has it.

@@ -5,6 +5,7 @@
 #include "store/job_request.h"
 #include "store/notifier.h"
 #include "store/studio_store.h"
+#include "store/workspace_lookup.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ void StudioStore::generate(bool all) {
 
     qsizetype appended = 0;
     for (const Segment& s : queued) {
-        if (JobList::hasActive(workspace_.jobs, target.id, s.id)) continue;
+        if (WorkspaceLookup::hasActiveJob(workspace_, target.id, s.id)) continue;
         VoiceJob job = JobRequest::admitted(target, s, voice ? &*voice : nullptr, workspace_, platform_.now());
         editWorkspace([&](Workspace& w) { w.jobs.push_back(std::move(job)); });
         ++appended;

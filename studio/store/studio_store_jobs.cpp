@@ -3,6 +3,7 @@
 #include "store/job_list.h"
 #include "store/job_request.h"
 #include "store/studio_store.h"
+#include "store/workspace_lookup.h"
 
 // A running job stays running, and counted, until its run ends; its control makes that end a cancellation.
 void StudioStore::cancel(const QUuid& id) {
@@ -38,7 +39,7 @@ void StudioStore::retry(const QUuid& id) {
         setNotice(QStringLiteral("Let a pending job finish before retrying."));
         return;
     }
-    if (JobList::hasActive(workspace_.jobs, old->projectID, old->segmentID)) {
+    if (WorkspaceLookup::hasActiveJob(workspace_, old->projectID, old->segmentID)) {
         setNotice(
             QStringLiteral("This segment already has an active job. Its original request remains available "
                            "after that job finishes."));
