@@ -274,6 +274,8 @@ private:
     bool saving_ = false;
     bool exporting_ = false;
     bool importing_ = false;
+    // Voice imports under way: importing stays true until the last of them ends.
+    int voiceImports_ = 0;
     bool setupVisible_ = false;
     bool queueVisible_ = false;
     bool voiceWizardVisible_ = false;

@@ -1,33 +1,18 @@
 #include "store/take_files.h"
 
-#include <QFileInfo>
-
-#include "model/voice_error.h"
+#include "store/library_files.h"
 #include "store/trash.h"
 
 namespace TakeFiles {
 
-namespace {
-
-std::optional<QString> location(const LocalLibrary& library, const AudioTake& take) {
-    try {
-        return library.url(take.path);
-    } catch (const VoiceError&) {
-        return std::nullopt;
-    }
-}
-
-}  // namespace
-
 void release(AudioPlayer& player, const LocalLibrary& library, const AudioTake& take) {
-    const std::optional<QString> file = location(library, take);
+    const std::optional<QString> file = LibraryFiles::location(library, take.path);
     if (file && player.loadedURL() == file) player.clear();
 }
 
 std::optional<QString> trash(const LocalLibrary& library, const AudioTake& take) {
-    const std::optional<QString> file = location(library, take);
-    // Only a file: an empty or "." path names the library folder itself, which must never go.
-    if (!file || !QFileInfo(*file).isFile()) return std::nullopt;
+    const std::optional<QString> file = LibraryFiles::existingFile(library, take.path);
+    if (!file) return std::nullopt;
     return Trash::move(*file);
 }
 
