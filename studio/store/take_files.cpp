@@ -24,11 +24,17 @@ void release(AudioPlayer& player, const LocalLibrary& library, const AudioTake& 
     if (file && player.loadedURL() == file) player.clear();
 }
 
+// Only a file: an empty or "." path names the library folder itself.
+std::optional<QString> file(const LocalLibrary& library, const AudioTake& take) {
+    const std::optional<QString> path = location(library, take);
+    if (!path || !QFileInfo(*path).isFile()) return std::nullopt;
+    return path;
+}
+
 std::optional<QString> trash(const LocalLibrary& library, const AudioTake& take) {
-    const std::optional<QString> file = location(library, take);
-    // Only a file: an empty or "." path names the library folder itself, which must never go.
-    if (!file || !QFileInfo(*file).isFile()) return std::nullopt;
-    return Trash::move(*file);
+    const std::optional<QString> existing = file(library, take);
+    if (!existing) return std::nullopt;
+    return Trash::move(*existing);
 }
 
 }  // namespace TakeFiles
