@@ -7,6 +7,8 @@
 namespace {
 
 class ForegroundKeeper : public QObject {
+    Q_OBJECT
+
 public:
     ForegroundKeeper(QWidget& widget, ThemeColor color) : QObject(&widget), widget_(widget), color_(color) {
         widget.installEventFilter(this);
@@ -52,3 +54,5 @@ void setForeground(QWidget& widget, const ThemeColor& color) {
     if (!keeper) keeper = new ForegroundKeeper(widget, color);
     keeper->setColor(color);
 }
+
+#include "foreground.moc"
