@@ -113,3 +113,8 @@ void InspectorFixture::settle() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
+
+void InspectorFixture::unselectProject() {
+    store->editWorkspace([](Workspace& w) { w.selectedProject = QUuid::createUuid(); });
+    settle();
+}

@@ -42,6 +42,8 @@ protected:
     // Writes the workspace and starts the store on it; the project is selected with its first segment.
     void start(Workspace workspace);
     void start(const VoiceProject& project);
+    // The selection names no project: the views show their defaults and the store drops every edit.
+    void unselectProject();
     // Shows the widget off screen at that size and lets queued refreshes run.
     void showAt(QWidget& widget, QSize size) const;
     // Lets the store's coalesced change announcement reach the views.
