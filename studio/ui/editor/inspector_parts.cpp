@@ -1,5 +1,6 @@
 #include "ui/editor/inspector_parts.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -30,6 +31,15 @@ QPushButton* link(const QString& text, FontRole font, ThemeColor color, const QS
         button->setIconSize(QSize(int(font.size), int(font.size)));
     }
     return button;
+}
+
+QHBoxLayout* spread(QWidget* left, QWidget* right) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(left);
+    row->addStretch();
+    row->addWidget(right);
+    return row;
 }
 
 QFrame* divider() {

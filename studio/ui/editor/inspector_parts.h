@@ -8,6 +8,7 @@
 #include "ui/kit/theme_color.h"
 
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -17,6 +18,8 @@ namespace InspectorParts {
 QLabel* text(const QString& text, FontRole font, ThemeColor color = NamedColor::secondary, bool wrap = false);
 // A borderless button whose text, and symbol when one is named, are drawn in the colour.
 QPushButton* link(const QString& text, FontRole font, ThemeColor color = NamedColor::brand, const QString& symbol = {});
+// left, a flexible space, right.
+QHBoxLayout* spread(QWidget* left, QWidget* right);
 // A horizontal line in the separator colour.
 QFrame* divider();
 

@@ -8,7 +8,10 @@
 #include "store/studio_store.h"
 #include "ui/editor/delivery_section.h"
 #include "ui/editor/inspector_parts.h"
+#include "ui/editor/mastering_section.h"
+#include "ui/editor/pause_section.h"
 #include "ui/editor/quality_section.h"
+#include "ui/editor/speed_pitch_section.h"
 #include "ui/editor/voice_section.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/symbol_view.h"
@@ -45,8 +48,10 @@ VoiceInspector::VoiceInspector(StudioStore& store, ViewPlatform platform, QWidge
       heading_(InspectorParts::text({}, TextStyle::headline, NamedColor::primary)),
       voice_(new VoiceSection(store)),
       delivery_(new DeliverySection(store)),
-      quality_(new QualitySection(store)) {
-    Q_UNUSED(platform);
+      quality_(new QualitySection(store)),
+      pause_(new PauseSection(store)),
+      speedPitch_(new SpeedPitchSection(store)),
+      mastering_(new MasteringSection(store, platform)) {
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
@@ -57,6 +62,12 @@ VoiceInspector::VoiceInspector(StudioStore& store, ViewPlatform platform, QWidge
     column->addWidget(InspectorParts::divider());
     column->addWidget(delivery_);
     column->addWidget(quality_);
+    column->addWidget(pause_);
+    column->addWidget(InspectorParts::divider());
+    column->addWidget(speedPitch_);
+    column->addWidget(InspectorParts::divider());
+    column->addWidget(mastering_);
+    column->addWidget(InspectorParts::divider());
     column->addWidget(note(QStringLiteral("clock.arrow.circlepath"),
                            QStringLiteral("Earlier takes are always kept in History."), NamedColor::secondary,
                            TextStyle::caption));
@@ -84,4 +95,7 @@ void VoiceInspector::refresh() {
     voice_->refresh();
     delivery_->refresh();
     quality_->refresh();
+    pause_->refresh();
+    speedPitch_->refresh();
+    mastering_->refresh();
 }

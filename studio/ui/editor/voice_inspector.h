@@ -8,8 +8,11 @@
 #include "ui/kit/view_platform.h"
 
 class DeliverySection;
+class MasteringSection;
+class PauseSection;
 class QLabel;
 class QualitySection;
+class SpeedPitchSection;
 class StudioStore;
 class VoiceSection;
 
@@ -24,6 +27,9 @@ public:
     VoiceSection* voice() const { return voice_; }
     DeliverySection* delivery() const { return delivery_; }
     QualitySection* quality() const { return quality_; }
+    PauseSection* pause() const { return pause_; }
+    SpeedPitchSection* speedPitch() const { return speedPitch_; }
+    MasteringSection* mastering() const { return mastering_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,4 +42,7 @@ private:
     VoiceSection* voice_;
     DeliverySection* delivery_;
     QualitySection* quality_;
+    PauseSection* pause_;
+    SpeedPitchSection* speedPitch_;
+    MasteringSection* mastering_;
 };
