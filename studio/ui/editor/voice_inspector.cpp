@@ -12,6 +12,7 @@
 #include "ui/editor/pause_section.h"
 #include "ui/editor/quality_section.h"
 #include "ui/editor/speed_pitch_section.h"
+#include "ui/editor/takes_section.h"
 #include "ui/editor/voice_section.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/symbol_view.h"
@@ -51,7 +52,8 @@ VoiceInspector::VoiceInspector(StudioStore& store, ViewPlatform platform, QWidge
       quality_(new QualitySection(store)),
       pause_(new PauseSection(store)),
       speedPitch_(new SpeedPitchSection(store)),
-      mastering_(new MasteringSection(store, platform)) {
+      mastering_(new MasteringSection(store, platform)),
+      takes_(new TakesSection(store)) {
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     auto* column = new QVBoxLayout(content);
@@ -68,6 +70,7 @@ VoiceInspector::VoiceInspector(StudioStore& store, ViewPlatform platform, QWidge
     column->addWidget(InspectorParts::divider());
     column->addWidget(mastering_);
     column->addWidget(InspectorParts::divider());
+    column->addWidget(takes_);
     column->addWidget(note(QStringLiteral("clock.arrow.circlepath"),
                            QStringLiteral("Earlier takes are always kept in History."), NamedColor::secondary,
                            TextStyle::caption));
@@ -98,4 +101,5 @@ void VoiceInspector::refresh() {
     pause_->refresh();
     speedPitch_->refresh();
     mastering_->refresh();
+    takes_->refresh();
 }

@@ -13,6 +13,7 @@ class PauseSection;
 class QLabel;
 class QualitySection;
 class SpeedPitchSection;
+class TakesSection;
 class StudioStore;
 class VoiceSection;
 
@@ -30,6 +31,7 @@ public:
     PauseSection* pause() const { return pause_; }
     SpeedPitchSection* speedPitch() const { return speedPitch_; }
     MasteringSection* mastering() const { return mastering_; }
+    TakesSection* takes() const { return takes_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -45,4 +47,5 @@ private:
     PauseSection* pause_;
     SpeedPitchSection* speedPitch_;
     MasteringSection* mastering_;
+    TakesSection* takes_;
 };
