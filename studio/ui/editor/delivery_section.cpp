@@ -61,11 +61,7 @@ DeliverySection::DeliverySection(StudioStore& store, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* headingRow = new QHBoxLayout;
-    headingRow->addWidget(heading_);
-    headingRow->addStretch();
-    headingRow->addWidget(presets_);
-    column->addLayout(headingRow);
+    column->addLayout(InspectorParts::spread(heading_, presets_));
     field_->setTabChangesFocus(true);
     column->addWidget(field_);
     for (const Preset& preset : kPresets) {

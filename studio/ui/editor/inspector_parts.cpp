@@ -36,9 +36,10 @@ QPushButton* link(const QString& text, FontRole font, ThemeColor color, const QS
 QHBoxLayout* spread(QWidget* left, QWidget* right) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(left);
-    row->addStretch();
-    row->addWidget(right);
+    // The left side wraps rather than widen the column; long translations stay whole.
+    if (auto* label = qobject_cast<QLabel*>(left)) label->setWordWrap(true);
+    row->addWidget(left, 1);
+    row->addWidget(right, 0, Qt::AlignRight | Qt::AlignVCenter);
     return row;
 }
 

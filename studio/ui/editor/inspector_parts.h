@@ -18,7 +18,7 @@ namespace InspectorParts {
 QLabel* text(const QString& text, FontRole font, ThemeColor color = NamedColor::secondary, bool wrap = false);
 // A borderless button whose text, and symbol when one is named, are drawn in the colour.
 QPushButton* link(const QString& text, FontRole font, ThemeColor color = NamedColor::brand, const QString& symbol = {});
-// left, a flexible space, right.
+// left, a flexible space, right; a label on the left wraps when space is short.
 QHBoxLayout* spread(QWidget* left, QWidget* right);
 // A horizontal line in the separator colour.
 QFrame* divider();

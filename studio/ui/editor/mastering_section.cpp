@@ -48,7 +48,11 @@ QWidget* MasteringSection::buildGroup(const ViewPlatform& platform) {
     loudness_ = new MenuPicker;
     loudness_->setFont(TextStyle::caption.font());
     loudness_->setAccessibleName(QStringLiteral("Target Standard"));
-    column->addLayout(InspectorParts::spread(loudnessLabel_, loudness_));
+    loudness_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    auto* loudnessRow = new QHBoxLayout;
+    loudnessRow->addWidget(loudnessLabel_);
+    loudnessRow->addWidget(loudness_, 1);
+    column->addLayout(loudnessRow);
     auto* limiterRow = new QHBoxLayout;
     limiterRow->setSpacing(5);
     limiterRow->addWidget(new SymbolView(QStringLiteral("checkmark.shield.fill"), 12, NamedColor::green), 0,

@@ -21,6 +21,10 @@
 namespace {
 
 constexpr std::array<float, 4> kRates = {0.75f, 1.0f, 1.25f, 1.5f};
+const QStringList kRateTitles = {QStringLiteral("0.75×"), QStringLiteral("1.0×"), QStringLiteral("1.25×"),
+                                 QStringLiteral("1.5×")};
+// The detail after the title keeps up to this width before the title gives up its own.
+constexpr int kDetailWidth = 240;
 // Playback positions move in milliseconds.
 constexpr double kPositionStep = 0.001;
 
@@ -32,8 +36,6 @@ std::optional<int> indexOfSelectedTake(const Segment& segment) {
     }
     return std::nullopt;
 }
-
-QString rateText(float rate) { return QString::number(double(rate)) + QStringLiteral("×"); }
 
 }  // namespace
 
@@ -70,9 +72,7 @@ QWidget* PlaybackBar::buildControlRow() {
     navigator_ = new TakeNavigator(store_);
     row->addWidget(navigator_);
     speed_ = new MenuPicker;
-    QStringList rates;
-    for (float rate : kRates) rates << rateText(rate);
-    speed_->setItems(rates);
+    speed_->setItems(kRateTitles);
     speed_->setAccessibleName(QStringLiteral("Speed"));
     speed_->setToolTip(QStringLiteral("Playback speed"));
     speed_->setFont(TextStyle::caption.font());
@@ -101,8 +101,8 @@ QWidget* PlaybackBar::buildTitleBlock() {
     detail_ = new ElidedLabel;
     detail_->setFont(TextStyle::caption.font());
     setForeground(*detail_, NamedColor::secondary);
-    first->addWidget(title_);
-    first->addWidget(detail_, 1);
+    first->addWidget(title_, 1);
+    first->addWidget(detail_);
     column->addLayout(first);
     line_ = new ElidedLabel;
     line_->setFont(TextStyle::caption.font());
@@ -161,6 +161,7 @@ void PlaybackBar::refreshTitle(const Segment* current, std::optional<int> takeIn
     title_->setText(QStringLiteral("Take %1 of %2 · ").arg(*takeIndex + 1).arg(current->takes.size()) + current->name);
     detail_->setText(QStringLiteral("· ") + store_.voiceName(take.voiceID) + QStringLiteral(" · ") +
                      QualityInfo::rawValue(take.quality) + QStringLiteral(" · 48kHz"));
+    detail_->setMinimumWidth(std::min(detail_->sizeHint().width(), kDetailWidth));
     detail_->show();
     line_->setText(take.text);
 }
@@ -171,7 +172,7 @@ void PlaybackBar::refreshPlayer() {
     play_->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     play_->setAccessibleName(playing ? QStringLiteral("Pause audio") : QStringLiteral("Play audio"));
     const auto rate = std::find(kRates.begin(), kRates.end(), player_.rate());
-    speed_->setPlaceholder(rateText(player_.rate()));
+    speed_->setPlaceholder(QString::number(double(player_.rate())) + QStringLiteral("×"));
     speed_->setSelectedIndex(rate == kRates.end() ? -1 : int(rate - kRates.begin()));
     time_->setText(durationLabel(player_.position()) + QStringLiteral(" / ") + durationLabel(player_.duration()));
     position_->setBounds(0, std::max(player_.duration(), 0.1));

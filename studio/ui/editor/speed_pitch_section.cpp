@@ -15,6 +15,7 @@ namespace {
 QPushButton* resetButton() {
     auto* button = new QPushButton;
     button->setFont(TextStyle::caption.font());
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return button;
 }
 
@@ -40,9 +41,8 @@ SpeedPitchSection::SpeedPitchSection(StudioStore& store, QWidget* parent)
     column->addWidget(pitch_);
     auto* resets = new QHBoxLayout;
     resets->setSpacing(8);
-    resets->addWidget(resetSpeed_);
-    resets->addWidget(resetPitch_);
-    resets->addStretch();
+    resets->addWidget(resetSpeed_, 1);
+    resets->addWidget(resetPitch_, 1);
     column->addLayout(resets);
 
     connect(speed_, &SteppedSlider::moved, this, [this](double value) { edit([&](auto& s, auto&) { s = value; }); });

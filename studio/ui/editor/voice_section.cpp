@@ -40,6 +40,8 @@ VoiceSection::VoiceSection(StudioStore& store, QWidget* parent)
     column->setSpacing(8);
     column->addWidget(heading_);
     picker_->setAccessibleName(QStringLiteral("Voice profile"));
+    // A long profile name must not widen the 290-point column.
+    picker_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(picker_);
     column->addWidget(addVoice_, 0, Qt::AlignLeft);
     auto* summary = new QVBoxLayout;
