@@ -1,0 +1,76 @@
+#include "ui/editor/speed_pitch_section.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "store/studio_store.h"
+#include "ui/editor/inspector_parts.h"
+#include "ui/editor/stepped_slider.h"
+#include "ui/kit/verbatim_text.h"
+
+namespace {
+
+QPushButton* resetButton() {
+    auto* button = new QPushButton;
+    button->setFont(TextStyle::caption.font());
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return button;
+}
+
+}  // namespace
+
+SpeedPitchSection::SpeedPitchSection(StudioStore& store, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      speedTitle_(InspectorParts::text({}, TextStyle::caption)),
+      speedValue_(InspectorParts::text({}, TextStyle::caption.withEqualWidthDigits())),
+      speed_(new SteppedSlider(0.5, 2, 0.05)),
+      pitchTitle_(InspectorParts::text({}, TextStyle::caption)),
+      pitchValue_(InspectorParts::text({}, TextStyle::caption.withEqualWidthDigits())),
+      pitch_(new SteppedSlider(-6, 6, 0.5)),
+      resetSpeed_(resetButton()),
+      resetPitch_(resetButton()) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addLayout(InspectorParts::spread(speedTitle_, speedValue_));
+    column->addWidget(speed_);
+    column->addLayout(InspectorParts::spread(pitchTitle_, pitchValue_));
+    column->addWidget(pitch_);
+    auto* resets = new QHBoxLayout;
+    resets->setSpacing(8);
+    resets->addWidget(resetSpeed_, 1);
+    resets->addWidget(resetPitch_, 1);
+    column->addLayout(resets);
+
+    connect(speed_, &SteppedSlider::moved, this, [this](double value) { edit([&](auto& s, auto&) { s = value; }); });
+    connect(pitch_, &SteppedSlider::moved, this, [this](double value) { edit([&](auto&, auto& p) { p = value; }); });
+    connect(resetSpeed_, &QPushButton::clicked, this, [this] { edit([](auto& s, auto&) { s = 1.0; }); });
+    connect(resetPitch_, &QPushButton::clicked, this, [this] { edit([](auto&, auto& p) { p = 0.0; }); });
+}
+
+void SpeedPitchSection::edit(const std::function<void(std::optional<double>&, std::optional<double>&)>& change) {
+    if (const Segment* segment = store_.segment()) {
+        store_.mutateSegment(segment->id, [&](Segment& s) { change(s.speed, s.pitch); });
+    } else {
+        store_.mutateProject([&](VoiceProject& p) { change(p.speed, p.pitch); });
+    }
+    refresh();
+}
+
+void SpeedPitchSection::refresh() {
+    speedTitle_->setText(store_.tr(L10n::Key::speechSpeed));
+    pitchTitle_->setText(store_.tr(L10n::Key::pitchShift));
+    resetSpeed_->setText(Verbatim::actionText(store_.tr(L10n::Key::resetSpeed)));
+    resetPitch_->setText(Verbatim::actionText(store_.tr(L10n::Key::resetPitch)));
+    const VoiceProject* project = store_.project();
+    const Segment* segment = store_.segment();
+    const double speed = segment ? segment->effectiveSpeed() : project ? project->effectiveSpeed() : 1.0;
+    const double pitch = segment ? segment->effectivePitch() : project ? project->effectivePitch() : 0.0;
+    speedValue_->setText(QString::asprintf("%.2f×", speed));
+    pitchValue_->setText(QString::asprintf("%+.1f st", pitch));
+    speed_->showValue(speed);
+    pitch_->showValue(pitch);
+}

@@ -1,0 +1,84 @@
+#include "ui/editor/takes_section.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "store/studio_store.h"
+#include "ui/editor/inspector_parts.h"
+#include "ui/editor/take_row.h"
+
+namespace {
+
+constexpr int kTextLines = 4;
+
+}  // namespace
+
+TakesSection::TakesSection(StudioStore& store, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      placeholder_(InspectorParts::text(QStringLiteral("Generated takes will appear here and under each segment."),
+                                        TextStyle::caption, NamedColor::secondary, true)),
+      list_(new QWidget),
+      header_(InspectorParts::text({}, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::primary)),
+      history_(InspectorParts::link({}, TextStyle::caption)),
+      rowsLayout_(new QVBoxLayout),
+      selectedText_(InspectorParts::text({}, TextStyle::caption2, NamedColor::secondary, true)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(placeholder_);
+    column->addWidget(list_);
+    auto* listColumn = new QVBoxLayout(list_);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(8);
+    listColumn->addLayout(InspectorParts::spread(header_, history_));
+    rowsLayout_->setSpacing(4);
+    listColumn->addLayout(rowsLayout_);
+    selectedText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    selectedText_->setMaximumHeight(kTextLines * selectedText_->fontMetrics().lineSpacing());
+    selectedText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    listColumn->addWidget(selectedText_);
+
+    connect(history_, &QPushButton::clicked, this, [this] { store_.setPage(AppPage::history); });
+    connect(&store_.player(), &AudioPlayer::isPlayingChanged, this, &TakesSection::refresh);
+    connect(&store_.player(), &AudioPlayer::loadedURLChanged, this, &TakesSection::refresh);
+}
+
+void TakesSection::refresh() {
+    const Segment* segment = store_.segment();
+    const bool listed = segment && !segment->takes.empty();
+    placeholder_->setVisible(!listed);
+    list_->setVisible(listed);
+    if (!listed) return;
+    header_->setText(QStringLiteral("Segment Takes · %1").arg(segment->takes.size()));
+    history_->setText(store_.tr(L10n::Key::allHistory));
+
+    std::vector<QUuid> newestFirst;
+    for (auto take = segment->takes.rbegin(); take != segment->takes.rend(); ++take) newestFirst.push_back(take->id);
+    if (newestFirst != rowTakes_) rebuildRows(newestFirst);
+    const AudioPlayer& player = store_.player();
+    const int count = int(segment->takes.size());
+    for (int i = 0; i < count; ++i) {
+        const AudioTake& take = segment->takes[size_t(count - 1 - i)];
+        const bool playing = player.isPlaying() && player.loadedURL() == store_.library().url(take.path);
+        rows_[size_t(i)]->showTake(take, count - i, segment->selectedTakeID == take.id, playing);
+    }
+    const std::optional<AudioTake> selected = segment->selectedTake();
+    selectedText_->setVisible(selected.has_value());
+    if (selected) selectedText_->setText(selected->text);
+}
+
+// Rows go later: the click that changed the list may still be running in one of them.
+void TakesSection::rebuildRows(const std::vector<QUuid>& takes) {
+    for (TakeRow* row : rows_) {
+        row->hide();
+        row->deleteLater();
+    }
+    rows_.clear();
+    for (const QUuid& take : takes) {
+        auto* row = new TakeRow(store_, take);
+        rowsLayout_->addWidget(row);
+        rows_.push_back(row);
+    }
+    rowTakes_ = takes;
+}
