@@ -29,6 +29,8 @@ void ensureStudioTestApplication() {
     setFolder("XDG_STATE_HOME", home.path() + QStringLiteral("/.local/state"));
     setFolder("XDG_RUNTIME_DIR", home.path() + QStringLiteral("/runtime"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nothing leaves the machine: a check that no test serves is refused on a loopback port where nobody listens.
+    qputenv("FENNIMAR_UPDATE_URL", closedUpdateUrl);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     static int argc = 1;
     static char name[] = "studio_tests";
