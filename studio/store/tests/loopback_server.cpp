@@ -69,5 +69,5 @@ void LoopbackServer::send(QPointer<QTcpSocket> socket, QByteArray body, int piec
         socket->disconnectFromHost();
         return;
     }
-    QTimer::singleShot(20, this, [this, socket, body, piecesLeft, response] { send(socket, body, piecesLeft - 1, response); });
+    QTimer::singleShot(response.pieceDelayMs, this, [this, socket, body, piecesLeft, response] { send(socket, body, piecesLeft - 1, response); });
 }

@@ -22,8 +22,9 @@ public:
         QList<std::pair<QByteArray, QByteArray>> headers{};
         // Without a Content-Length the body ends with the connection.
         bool contentLength = true;
-        // The body goes out in this many pieces, one every few milliseconds, so progress is seen to grow.
+        // The body goes out in this many pieces, this far apart. Qt reports progress at most every 100 ms.
         int pieces = 1;
+        int pieceDelayMs = 20;
         // Keeps the connection open after the first piece until release().
         bool hold = false;
     };
