@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "model/private_files.h"
 #include "model/unique_fd.h"
 
 namespace UpdateFiles {
@@ -37,6 +38,7 @@ std::optional<QString> archiveVersion(const QString& fileName) {
 QString logFile(const QString& folder) { return folder + QStringLiteral("/updater.log"); }
 
 void appendLog(const QString& folder, const QString& line) {
+    PrivateFiles::makeFolders(folder);
     const QString path = logFile(folder);
     const UniqueFd fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                              0600));

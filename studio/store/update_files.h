@@ -20,7 +20,7 @@ QString archiveName(const QString& version);
 // The version part of an archive name, slashes still as underscores; nothing for any other name.
 std::optional<QString> archiveVersion(const QString& fileName);
 QString logFile(const QString& folder);
-// Creates the log 0600 when it is missing and appends the line. Throws std::system_error.
+// Creates the folder 0700 and the log 0600 when they are missing and appends the line. Throws std::system_error.
 void appendLog(const QString& folder, const QString& line);
 
 }  // namespace UpdateFiles

@@ -45,8 +45,9 @@ void extract(const QString& archive, const QString& staging) {
                                       QStringLiteral("--no-same-owner")});
     if (!tar.waitForFinished(-1)) fail(QStringLiteral("tar could not be run: ") + tar.errorString());
     if (tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0) {
-        const QString output = QString::fromLocal8Bit(tar.readAll()).trimmed();
-        fail(QStringLiteral("tar could not unpack the archive (status %1): %2").arg(tar.exitCode()).arg(output));
+        // The first line names the member; later ones only sum up.
+        const QString first = QString::fromLocal8Bit(tar.readAll()).trimmed().section(u'\n', 0, 0);
+        fail(QStringLiteral("tar could not unpack the archive (status %1): %2").arg(tar.exitCode()).arg(first));
     }
 }
 
