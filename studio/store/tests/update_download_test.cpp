@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -16,11 +15,6 @@ QByteArray randomBytes(qsizetype size) {
     QRandomGenerator generator(7);
     for (char& c : bytes) c = char(generator.generate());
     return bytes;
-}
-
-int modeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
 class UpdateDownloadTest : public UpdaterFixture {

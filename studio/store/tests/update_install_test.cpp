@@ -126,8 +126,9 @@ TEST_F(UpdateInstallTest, TheHelperSwapsTheTreesByRenameOnceTheStudioHasQuitAndS
     EXPECT_TRUE(log().contains("Relaunching updated Fennimar Voice...")) << log().toStdString();
     const QStringList helpers = QDir(updatesFolder()).entryList({"helper-*"}, QDir::Dirs);
     ASSERT_EQ(helpers.size(), 1);
-    const QString script = updatesFolder() + u'/' + helpers[0] + "/install-update.sh";
-    EXPECT_EQ(QFile(script).permissions() & 0x0FFF, QFile::Permissions(executable | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser) & 0x0FFF);
+    EXPECT_EQ(modeOf(updatesFolder() + u'/' + helpers[0]), 0700);
+    EXPECT_EQ(modeOf(updatesFolder() + u'/' + helpers[0] + "/install-update.sh"), 0700);
+    EXPECT_EQ(modeOf(UpdateFiles::logFile(updatesFolder())), 0600);
 }
 
 TEST_F(UpdateInstallTest, AStudioThatOutlivesTheWaitKeepsItsTreeUntouched) {

@@ -31,3 +31,5 @@ protected:
 };
 
 QString sha256Hex(const QByteArray& bytes);
+// The permission bits, or -1 when the path does not exist.
+int modeOf(const QString& path);
