@@ -51,6 +51,17 @@ void DestinationFile::append(const char* bytes, std::size_t size) {
     }
 }
 
+void DestinationFile::overwrite(std::size_t offset, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd_, bytes, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("Could not write", path_);
+        bytes += n;
+        offset += std::size_t(n);
+        size -= std::size_t(n);
+    }
+}
+
 void DestinationFile::appendFileContents(const QString& source) {
     const UniqueFd in = RegularFile::openForReading(source);
     char block[65536];

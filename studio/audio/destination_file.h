@@ -24,6 +24,8 @@ public:
 
     void append(const char* bytes, std::size_t size);
     void appendFileContents(const QString& source);
+    // Writes over bytes already appended, from offset on; the file keeps its length.
+    void overwrite(std::size_t offset, const char* bytes, std::size_t size);
     // Flushes, closes and renames the temporary file over the destination.
     void commit();
 

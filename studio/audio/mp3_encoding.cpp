@@ -37,6 +37,13 @@ void appendEncoded(DestinationFile& destination, const std::vector<unsigned char
     destination.append(reinterpret_cast<const char*>(bytes.data()), std::size_t(std::min(count, kOutputBytes)));
 }
 
+// The encoder opens the file with an empty frame for its info tag; filled in, it tells players the exact length
+// and the encoder's delay and padding. Nothing precedes it, as no ID3 tag is written.
+void writeInfoTag(DestinationFile& destination, const lame_global_flags* encoder, std::vector<unsigned char>& bytes) {
+    const std::size_t size = lame_get_lametag_frame(encoder, bytes.data(), bytes.size());
+    if (size > 0 && size <= bytes.size()) destination.overwrite(0, reinterpret_cast<const char*>(bytes.data()), size);
+}
+
 }  // namespace
 
 void mp3(const QString& from, const QString& to) {
@@ -61,6 +68,7 @@ void mp3(const QString& from, const QString& to) {
     const int n = lame_encode_flush(encoder.get(), encoded.data(), kOutputBytes);
     if (n < 0) throw VoiceError("Could not finish MP3 encoding.");
     appendEncoded(destination, encoded, n);
+    writeInfoTag(destination, encoder.get(), encoded);
     destination.commit();
 }
 

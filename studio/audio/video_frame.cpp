@@ -62,7 +62,9 @@ void outlineRounded(QPainter& p, const QRectF& r, double radius, const QColor& f
     p.strokePath(path, QPen(line, 1));
 }
 
-// Lines laid out from the top of the box, wrapped at its width, each centred; what overflows is clipped.
+// Lines laid out from the top of the box, wrapped at its width, each centred; what overflows is clipped. The box
+// is at least as tall as its first line, so the marks a script puts below the line (Burmese among others, whose
+// fallback font reaches far below the interface font) are never cut off.
 void drawTextBox(QPainter& p, const QRectF& box, QString text, const QFont& font, const QColor& colour,
                  double extraLeading = 0) {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -79,8 +81,10 @@ void drawTextBox(QPainter& p, const QRectF& box, QString text, const QFont& font
         y += line.height() + extraLeading;
     }
     layout.endLayout();
+    QRectF shown = box;
+    if (layout.lineCount() > 0) shown.setHeight(std::max(box.height(), layout.lineAt(0).height()));
     p.save();
-    p.setClipRect(box);
+    p.setClipRect(shown);
     p.setPen(colour);
     layout.draw(&p, box.topLeft());
     p.restore();

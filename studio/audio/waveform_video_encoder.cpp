@@ -66,6 +66,66 @@ std::int64_t seekDescriptor(void* opaque, std::int64_t offset, int whence) {
     return at < 0 ? AVERROR(errno) : std::int64_t(at);
 }
 
+// The muxer's second pass reads the file back while it writes: a reader of its own over the same descriptor,
+// with its own position, so the writer's offset stays where the writer left it.
+struct SecondPassReader {
+    int fd = -1;
+    std::int64_t position = 0;
+};
+
+int readFromDescriptor(void* opaque, std::uint8_t* bytes, int size) {
+    auto* reader = static_cast<SecondPassReader*>(opaque);
+    for (;;) {
+        const ssize_t n = ::pread(reader->fd, bytes, std::size_t(size), off_t(reader->position));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return AVERROR(errno);
+        if (n == 0) return AVERROR_EOF;
+        reader->position += n;
+        return int(n);
+    }
+}
+
+std::int64_t seekReader(void* opaque, std::int64_t offset, int whence) {
+    auto* reader = static_cast<SecondPassReader*>(opaque);
+    struct stat info {};
+    if (::fstat(reader->fd, &info) != 0) return AVERROR(errno);
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return std::int64_t(info.st_size);
+        case SEEK_SET:
+            reader->position = offset;
+            break;
+        case SEEK_CUR:
+            reader->position += offset;
+            break;
+        case SEEK_END:
+            reader->position = std::int64_t(info.st_size) + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
+    }
+    return reader->position;
+}
+
+int openSecondPass(AVFormatContext* format, AVIOContext** pb, const char*, int flags, AVDictionary**) {
+    if (flags & AVIO_FLAG_WRITE) return AVERROR(EPERM);
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferSize));
+    if (!buffer) return AVERROR(ENOMEM);
+    auto* reader = new SecondPassReader{*static_cast<int*>(format->opaque)};
+    *pb = avio_alloc_context(buffer, ioBufferSize, 0, reader, readFromDescriptor, nullptr, seekReader);
+    if (*pb) return 0;
+    delete reader;
+    av_free(buffer);
+    return AVERROR(ENOMEM);
+}
+
+int closeSecondPass(AVFormatContext*, AVIOContext* pb) {
+    delete static_cast<SecondPassReader*>(pb->opaque);
+    av_freep(&pb->buffer);
+    avio_context_free(&pb);
+    return 0;
+}
+
 }  // namespace
 
 struct WaveformVideoEncoder::State {
@@ -156,8 +216,16 @@ struct WaveformVideoEncoder::State {
         if (!io) av_free(buffer);
         made(io, "setting up the output file");
         format->pb = io;
-        format->flags |= AVFMT_FLAG_CUSTOM_IO;
-        check(avformat_write_header(format, nullptr), "writing the file header");
+        // The index goes before the media, so a player can start before the whole file has arrived. The muxer
+        // refuses that for a context marked as custom output, so the file is read back through the callbacks.
+        format->opaque = &fd;
+        format->io_open = openSecondPass;
+        format->io_close2 = closeSecondPass;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        const int written = avformat_write_header(format, &options);
+        av_dict_free(&options);
+        check(written, "writing the file header");
     }
 
     // Hands every packet the encoder has ready to the muxer, which interleaves the tracks by time.

@@ -44,6 +44,13 @@ void appendCue(QStringList& lines, const SubtitleCue& cue, QString (*formatter)(
           << text << QString();
 }
 
+// "&" first, so the entities the other two become stay as they are.
+QString escapedForWebVtt(QString text) {
+    return text.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'<', QStringLiteral("&lt;"))
+        .replace(u'>', QStringLiteral("&gt;"));
+}
+
 }  // namespace
 
 std::vector<SubtitleCue> cues(const VoiceProject& project) {
@@ -53,7 +60,7 @@ std::vector<SubtitleCue> cues(const VoiceProject& project) {
         const std::optional<AudioTake> take = segment.selectedTake();
         if (!take) continue;
         const double duration = take->duration > 0 ? take->duration : 0;
-        const QString text = withoutBlankLines(PauseTagParser::cleanTextWithoutTags(segment.text));
+        const QString text = cueText(segment.text);
         if (duration > 0 && !text.isEmpty()) {
             out.push_back({static_cast<qint64>(out.size()) + 1, t, t + duration, text});
         }
@@ -62,23 +69,25 @@ std::vector<SubtitleCue> cues(const VoiceProject& project) {
     return out;
 }
 
+QString cueText(const QString& script) { return withoutBlankLines(PauseTagParser::cleanTextWithoutTags(script)); }
+
 QString formatSRTTime(double seconds) { return formatTime(seconds, ','); }
 
 QString formatVTTTime(double seconds) { return formatTime(seconds, '.'); }
 
-QString generateSRT(const VoiceProject& project) {
+QString generateSRT(const VoiceProject& project) { return generateSRT(cues(project)); }
+
+QString generateVTT(const VoiceProject& project) { return generateVTT(cues(project)); }
+
+QString generateSRT(const std::vector<SubtitleCue>& cues) {
     QStringList lines;
-    for (const SubtitleCue& cue : cues(project)) appendCue(lines, cue, formatSRTTime, cue.text);
+    for (const SubtitleCue& cue : cues) appendCue(lines, cue, formatSRTTime, cue.text);
     return lines.join(u'\n');
 }
 
-QString generateVTT(const VoiceProject& project) {
+QString generateVTT(const std::vector<SubtitleCue>& cues) {
     QStringList lines = {QStringLiteral("WEBVTT"), QString()};
-    for (const SubtitleCue& cue : cues(project)) {
-        // "-->" inside cue text would read as a timing line; the escaped form shows the same characters.
-        QString text = cue.text;
-        appendCue(lines, cue, formatVTTTime, text.replace(QStringLiteral("-->"), QStringLiteral("--&gt;")));
-    }
+    for (const SubtitleCue& cue : cues) appendCue(lines, cue, formatVTTTime, escapedForWebVtt(cue.text));
     return lines.join(u'\n');
 }
 

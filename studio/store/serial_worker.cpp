@@ -3,13 +3,17 @@
 SerialWorker::SerialWorker() : thread_([this] { run(); }) {}
 
 SerialWorker::~SerialWorker() {
+    close();
+    thread_.join();
+}
+
+void SerialWorker::close() {
     {
         const std::lock_guard guard(lock_);
         stopping_ = true;
         items_.clear();
     }
     wake_.notify_one();
-    thread_.join();
 }
 
 void SerialWorker::post(std::function<void()> item) {

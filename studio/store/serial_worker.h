@@ -18,6 +18,9 @@ public:
 
     // Any thread.
     void post(std::function<void()> item);
+    // Drops the items still waiting and takes no more; the running one goes on. Call it before stopping the
+    // running item, so that nothing queued starts in between.
+    void close();
 
 private:
     void run();

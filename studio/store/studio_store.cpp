@@ -16,7 +16,9 @@ StudioStore::StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatfo
 }
 
 StudioStore::~StudioStore() {
-    // The worker may be waiting for the engine; the cancel stops it, so the join below ends within the kill delay.
+    // Nothing queued may start once the running job is cancelled; the cancel stops the engine the worker may be
+    // waiting for, so the join below ends within the kill delay.
+    worker_->close();
     if (activeControl_) activeControl_->cancel();
     worker_.reset();
 }

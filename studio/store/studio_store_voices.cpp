@@ -1,5 +1,4 @@
 #include <QFileInfo>
-#include <QPromise>
 #include <algorithm>
 #include <memory>
 #include <variant>
@@ -8,7 +7,7 @@
 #include "model/job_status.h"
 #include "model/private_files.h"
 #include "model/text_util.h"
-#include "store/background_work.h"
+#include "store/background_task.h"
 #include "store/failure.h"
 #include "store/library_files.h"
 #include "store/studio_store.h"
@@ -62,32 +61,25 @@ QFuture<bool> StudioStore::importVoice(const QString& source, const QString& nam
     const QString reference = QStringLiteral("Voices/") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                               QStringLiteral(".wav");
     const QString destination = library_.url(reference);
-    auto promise = std::make_shared<QPromise<bool>>();
-    promise->start();
-    const auto finish = [this, promise](bool saved) {
-        if (--voiceImports_ == 0) publish(importing_, false, &StudioStore::importingChanged);
-        promise->addResult(saved);
-        promise->finish();
-    };
-    BackgroundWork::run<Preparation>(
-        *this, [source, destination] { return prepare(source, destination); },
-        [this, finish, reference, name, transcript](const Preparation& prepared) {
-            if (const QString* failure = std::get_if<QString>(&prepared)) {
-                setAlert(*failure);
-                finish(false);
-                return;
+    return BackgroundTask::run<bool>(
+        this, [source, destination] { return prepare(source, destination); },
+        [reference, name, transcript](StudioStore& store, const Preparation& prepared) {
+            const QString* failure = std::get_if<QString>(&prepared);
+            if (failure) {
+                store.setAlert(*failure);
+            } else {
+                const QDateTime now = store.platform_.now();
+                addProfile(store, VoiceProfile{.name = TextUtil::characterPrefix(name, kNameLimit),
+                                               .created = now,
+                                               .reference = reference,
+                                               .duration = std::get<double>(prepared),
+                                               .transcript = TextUtil::characterPrefix(transcript, kTranscriptLimit),
+                                               .permissionConfirmed = true,
+                                               .permissionDate = now});
             }
-            const QDateTime now = platform_.now();
-            addProfile(*this, VoiceProfile{.name = TextUtil::characterPrefix(name, kNameLimit),
-                                           .created = now,
-                                           .reference = reference,
-                                           .duration = std::get<double>(prepared),
-                                           .transcript = TextUtil::characterPrefix(transcript, kTranscriptLimit),
-                                           .permissionConfirmed = true,
-                                           .permissionDate = now});
-            finish(true);
+            if (--store.voiceImports_ == 0) store.publish(store.importing_, false, &StudioStore::importingChanged);
+            return failure == nullptr;
         });
-    return promise->future();
 }
 
 void StudioStore::removeVoice(const QUuid& id) {

@@ -11,6 +11,8 @@
 
 namespace TakeFiles {
 
+// The take's audio file when one exists at its place in the library.
+std::optional<QString> file(const LocalLibrary& library, const AudioTake& take);
 // Empties the player when it holds the take's file.
 void release(AudioPlayer& player, const LocalLibrary& library, const AudioTake& take);
 // Moves the take's file to the Trash when there is one; the system's reason when it could not be moved.

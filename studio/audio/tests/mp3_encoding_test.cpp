@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "audio/ffmpeg_decoding.h"
 #include "model/voice_error.h"
 #include "test_signals.h"
 
@@ -28,6 +29,19 @@ TEST_F(Mp3EncodingTest, EncodesAt192KilobitsAndDecodesBackToTheSameAudio) {
     EXPECT_NEAR(double(decoded.length()) / 48000, 10.0, 0.06);
     const auto samples = decoded.readRest()->channels.front();
     EXPECT_NEAR(frequency({samples.begin() + 48000, samples.end() - 48000}, 48000), 440, 0.5);
+}
+
+// Without the finished info tag a decoder keeps the encoder's delay, the padding and the empty tag frame itself.
+TEST_F(Mp3EncodingTest, ADecoderFindsTheExactLengthInTheInfoTag) {
+    constexpr std::size_t mp3Frame = 1152;
+    for (const std::size_t frames : {std::size_t(48000), std::size_t(24007), std::size_t(110400)}) {
+        writeWav(path("tone.wav"), sine(48000, 440, 0.5f, double(frames) / 48000));
+        AudioFiles::mp3(path("tone.wav"), path("tone.mp3"));
+        const auto decoded = FfmpegDecoding::decode(path("tone.mp3"), AudioFileReader::unlimited);
+        ASSERT_TRUE(decoded);
+        EXPECT_NEAR(double(decoded->frameLength()), double(frames), double(mp3Frame)) << frames;
+        EXPECT_EQ(bytes(path("tone.mp3")).mid(4 + 17, 4), "Info") << frames;  // after a mono MPEG-1 side info
+    }
 }
 
 TEST_F(Mp3EncodingTest, AnEmptySourceGivesOnlyTheFlush) {

@@ -229,4 +229,18 @@ TEST(AudiogramFrame, ABurmeseTitleShapesWithoutMissingGlyphs) {
     EXPECT_GT(brightPixels(image, QRect(QPoint(40, 79), QPoint(1239, 113))), 100);
 }
 
+// The Myanmar font's line is far taller than the title's 35-pixel box: the stacked consonants and the vowel
+// signs below the line lie under it.
+TEST(AudiogramFrame, ThePortraitBurmeseTitleKeepsItsMarksBelowTheLine) {
+    AudiogramFrame frame;
+    frame.title = QString::fromUtf8("မင်္ဂလာပါ ကမ္ဘာ့ အသံ စတူဒီယို");
+    const QImage image = frameImage(Shape::portrait9x16, frame);
+    const QRect box(QPoint(40, 145), QPoint(679, 179));
+    EXPECT_GT(brightPixels(image, box), 100);
+    EXPECT_GT(brightPixels(image, QRect(QPoint(40, 180), QPoint(679, 205))), 30) << "below the box";
+    frame.title = "Hello";
+    EXPECT_EQ(brightPixels(frameImage(Shape::portrait9x16, frame), QRect(QPoint(40, 180), QPoint(679, 205))), 0)
+        << "a Latin title stays in its box";
+}
+
 }  // namespace

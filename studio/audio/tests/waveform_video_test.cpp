@@ -69,6 +69,23 @@ Probe probe(const QString& path) {
     return p;
 }
 
+// The types of the file's top-level boxes, in file order.
+QStringList topLevelBoxes(const QByteArray& file) {
+    QStringList types;
+    for (qsizetype at = 0; at + 8 <= file.size();) {
+        const auto byte = [&](qsizetype i) { return std::uint64_t(std::uint8_t(file[at + i])); };
+        std::uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        if (size == 1 && at + 16 <= file.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = size << 8 | byte(i);
+        }
+        types << QString::fromLatin1(file.mid(at + 4, 4));
+        if (size < 8) break;
+        at += qsizetype(size);
+    }
+    return types;
+}
+
 class WaveformVideoTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ensureGuiApplication(); }
@@ -138,6 +155,9 @@ TEST_F(WaveformVideoTest, EachShapeIsH264At30fpsWithAacMono48k) {
         EXPECT_EQ(p.channels, 1);
         EXPECT_NEAR(double(p.bitRate), 128000, 16000);  // the average the muxer measured
         EXPECT_NEAR(p.audioSeconds, 1.0, 0.03);
+        const QStringList boxes = topLevelBoxes(bytes(out));
+        ASSERT_TRUE(boxes.contains("moov") && boxes.contains("mdat")) << boxes.join(' ').toStdString();
+        EXPECT_LT(boxes.indexOf("moov"), boxes.indexOf("mdat")) << "the index comes before the media";
         EXPECT_EQ(entries(), (QStringList{"video.mp4", "voice.wav"}));
     }
 }

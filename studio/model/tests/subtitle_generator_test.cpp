@@ -130,6 +130,21 @@ TEST(SubtitleGenerator, WebVttTextNeverHoldsATimingArrow) {
     EXPECT_TRUE(SubtitleGenerator::generateSRT(p).contains(u"A --> B --->"_s));
 }
 
+// Players read "<" as the start of a tag and "&" as the start of an entity, and drop what follows.
+TEST(SubtitleGenerator, WebVttEscapesMarkupWhileSrtKeepsTheTextAsTyped) {
+    const VoiceProject p = project(0, {segment(u"I <3 & > you at <3 °C"_s, 1)});
+    EXPECT_EQ(SubtitleGenerator::generateVTT(p),
+              u"WEBVTT\n\n1\n00:00:00.000 --> 00:00:01.000\nI &lt;3 &amp; &gt; you at &lt;3 °C\n"_s);
+    EXPECT_EQ(SubtitleGenerator::generateSRT(p), u"1\n00:00:00,000 --> 00:00:01,000\nI <3 & > you at <3 °C\n"_s);
+}
+
+TEST(SubtitleGenerator, CuesMadeByTheCallerAreWrittenAsTheProjectsAre) {
+    const std::vector<SubtitleCue> one = {{1, 0, 2.5, SubtitleGenerator::cueText(u"Hi [pause 1s] there\n\n<3"_s)}};
+    EXPECT_EQ(SubtitleGenerator::generateSRT(one), u"1\n00:00:00,000 --> 00:00:02,500\nHi   there\n<3\n"_s);
+    EXPECT_EQ(SubtitleGenerator::generateVTT(one),
+              u"WEBVTT\n\n1\n00:00:00.000 --> 00:00:02.500\nHi   there\n&lt;3\n"_s);
+}
+
 TEST(SubtitleGenerator, ADanglingSelectionIsNoTake) {
     Segment dangling = segment(u"Gone."_s, 5);
     dangling.selectedTakeID = QUuid::createUuid();

@@ -56,6 +56,7 @@ TEST_F(StoreDestructionTest, AnOwnerGoingWhileTheEngineRunsStopsItAndHearsNothin
 
     QElapsedTimer clock;
     clock.start();
+    worker->close();
     control->cancel();
     worker.reset();
     owner.reset();

@@ -171,7 +171,7 @@ TEST_F(StoreVoicesTest, ImportingStaysTrueUntilTheLastOfTwoOverlappingImportsEnd
     EXPECT_EQ(voiceFiles().size(), 2u);
 }
 
-TEST_F(StoreVoicesTest, AStoreGoingWhileAnImportRunsCancelsItsFutureAndHearsNothing) {
+TEST_F(StoreVoicesTest, AStoreGoingWhileAnImportRunsAnswersFalseAndHearsNothing) {
     auto store = storeOn(twoProjects());
     const QFuture<bool> result = store->importVoice(recording("voice.wav", 4), "Ann", "", true);
 
@@ -179,8 +179,8 @@ TEST_F(StoreVoicesTest, AStoreGoingWhileAnImportRunsCancelsItsFutureAndHearsNoth
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
 
-    EXPECT_TRUE(result.isFinished());
-    EXPECT_TRUE(result.isCanceled());
+    ASSERT_TRUE(result.isFinished());
+    EXPECT_FALSE(result.result());
     EXPECT_TRUE(storedWorkspace().voices.empty());
 }
 

@@ -19,8 +19,7 @@ void setFolder(const char* variable, const QString& path) {
 
 }  // namespace
 
-void ensureStudioTestApplication() {
-    if (QCoreApplication::instance()) return;
+void prepareStudioTestEnvironment() {
     static QTemporaryDir home;  // lives until the process ends, after every test
     setFolder("HOME", home.path());
     setFolder("XDG_DATA_HOME", home.path() + QStringLiteral("/.local/share"));
@@ -32,6 +31,11 @@ void ensureStudioTestApplication() {
     // Nothing leaves the machine: a check that no test serves is refused on a loopback port where nobody listens.
     qputenv("FENNIMAR_UPDATE_URL", closedUpdateUrl);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void ensureStudioTestApplication() {
+    if (QCoreApplication::instance()) return;
+    prepareStudioTestEnvironment();
     static int argc = 1;
     static char name[] = "studio_tests";
     static char* argv[] = {name, nullptr};

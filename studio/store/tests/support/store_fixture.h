@@ -19,7 +19,11 @@
 // The update feed of every test that serves none: a loopback port where nobody listens.
 inline constexpr char closedUpdateUrl[] = "http://127.0.0.1:9/update.json";
 
-// Once per process, before the first store: sets the environment and creates the QGuiApplication.
+// Once per process, before the application object: HOME, the XDG folders and a private 0700 runtime folder inside a
+// temporary folder, the offscreen platform, the en_US locale and the unserved update feed.
+void prepareStudioTestEnvironment();
+// Once per process, before the first store: prepares the environment and creates the QGuiApplication, unless an
+// application object exists already.
 void ensureStudioTestApplication();
 
 // Runs the event loop until done() holds or the time-out passes; answers done().

@@ -1,0 +1,54 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include "store/background_task.h"
+#include "store/creator_bundle.h"
+#include "store/studio_store.h"
+
+namespace {
+
+// Says what the bundle holds, and what could not be made.
+QString bundleNotice(const CreatorBundle::Outcome& outcome) {
+    QStringList contents = {QStringLiteral("MP3")};
+    if (outcome.subtitles.complete()) contents << QStringLiteral("subtitles");
+    if (outcome.video) contents << QStringLiteral("the waveform video");
+    const QString last = contents.takeLast();
+    QString notice = QStringLiteral("Exported the creator bundle with ") +
+                     (contents.isEmpty() ? last : contents.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last);
+    if (!outcome.video) notice += QStringLiteral("; the waveform video could not be made");
+    notice += u'.';
+    if (!outcome.subtitles.complete()) notice += QStringLiteral(" Subtitles could not be saved.");
+    return notice;
+}
+
+}  // namespace
+
+QFuture<bool> StudioStore::exportCreatorBundle(const QString& folder) {
+    if (readOnly_ || !project()) return QtFuture::makeReadyFuture(false);
+    const VoiceProject bundled = *project();
+    const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    return BackgroundTask::run<bool>(
+        this, [target, bundled, library = library_] { return CreatorBundle::make(target, bundled, library); },
+        [target, name = bundled.name](StudioStore& store, const CreatorBundle::Outcome& outcome) {
+            if (outcome.alert) {
+                store.setAlert(*outcome.alert);
+                return false;
+            }
+            const ExportRecord record{
+                .created = store.platform().now(),
+                .name = name + QStringLiteral(" (Creator Bundle)"),
+                .format = QStringLiteral("BUNDLE"),
+                .path = target,
+                .segments = outcome.segments,
+                .srtPath = outcome.subtitles.srt,
+                .vttPath = outcome.subtitles.vtt,
+                .videoPath = outcome.video,
+            };
+            store.editWorkspace([&](Workspace& w) { w.exports.insert(w.exports.begin(), record); });
+            store.save(true);
+            store.setNotice(bundleNotice(outcome));
+            store.setPage(AppPage::exports);
+            return true;
+        });
+}
