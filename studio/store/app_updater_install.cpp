@@ -1,10 +1,10 @@
 #include <QDir>
 #include <QProcess>
+#include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
 #include "store/app_updater.h"
 #include "store/archive_verification.h"
-#include "store/background_work.h"
 #include "store/failure.h"
 #include "store/install_root.h"
 #include "store/studio_store.h"
@@ -52,12 +52,9 @@ void AppUpdater::installAndRelaunch() {
         return;
     }
     staging_ = true;
-    BackgroundWork::run<Unpacked>(
-        *this,
-        [archive = downloaded->fileURL, release = downloaded->info, root = installRoot_, system = platform_.system] {
-            return unpack(archive, release, root, system);
-        },
-        [this, snapshot = *downloaded](const Unpacked& result) {
+    QtConcurrent::run([archive = downloaded->fileURL, release = downloaded->info, root = installRoot_,
+                       system = platform_.system] { return unpack(archive, release, root, system); })
+        .then(this, [this, snapshot = *downloaded](const Unpacked& result) {
             staging_ = false;
             if (!result.staging) {
                 installFailed(result.failure, snapshot.fileURL);
@@ -67,8 +64,8 @@ void AppUpdater::installAndRelaunch() {
         });
 }
 
-// The quit question comes last, once nothing can fail any more before the helper starts. Refused, the studio
-// keeps the verified archive on offer.
+// The quit question comes once the archive has passed every check, and is followed at once by the quit. Refused, the
+// studio keeps the verified archive on offer.
 void AppUpdater::staged(const UpdateStatus::Downloaded& downloaded, const QString& staging) {
     if (status_ != UpdateStatus{downloaded} || !mayQuit_ || !mayQuit_()) {
         QDir(staging).removeRecursively();

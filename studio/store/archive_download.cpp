@@ -42,9 +42,9 @@ ArchiveDownload::~ArchiveDownload() {
 }
 
 void ArchiveDownload::received() {
-    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.toInt() != 200) {
-        fail(QStringLiteral("Server returned HTTP %1").arg(status.isValid() ? status.toInt() : -1));
+    // A body of any other status is never stored.
+    if (const std::optional<QString> failure = UpdateRequest::failure(*reply_)) {
+        fail(*failure);
         return;
     }
     if (!ensureOpen()) return;
@@ -55,11 +55,22 @@ void ArchiveDownload::received() {
             fail(QStringLiteral("The download is larger than the release's announced size."));
             return;
         }
-        if (::write(file_.get(), chunk.constData(), size_t(chunk.size())) != chunk.size()) {
-            fail(saveFailure(QString::fromLocal8Bit(std::strerror(errno))));
-            return;
-        }
+        if (!write(chunk)) return;
     }
+}
+
+bool ArchiveDownload::write(const QByteArray& chunk) {
+    for (qsizetype done = 0; done < chunk.size();) {
+        const ssize_t n = ::write(file_.get(), chunk.constData() + done, size_t(chunk.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A full disk may take a short write before it says so.
+            fail(saveFailure(QString::fromLocal8Bit(std::strerror(n < 0 ? errno : ENOSPC))));
+            return false;
+        }
+        done += n;
+    }
+    return true;
 }
 
 void ArchiveDownload::ended() {

@@ -35,6 +35,8 @@ signals:
 
 private:
     void received();
+    // False after a failure.
+    bool write(const QByteArray& chunk);
     void ended();
     void fail(const QString& text);
     void stop();

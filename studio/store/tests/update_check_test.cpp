@@ -93,6 +93,18 @@ TEST_F(UpdateCheckTest, FailuresShowTheirTextWhenUserInitiatedAndNothingInTheBac
     }
 }
 
+TEST_F(UpdateCheckTest, NullOptionalsAndUnknownKeysDecodeForBothKindsOfCheck) {
+    serveFeed(R"({"version":"1.2.0","build":1,"dmgUrl":"https://h/a","title":null,"sha256":null,"channel":"beta"})");
+    for (const bool userInitiated : {false, true}) {
+        updater().checkForUpdates(userInitiated);
+        ASSERT_TRUE(checkEnded());
+        const S::UpdateAvailable* available = updater().status().as<S::UpdateAvailable>();
+        ASSERT_NE(available, nullptr) << userInitiated;
+        EXPECT_EQ(available->info.title, std::nullopt);
+        EXPECT_EQ(available->info.sha256, std::nullopt);
+    }
+}
+
 TEST_F(UpdateCheckTest, AnUnreachableFeedFailsWithTheTransportErrorAndKeepsTheKnownRelease) {
     const AppUpdateInfo known = UpdateFeed::decode(feed("1.2.0", 1));
     updater().setUpdateInfo(known);
