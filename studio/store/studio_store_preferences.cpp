@@ -50,3 +50,5 @@ std::optional<ColorScheme> StudioStore::colorScheme() const {
 }
 
 qint64 StudioStore::memoryGB() const { return qint64(platform_.system->physicalMemory() >> 30); }
+
+void StudioStore::checkForUpdates(bool userInitiated) { updater_.checkForUpdates(userInitiated); }

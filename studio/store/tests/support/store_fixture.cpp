@@ -28,6 +28,8 @@ void prepareStudioTestEnvironment() {
     setFolder("XDG_STATE_HOME", home.path() + QStringLiteral("/.local/state"));
     setFolder("XDG_RUNTIME_DIR", home.path() + QStringLiteral("/runtime"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Nothing leaves the machine: a check that no test serves is refused on a loopback port where nobody listens.
+    qputenv("FENNIMAR_UPDATE_URL", closedUpdateUrl);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 

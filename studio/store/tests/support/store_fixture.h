@@ -1,5 +1,6 @@
 // The environment every store and view test runs in: an offscreen application, HOME, the XDG folders and a private
-// runtime folder inside a temporary folder, a temporary library and an installed tree, and the fakes.
+// runtime folder inside a temporary folder, an update feed nobody serves, a temporary library and an installed tree,
+// and the fakes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,8 +16,11 @@
 #include "store/studio_store.h"
 #include "store_fakes.h"
 
+// The update feed of every test that serves none: a loopback port where nobody listens.
+inline constexpr char closedUpdateUrl[] = "http://127.0.0.1:9/update.json";
+
 // Once per process, before the application object: HOME, the XDG folders and a private 0700 runtime folder inside a
-// temporary folder, the offscreen platform and the en_US locale.
+// temporary folder, the offscreen platform, the en_US locale and the unserved update feed.
 void prepareStudioTestEnvironment();
 // Once per process, before the first store: prepares the environment and creates the QGuiApplication, unless an
 // application object exists already.

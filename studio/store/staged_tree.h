@@ -1,0 +1,16 @@
+// What an unpacked release archive must hold before it may replace the installed tree.
+#pragma once
+
+#include <QString>
+
+#include "store/app_update_info.h"
+
+namespace StagedTree {
+
+// The staging folder holds exactly one folder, fennimar-voice, made of folders and regular files only (tar creates
+// symbolic links, and members it refuses are no reason for it to stop), with the executables bin/fennimar-voice
+// and libexec/fennimar-voice/tonewright and a share/fennimar-voice/Info.json naming the release's version and build.
+// Throws std::runtime_error naming the first fault.
+void check(const QString& staging, const AppUpdateInfo& release);
+
+}  // namespace StagedTree
