@@ -86,6 +86,8 @@ void FennimarVoiceApp::openWindows(LocalLibrary library) {
     store_ = std::make_unique<StudioStore>(std::move(library), EngineAssets(resourcesFolder()));
     appearance_ = std::make_unique<Appearance>(*store_, *desktopScheme_);
     delegate_ = std::make_unique<AppDelegate>(Dialogs::host());
+    // exit(), not quit(): Qt 6's quit() first closes every window, which would ask again.
+    QObject::connect(delegate_.get(), &AppDelegate::terminating, qApp, [] { QCoreApplication::exit(0); });
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(), &AppDelegate::willTerminate);
     QObject::connect(&signals_, &TerminationSignals::received, delegate_.get(), &AppDelegate::requestQuit);
     settings_ = std::make_unique<SettingsWindow>(*store_);

@@ -1,6 +1,5 @@
 #include "ui/window/app_delegate.h"
 
-#include <QCoreApplication>
 #include <QScopedValueRollback>
 #include <QWidget>
 
@@ -46,8 +45,7 @@ bool AppDelegate::requestQuit() {
         const QScopedValueRollback<bool> asking(asking_, true);
         agreed = shouldTerminate();
     }
-    // exit(), not quit(): Qt 6's quit() first closes every window, which would ask again.
-    if (agreed) QCoreApplication::exit(0);
+    if (agreed) emit terminating();
     return agreed;
 }
 

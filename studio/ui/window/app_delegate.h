@@ -26,10 +26,14 @@ public:
 
     // Asks what the store's state needs; when quitting may go ahead, shuts the store down and answers true.
     bool shouldTerminate();
-    // shouldTerminate(), then the end of the event loop. A request that comes while a question is open is dropped.
+    // shouldTerminate(), then terminating(). A request that comes while a question is open is dropped.
     bool requestQuit();
     // When the event loop ends: the store's shutdown once more.
     void willTerminate();
+
+signals:
+    // Quitting goes ahead: the application ends its event loop.
+    void terminating();
 
 private:
     std::shared_ptr<Dialogs> dialogs_;

@@ -8,7 +8,7 @@
 
 PagePlaceholder::PagePlaceholder(const QString& title, QWidget* parent) : QWidget(parent) {
     QLabel* label = Verbatim::label(title);
-    label->setObjectName(QStringLiteral("pageTitle"));
+    label->setObjectName(QStringLiteral("placeholderTitle"));
     label->setFont(TextStyle::title2.font());
     label->setAlignment(Qt::AlignCenter);
     label->setForegroundRole(QPalette::PlaceholderText);
