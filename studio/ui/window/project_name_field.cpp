@@ -12,6 +12,7 @@ ProjectNameField::ProjectNameField(StudioStore& store, QWidget* parent) : QLineE
     setFrame(false);
     setFont(TextStyle::body.weighted(QFont::Medium).font());
     setMaximumWidth(280);
+    setMinimumWidth(40);
     // A plain field: the name sits on the bar, without a field's background.
     QPalette plain = palette();
     plain.setColor(QPalette::Base, Qt::transparent);

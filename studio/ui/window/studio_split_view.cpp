@@ -49,10 +49,7 @@ StudioSplitView::StudioSplitView(StudioStore& store, QWidget* parent)
     auto* column = new QVBoxLayout(detail);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new QVBoxLayout;
-    bar->setContentsMargins(24, 12, 24, 12);
-    bar->addWidget(topBar_);
-    column->addLayout(bar);
+    column->addWidget(topBar_);
     column->addWidget(new Divider(Qt::Horizontal));
     column->addWidget(banner_);
     pageArea_->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 
 #include "store/studio_store.h"
 #include "ui/kit/capsule_badge.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/foreground.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/symbol_view.h"
@@ -32,8 +33,9 @@ AppearanceLook appearanceLook(const QString& appearance) {
     return {QStringLiteral("circle.righthalf.filled"), NamedColor::secondary, L10n::Key::systemTheme};
 }
 
-QLabel* captionText(const QString& text) {
-    QLabel* label = Verbatim::label(text);
+// The save state gives up its width before the pills and the page title do.
+ElidedLabel* captionText(const QString& text) {
+    auto* label = new ElidedLabel(text);
     label->setFont(TextStyle::caption.font());
     setForeground(*label, NamedColor::secondary);
     return label;
@@ -58,11 +60,12 @@ TopBar::TopBar(StudioStore& store, QWidget* parent)
     name->addWidget(new SymbolView(QStringLiteral("chevron.right"), 10, ThemeColor(NamedColor::tertiary)));
     name->addWidget(nameField_, 1);
 
-    update_->button()->setToolTip(Verbatim::toolTip(store_.tr(L10n::Key::updateNotice)));
+    update_->setToolTip(Verbatim::toolTip(store_.tr(L10n::Key::updateNotice)));
     connect(update_, &UpdatePill::clicked, this, [this] { store_.setUpdateVisible(true); });
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    // The bar's padding is its own, so that the update pill's shadow has room to fall.
+    row->setContentsMargins(24, 12, 24, 12);
     row->setSpacing(8);
     row->addWidget(title_);
     // The name takes up to its widest before the flexible space takes the rest.

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class CapsuleBadge;
+class ElidedLabel;
 class PillButton;
 class ProjectNameField;
 class QLabel;
@@ -35,7 +36,7 @@ private:
     QLabel* title_;
     QWidget* projectName_;
     ProjectNameField* nameField_;
-    QLabel* saving_ = nullptr;
+    ElidedLabel* saving_ = nullptr;
     QWidget* saved_ = nullptr;
     SymbolView* appearanceSymbol_ = nullptr;
     QLabel* appearanceText_ = nullptr;

@@ -187,7 +187,7 @@ TEST_F(TopBarTest, TheUpdatePillFollowsTheCheckersStatus) {
     AppUpdater& updater = store->updater();
     const auto pillShown = [this] {
         settle();
-        return find<UpdatePill>(QStringLiteral("updatePill"))->isShown();
+        return visible(QStringLiteral("updatePill"));
     };
     EXPECT_FALSE(pillShown());
 
@@ -196,22 +196,39 @@ TEST_F(TopBarTest, TheUpdatePillFollowsTheCheckersStatus) {
     updater.setUpdateInfo(info);
     updater.setStatus({UpdateStatus::UpdateAvailable{info}});
     EXPECT_TRUE(pillShown());
-    EXPECT_EQ(pillTexts(QStringLiteral("updatePillButton")), QStringList({"Update 1.2.0"}));
-    EXPECT_EQ(pill(QStringLiteral("updatePillButton"))->toolTip(), "A new version of Fennimar Voice is available.");
+    EXPECT_EQ(pillTexts(QStringLiteral("updatePill")), QStringList({"Update 1.2.0"}));
+    EXPECT_EQ(pill(QStringLiteral("updatePill"))->toolTip(), "A new version of Fennimar Voice is available.");
 
     for (const auto& [progress, text] : {std::pair(0.456, "45%"), std::pair(std::nan(""), "0%")}) {
         updater.setStatus({UpdateStatus::Downloading{.progress = progress}});
         EXPECT_TRUE(pillShown());
-        EXPECT_EQ(pillTexts(QStringLiteral("updatePillButton")), QStringList({text}));
+        EXPECT_EQ(pillTexts(QStringLiteral("updatePill")), QStringList({text}));
     }
     updater.setStatus({UpdateStatus::Downloaded{.info = info}});
     EXPECT_TRUE(pillShown());
-    EXPECT_EQ(pillTexts(QStringLiteral("updatePillButton")), QStringList({"Restart to Update"}));
+    EXPECT_EQ(pillTexts(QStringLiteral("updatePill")), QStringList({"Restart to Update"}));
 
-    pill(QStringLiteral("updatePillButton"))->click();
+    pill(QStringLiteral("updatePill"))->click();
     EXPECT_TRUE(store->updateVisible());
     updater.setStatus({UpdateStatus::Idle{}});
     EXPECT_FALSE(pillShown());
+}
+
+// The save state and the name give way first: no pill is cut, even in Burmese at the window's smallest.
+TEST_F(TopBarTest, AtTheSmallestWindowEveryPillKeepsItsWidth) {
+    Workspace w = quietWorkspace();
+    w.language = QStringLiteral("my");
+    w.projects.front().name = QString(80, u'W');
+    open(w);
+    store->updater().setStatus({UpdateStatus::Downloading{.progress = 0.5}});
+    window->resize(300, 200);
+    settle();
+    ASSERT_EQ(root().width(), 1020);
+    const QList<PillButton*> pills = find<TopBar>(QStringLiteral("topBar"))->findChildren<PillButton*>();
+    ASSERT_EQ(pills.size(), 6);
+    for (const PillButton* pill : pills) {
+        EXPECT_GE(pill->width(), pill->sizeHint().width()) << pill->objectName().toStdString();
+    }
 }
 
 }  // namespace
