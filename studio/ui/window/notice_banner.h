@@ -4,7 +4,6 @@
 #include <QWidget>
 
 class QLabel;
-class QToolButton;
 class StudioStore;
 
 class NoticeBanner : public QWidget {
@@ -18,13 +17,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
-    void tint();
-
     StudioStore& store_;
-    QLabel* icon_;
     QLabel* text_;
-    QToolButton* dismiss_;
 };

@@ -13,7 +13,7 @@
 #include "ui/window/divider.h"
 #include "ui/window/page_title.h"
 #include "ui/window/recent_project_row.h"
-#include "ui/window/sidebar_row.h"
+#include "ui/window/label_button.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ Sidebar::Sidebar(StudioStore& store, QWidget* parent) : QWidget(parent), store_(
     refresh();
 }
 
-SidebarRow* Sidebar::pageRow(AppPage page) const {
+LabelButton* Sidebar::pageRow(AppPage page) const {
     const auto index = size_t(page);
     return index < pages_.size() ? pages_[index] : nullptr;
 }
@@ -75,9 +75,9 @@ QWidget* Sidebar::list() {
     column->addWidget(sectionHeader(store_.tr(L10n::Key::projects)));
     for (size_t i = 0; i < pages_.size(); ++i) {
         const AppPage page = AppPageInfo::allCases[i];
-        pages_[i] = new SidebarRow(AppPageInfo::symbol(page), pageTitle(store_, page), NamedColor::brand);
+        pages_[i] = new LabelButton(AppPageInfo::symbol(page), pageTitle(store_, page), 15, NamedColor::brand);
         pages_[i]->setObjectName(QStringLiteral("sidebarPage.") + AppPageInfo::rawValue(page));
-        connect(pages_[i], &SidebarRow::clicked, this, [this, page] { store_.setPage(page); });
+        connect(pages_[i], &LabelButton::clicked, this, [this, page] { store_.setPage(page); });
         column->addWidget(pages_[i]);
     }
     column->addWidget(sectionHeader(store_.tr(L10n::Key::recentProjects)));
@@ -117,10 +117,10 @@ QWidget* Sidebar::footer() {
     column->addWidget(new Divider(Qt::Horizontal));
     column->addSpacing(6);
 
-    settings_ = new SidebarRow(QStringLiteral("gearshape"), store_.tr(L10n::Key::settings), std::nullopt);
+    settings_ = new LabelButton(QStringLiteral("gearshape"), store_.tr(L10n::Key::settings), 15, std::nullopt);
     settings_->setObjectName(QStringLiteral("sidebarSettings"));
     settings_->layout()->setContentsMargins(0, 4, 0, 4);
-    connect(settings_, &SidebarRow::clicked, this, [this] { store_.setPage(AppPage::settings); });
+    connect(settings_, &LabelButton::clicked, this, [this] { store_.setPage(AppPage::settings); });
     column->addWidget(settings_);
     return footer;
 }

@@ -10,7 +10,7 @@
 
 class QVBoxLayout;
 class RecentProjectRow;
-class SidebarRow;
+class LabelButton;
 class StudioStore;
 
 class Sidebar : public QWidget {
@@ -20,9 +20,9 @@ public:
     explicit Sidebar(StudioStore& store, QWidget* parent = nullptr);
 
     // The row of a page of the list; none for settings.
-    SidebarRow* pageRow(AppPage page) const;
+    LabelButton* pageRow(AppPage page) const;
     const std::vector<RecentProjectRow*>& recentRows() const { return recent_; }
-    SidebarRow* settingsButton() const { return settings_; }
+    LabelButton* settingsButton() const { return settings_; }
 
     void refresh();
 
@@ -36,8 +36,8 @@ private:
     void refreshRecent();
 
     StudioStore& store_;
-    std::array<SidebarRow*, 5> pages_{};
+    std::array<LabelButton*, 5> pages_{};
     QVBoxLayout* recentList_ = nullptr;
     std::vector<RecentProjectRow*> recent_;
-    SidebarRow* settings_ = nullptr;
+    LabelButton* settings_ = nullptr;
 };

@@ -1,17 +1,16 @@
 #include "ui/window/status_line.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QToolButton>
 
 #include "store/studio_store.h"
 #include "ui/kit/font_role.h"
-#include "ui/kit/symbol_icon.h"
+#include "ui/kit/foreground.h"
 #include "ui/kit/theme_color.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/window/color_dot.h"
 #include "ui/window/divider.h"
+#include "ui/window/label_button.h"
 
 StatusLine::StatusLine(StudioStore& store, QWidget* parent)
     : QWidget(parent),
@@ -20,16 +19,16 @@ StatusLine::StatusLine(StudioStore& store, QWidget* parent)
       engine_(Verbatim::label()),
       pillSlot_(new QHBoxLayout),
       model_(Verbatim::label()),
-      queue_(new QToolButton) {
+      queue_(new LabelButton(QStringLiteral("list.bullet"), QString(), 11, std::nullopt)) {
     setObjectName(QStringLiteral("statusLine"));
     setFont(TextStyle::caption.font());
     engine_->setObjectName(QStringLiteral("engineStatus"));
     model_->setObjectName(QStringLiteral("modelStatus"));
     queue_->setObjectName(QStringLiteral("queueButton"));
-    queue_->setAutoRaise(true);
-    queue_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    queue_->setIconSize(QSize(12, 12));
-    connect(queue_, &QToolButton::clicked, this, [this] { store_.setQueueVisible(true); });
+    queue_->layout()->setContentsMargins(0, 0, 0, 0);
+    queue_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setForeground(*model_, NamedColor::secondary);
+    connect(queue_, &LabelButton::clicked, this, [this] { store_.setQueueVisible(true); });
     pillSlot_->setContentsMargins(0, 0, 0, 0);
 
     auto* row = new QHBoxLayout(this);
@@ -46,7 +45,6 @@ StatusLine::StatusLine(StudioStore& store, QWidget* parent)
     row->addWidget(divider);
     row->addSpacing(8);
     row->addWidget(queue_);
-    tint();
     refresh();
 }
 
@@ -60,18 +58,6 @@ void StatusLine::refresh() {
     model_->setText(QStringLiteral("VoxCPM2 · Q8 · ") +
                     (store_.workspace().useCPU ? QStringLiteral("CPU") : QStringLiteral("GPU")));
     const qint64 pending = store_.pendingCount();
-    queue_->setText(Verbatim::actionText(pending >= 1 ? QStringLiteral("%1 active").arg(pending)
-                                                    : store_.tr(L10n::Key::queueIsClear)));
+    queue_->setTitle(pending >= 1 ? QStringLiteral("%1 active").arg(pending) : store_.tr(L10n::Key::queueIsClear));
 }
 
-void StatusLine::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange) tint();
-    QWidget::changeEvent(event);
-}
-
-void StatusLine::tint() {
-    QPalette secondary = model_->palette();
-    secondary.setColor(QPalette::WindowText, ThemeColor(NamedColor::secondary).resolve(*this));
-    model_->setPalette(secondary);
-    queue_->setIcon(symbolIcon(QStringLiteral("list.bullet"), ThemeColor(NamedColor::primary).resolve(*this)));
-}

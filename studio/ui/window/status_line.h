@@ -4,9 +4,9 @@
 #include <QWidget>
 
 class ColorDot;
+class LabelButton;
 class QHBoxLayout;
 class QLabel;
-class QToolButton;
 class StudioStore;
 
 class StatusLine : public QWidget {
@@ -19,16 +19,11 @@ public:
     void setProgressPill(QWidget* pill);
     void refresh();
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void tint();
-
     StudioStore& store_;
     ColorDot* dot_;
     QLabel* engine_;
     QHBoxLayout* pillSlot_;
     QLabel* model_;
-    QToolButton* queue_;
+    LabelButton* queue_;
 };

@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "ui/window/recent_project_row.h"
-#include "ui/window/sidebar_row.h"
+#include "ui/window/label_button.h"
 #include "window_fixture.h"
 
 namespace {
@@ -63,7 +63,7 @@ TEST_F(SidebarTest, OffersTheFirstFiveProjectsAndMarksTheSelectedOneOnlyAmongThe
 TEST_F(SidebarTest, TheHistoryBadgeCountsEveryTakeAndGoesWithTheLast) {
     Workspace w = projects(2);
     open(w);
-    SidebarRow* history = sidebar().pageRow(AppPage::history);
+    LabelButton* history = sidebar().pageRow(AppPage::history);
     EXPECT_EQ(history->countText(), "");
 
     store->editWorkspace([](Workspace& w) {

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "ui/kit/sheet_host.h"
+#include "ui/window/label_button.h"
 #include "ui/window/notice_banner.h"
 #include "ui/window/store_alert.h"
 #include "window_fixture.h"
@@ -44,7 +45,7 @@ TEST_F(StudioRootTest, TheBannerShowsTheNoticeVerbatimTakesANewOneInPlaceAndIsDi
     EXPECT_EQ(splitView().banner(), banner);
     EXPECT_EQ(text->text(), "Second");
 
-    auto* dismiss = find<QToolButton>(QStringLiteral("dismissNotice"));
+    auto* dismiss = find<QAbstractButton>(QStringLiteral("dismissNotice"));
     EXPECT_EQ(dismiss->accessibleName(), "Dismiss notice");
     dismiss->click();
     settle();
@@ -109,11 +110,11 @@ TEST_F(StudioRootTest, TheStatusLineFollowsTheEngineTheWorkspaceAndTheQueue) {
     settle();
     EXPECT_EQ(statusText(QStringLiteral("modelStatus")), "VoxCPM2 · Q8 · CPU");
 
-    auto* queue = find<QToolButton>(QStringLiteral("queueButton"));
-    EXPECT_EQ(queue->text(), "Queue is clear");
+    auto* queue = find<LabelButton>(QStringLiteral("queueButton"));
+    EXPECT_EQ(queue->title(), "Queue is clear");
     for (int i = 0; i < 3; ++i) queueJob();
     settle();
-    EXPECT_EQ(queue->text(), "3 active");
+    EXPECT_EQ(queue->title(), "3 active");
     queue->click();
     EXPECT_TRUE(store->queueVisible());
 }

@@ -1,5 +1,5 @@
-// One row of the sidebar: a symbol, a title and, when given, a count at the trailing edge. A page row is drawn
-// highlighted while its page is shown; the settings button is a row that never is.
+// A plain button whose label is a symbol and a title with, when given, a count at the trailing edge: the sidebar's
+// rows, drawn highlighted while their page is shown, its settings button and the status line's queue button.
 #pragma once
 
 #include <QAbstractButton>
@@ -11,14 +11,16 @@ class CapsuleBadge;
 class QLabel;
 class SymbolView;
 
-class SidebarRow : public QAbstractButton {
+class LabelButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    // Without a colour the symbol takes the row's text colour.
-    SidebarRow(const QString& symbol, const QString& title, std::optional<ThemeColor> symbolColor,
-               QWidget* parent = nullptr);
+    // symbolSize: the symbol's square in points. Without a colour the symbol takes the button's text colour.
+    LabelButton(const QString& symbol, const QString& title, int symbolSize, std::optional<ThemeColor> symbolColor,
+                QWidget* parent = nullptr);
 
+    QString title() const;
+    void setTitle(const QString& title);
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
     // The count in a badge; none hides the badge.

@@ -1,4 +1,4 @@
-#include "ui/window/sidebar_row.h"
+#include "ui/window/label_button.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,14 +8,14 @@
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 
-SidebarRow::SidebarRow(const QString& symbol, const QString& title, std::optional<ThemeColor> symbolColor,
-                       QWidget* parent)
+LabelButton::LabelButton(const QString& symbol, const QString& title, int symbolSize,
+                         std::optional<ThemeColor> symbolColor, QWidget* parent)
     : QAbstractButton(parent), title_(Verbatim::label(title)), badge_(new CapsuleBadge) {
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* symbolView = new SymbolView(symbol, 15, symbolColor);
+    auto* symbolView = new SymbolView(symbol, symbolSize, symbolColor);
     for (QWidget* part : std::initializer_list<QWidget*>{symbolView, title_, badge_}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -28,22 +28,29 @@ SidebarRow::SidebarRow(const QString& symbol, const QString& title, std::optiona
     row->addWidget(badge_);
 }
 
-void SidebarRow::setSelected(bool selected) {
+QString LabelButton::title() const { return title_->text(); }
+
+void LabelButton::setTitle(const QString& title) {
+    title_->setText(title);
+    setAccessibleName(title);
+}
+
+void LabelButton::setSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
     update();
 }
 
-void SidebarRow::setCount(std::optional<qint64> count) {
+void LabelButton::setCount(std::optional<qint64> count) {
     if (count) badge_->setText(QString::number(*count));
     badge_->setVisible(count.has_value());
 }
 
-QString SidebarRow::countText() const { return badge_->isVisibleTo(this) ? badge_->text() : QString(); }
+QString LabelButton::countText() const { return badge_->isVisibleTo(this) ? badge_->text() : QString(); }
 
-QSize SidebarRow::sizeHint() const { return layout()->sizeHint(); }
+QSize LabelButton::sizeHint() const { return layout()->sizeHint(); }
 
-void SidebarRow::paintEvent(QPaintEvent*) {
+void LabelButton::paintEvent(QPaintEvent*) {
     const bool hovered = underMouse() && !selected_;
     if (!selected_ && !hovered && !isDown()) return;
     QPainter painter(this);
@@ -54,12 +61,12 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
 }
 
-void SidebarRow::enterEvent(QEnterEvent* event) {
+void LabelButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
     update();
 }
 
-void SidebarRow::leaveEvent(QEvent* event) {
+void LabelButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
     update();
 }
