@@ -66,6 +66,8 @@ bool FennimarVoiceApp::lock(const LocalLibrary& library) {
     // A live studio's lock never goes stale by age; one whose process is gone is taken over.
     lock_->setStaleLockTime(0);
     if (lock_->tryLock(0)) return true;
+    // A library where no lock can be written is one the store cannot write either: it opens read-only and says so.
+    if (lock_->error() != QLockFile::LockFailedError) return true;
     lock_.reset();
     refuse(QStringLiteral("Another Fennimar Voice is already using the library at %1.").arg(library.root()));
     return false;

@@ -88,6 +88,7 @@ TEST_F(StudioStartTest, ANewLibraryGetsTheWorkspaceAndTheLockWhichSigtermRelease
     EXPECT_EQ(studio.end(SIGTERM), 0);
     EXPECT_GT(modified(workspaceFile()), before);
     EXPECT_FALSE(QFile::exists(lockFile()));
+    EXPECT_FALSE(QFileInfo::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Fennimar Voice")));
 }
 
 TEST_F(StudioStartTest, ASecondStudioOnTheLibraryIsRefusedAndWritesNothingEvenWhenTheLockIsOld) {

@@ -19,7 +19,8 @@ StudioWindow::StudioWindow(StudioStore& store, AppDelegate& delegate, SettingsWi
     installStudioMenus(*menuBar(), store, {.showSettings = [&settings] { settings.present(); },
                                            .quit = [this] { delegate_.requestQuit(); },
                                            .about = [this] { showAbout(); }});
-    resize(1240, 850);
+    // The size is the content's; the menu bar comes on top of it.
+    resize(1240, 850 + menuBar()->sizeHint().height());
     delegate_.setWindow(this);
 }
 

@@ -14,7 +14,7 @@ class StudioWindowTest : public WindowFixture {};
 TEST_F(StudioWindowTest, OpensAtItsDefaultSizeAndKeepsItsMinimum) {
     open();
     EXPECT_EQ(window->windowTitle(), "Fennimar Voice");
-    EXPECT_EQ(root().size(), QSize(1240, 850) - QSize(0, window->menuBar()->height()));
+    EXPECT_EQ(root().size(), QSize(1240, 850));
     window->resize(600, 400);
     settle();
     EXPECT_EQ(root().size(), QSize(1020, 700));

@@ -13,7 +13,6 @@ protected:
 
 TEST_F(WindowSnapshotTest, TheStudioPageInBothSchemes) {
     open();
-    window->resize(QSize(1240, 850) + window->size() - root().size());
     for (const auto& [scheme, name] : {std::pair(ColorScheme::light, "window-light"),
                                        std::pair(ColorScheme::dark, "window-dark")}) {
         Theme::apply(scheme);
