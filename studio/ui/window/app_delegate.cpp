@@ -11,8 +11,6 @@ AppDelegate::AppDelegate(std::shared_ptr<Dialogs> dialogs, QObject* parent)
 
 void AppDelegate::setStore(StudioStore* store) { store_ = store; }
 
-StudioStore* AppDelegate::store() const { return store_; }
-
 void AppDelegate::setWindow(QWidget* window) { window_ = window; }
 
 bool AppDelegate::shouldTerminate() {

@@ -20,13 +20,11 @@ public:
 
     // Set once the studio window is shown; until then a quit asks nothing and shuts nothing down.
     void setStore(StudioStore* store);
-    StudioStore* store() const;
     // The window the questions open over.
     void setWindow(QWidget* window);
 
-    // Asks what the store's state needs; when quitting may go ahead, shuts the store down and answers true.
-    bool shouldTerminate();
-    // shouldTerminate(), then terminating(). A request that comes while a question is open is dropped.
+    // The questions the store's state needs, then, when quitting may go ahead, the store's shutdown and
+    // terminating(); true then. A request that comes while a question is open is dropped.
     bool requestQuit();
     // When the event loop ends: the store's shutdown once more.
     void willTerminate();
@@ -36,6 +34,9 @@ signals:
     void terminating();
 
 private:
+    // Asks what the store's state needs; when quitting may go ahead, shuts the store down and answers true.
+    bool shouldTerminate();
+
     std::shared_ptr<Dialogs> dialogs_;
     QPointer<StudioStore> store_;
     QPointer<QWidget> window_;

@@ -11,7 +11,6 @@ class ColorDot : public QWidget {
 public:
     ColorDot(int diameter, ThemeColor color, QWidget* parent = nullptr);
 
-    const ThemeColor& color() const { return color_; }
     void setColor(ThemeColor color);
 
 protected:
