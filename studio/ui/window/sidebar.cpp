@@ -11,9 +11,9 @@
 #include "ui/kit/verbatim_text.h"
 #include "ui/window/brand_tile.h"
 #include "ui/window/divider.h"
+#include "ui/window/label_button.h"
 #include "ui/window/page_title.h"
 #include "ui/window/recent_project_row.h"
-#include "ui/window/label_button.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "ui/window/recent_project_row.h"
 #include "ui/window/label_button.h"
+#include "ui/window/recent_project_row.h"
 #include "window_fixture.h"
 
 namespace {
