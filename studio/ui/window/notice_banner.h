@@ -1,0 +1,24 @@
+// The store's notice under the top bar, until the user dismisses it or the store replaces or clears it.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class StudioStore;
+
+class NoticeBanner : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit NoticeBanner(StudioStore& store, QWidget* parent = nullptr);
+
+    // Shown only while the store holds a notice.
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    StudioStore& store_;
+    QLabel* text_;
+};
