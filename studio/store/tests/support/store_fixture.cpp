@@ -19,8 +19,7 @@ void setFolder(const char* variable, const QString& path) {
 
 }  // namespace
 
-void ensureStudioTestApplication() {
-    if (QCoreApplication::instance()) return;
+void prepareStudioTestEnvironment() {
     static QTemporaryDir home;  // lives until the process ends, after every test
     setFolder("HOME", home.path());
     setFolder("XDG_DATA_HOME", home.path() + QStringLiteral("/.local/share"));
@@ -30,6 +29,11 @@ void ensureStudioTestApplication() {
     setFolder("XDG_RUNTIME_DIR", home.path() + QStringLiteral("/runtime"));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void ensureStudioTestApplication() {
+    if (QCoreApplication::instance()) return;
+    prepareStudioTestEnvironment();
     static int argc = 1;
     static char name[] = "studio_tests";
     static char* argv[] = {name, nullptr};

@@ -15,7 +15,11 @@
 #include "store/studio_store.h"
 #include "store_fakes.h"
 
-// Once per process, before the first store: sets the environment and creates the QGuiApplication.
+// Once per process, before the application object: HOME, the XDG folders and a private 0700 runtime folder inside a
+// temporary folder, the offscreen platform and the en_US locale.
+void prepareStudioTestEnvironment();
+// Once per process, before the first store: prepares the environment and creates the QGuiApplication, unless an
+// application object exists already.
 void ensureStudioTestApplication();
 
 // Runs the event loop until done() holds or the time-out passes; answers done().

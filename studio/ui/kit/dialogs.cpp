@@ -1,0 +1,58 @@
+#include "ui/kit/dialogs.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+#include "ui/kit/verbatim_text.h"
+
+namespace {
+
+// The button box lays buttons out by role and platform, so each carries its place in the alert.
+const char* const kIndex = "alertButton";
+
+class HostDialogs : public Dialogs {
+public:
+    int ask(QWidget* parent, const Alert& alert) override {
+        QPointer<QMessageBox> box = alertBox(parent, alert);
+        box->exec();
+        // Gone already only when its parent went while it was open.
+        return box ? chosenButton(*box, alert) : alert.cancelButton;
+    }
+};
+
+void makePlain(QMessageBox& box, const char* labelName) {
+    if (auto* label = box.findChild<QLabel*>(QString::fromLatin1(labelName))) label->setTextFormat(Qt::PlainText);
+}
+
+}  // namespace
+
+std::shared_ptr<Dialogs> Dialogs::host() { return std::make_shared<HostDialogs>(); }
+
+QMessageBox* alertBox(QWidget* parent, const Alert& alert) {
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Fennimar Voice"));
+    box->setIcon(QMessageBox::NoIcon);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(alert.message);
+    box->setInformativeText(alert.informativeText);
+    makePlain(*box, "qt_msgbox_informativelabel");
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
+    for (int i = 0; i < alert.buttons.size(); ++i) {
+        QPushButton* button = box->addButton(Verbatim::actionText(alert.buttons[i]), QMessageBox::AcceptRole);
+        button->setProperty(kIndex, i);
+        if (i == alert.defaultButton) box->setDefaultButton(button);
+        if (i == alert.cancelButton) box->setEscapeButton(button);
+    }
+    return box;
+}
+
+int chosenButton(const QMessageBox& box, const Alert& alert) {
+    return box.clickedButton() ? box.clickedButton()->property(kIndex).toInt() : alert.cancelButton;
+}

@@ -1,0 +1,35 @@
+// One line of text shown verbatim that gives up its width when space is short, eliding the end with "…". While cut
+// short, its tooltip shows the whole text.
+#pragma once
+
+#include <QFrame>
+
+class ElidedLabel : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    const QString& text() const { return text_; }
+    void setElideMode(Qt::TextElideMode mode);
+    void setAlignment(Qt::Alignment alignment);
+    bool isElided() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QString line() const;
+    QString shown() const;
+    void updateToolTip();
+
+    QString text_;
+    Qt::TextElideMode mode_ = Qt::ElideRight;
+    Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
+};

@@ -1,0 +1,40 @@
+#include "ui/kit/file_panels.h"
+
+#include <QFileDialog>
+
+namespace {
+
+class HostFilePanels : public FilePanels {
+public:
+    void show(QWidget* parent, const FilePanelRequest& request,
+              std::function<void(std::optional<QString>)> done) override {
+        auto* panel = new QFileDialog(parent, request.message, request.directory);
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        switch (request.mode) {
+            case FilePanelRequest::Mode::openFile: panel->setFileMode(QFileDialog::ExistingFile); break;
+            case FilePanelRequest::Mode::saveFile:
+                panel->setAcceptMode(QFileDialog::AcceptSave);
+                panel->setFileMode(QFileDialog::AnyFile);
+                break;
+            case FilePanelRequest::Mode::chooseFolder:
+                panel->setFileMode(QFileDialog::Directory);
+                panel->setOption(QFileDialog::ShowDirsOnly);
+                break;
+        }
+        if (!request.nameFilters.isEmpty()) panel->setNameFilters(request.nameFilters);
+        if (!request.defaultSuffix.isEmpty()) panel->setDefaultSuffix(request.defaultSuffix);
+        if (!request.selectedFile.isEmpty()) panel->selectFile(request.selectedFile);
+        if (!request.prompt.isEmpty()) panel->setLabelText(QFileDialog::Accept, request.prompt);
+        // The panel is the context: it goes with its parent, and the answer with it.
+        QObject::connect(panel, &QDialog::finished, panel, [panel, done = std::move(done)](int result) {
+            const QStringList chosen = panel->selectedFiles();
+            if (result == QDialog::Accepted && !chosen.isEmpty()) return done(chosen.first());
+            done(std::nullopt);
+        });
+        panel->open();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<FilePanels> FilePanels::host() { return std::make_shared<HostFilePanels>(); }

@@ -1,0 +1,37 @@
+// A button that shows the chosen item and opens a menu of all of them, the chosen one checked. It may show no choice:
+// then it shows its placeholder and no item is checked. The user's choice is announced and shown at once; the
+// program sets the choice silently, -1 for none.
+#pragma once
+
+#include <QPushButton>
+
+class QActionGroup;
+class QMenu;
+
+class MenuPicker : public QPushButton {
+    Q_OBJECT
+
+public:
+    explicit MenuPicker(QWidget* parent = nullptr);
+
+    // Titles shown verbatim. Clears the choice.
+    void setItems(const QStringList& titles);
+    int count() const;
+    void setPlaceholder(const QString& placeholder);
+
+    int selectedIndex() const { return selected_; }
+    void setSelectedIndex(int index);
+
+    QMenu* itemMenu() const { return menu_; }
+
+signals:
+    void activated(int index);
+
+private:
+    void showChoice();
+
+    QMenu* menu_;
+    QActionGroup* group_;
+    QString placeholder_;
+    int selected_ = -1;
+};

@@ -1,0 +1,33 @@
+#include "ui/kit/page_heading.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "ui/kit/font_role.h"
+#include "ui/kit/foreground.h"
+#include "ui/kit/verbatim_text.h"
+
+PageHeading::PageHeading(const QString& eyebrow, const QString& title, const QString& subtitle, QWidget* parent)
+    : QWidget(parent),
+      eyebrow_(Verbatim::label(eyebrowText(eyebrow))),
+      title_(Verbatim::label(title)),
+      subtitle_(Verbatim::label(subtitle)) {
+    eyebrow_->setObjectName(QStringLiteral("eyebrow"));
+    title_->setObjectName(QStringLiteral("title"));
+    subtitle_->setObjectName(QStringLiteral("subtitle"));
+    eyebrow_->setFont(systemFont(10, QFont::Medium).tracked(2).font());
+    title_->setFont(systemFont(26, QFont::DemiBold).font());
+    subtitle_->setFont(TextStyle::callout.font());
+    setForeground(*eyebrow_, NamedColor::secondary);
+    setForeground(*subtitle_, NamedColor::secondary);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(7);
+    for (QLabel* label : {eyebrow_, title_, subtitle_}) {
+        label->setWordWrap(true);
+        stack->addWidget(label, 0, Qt::AlignLeft);
+    }
+}
+
+// QString's case mapping is Unicode's own, not the locale's: "ß" becomes "SS" and "i" never a dotted "İ".
+QString PageHeading::eyebrowText(const QString& eyebrow) { return eyebrow.toUpper(); }

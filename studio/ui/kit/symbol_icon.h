@@ -1,0 +1,15 @@
+// Symbols drawn in one colour. Every symbol is monochrome artwork filled with the colour the caller names: the
+// themes' monochrome icons carry a fixed dark grey that would vanish on the dark palette.
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+// Null, with one logged warning per name, for a name the symbol table does not know.
+QIcon symbolIcon(const QString& symbol, const QColor& tint);
+// size: the side of the square in device-independent pixels.
+QPixmap symbolPixmap(const QString& symbol, int size, const QColor& tint, qreal devicePixelRatio = 1);
+// The brand mark in its own colours.
+QIcon appIcon();

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+#include <limits>
+
+#include "ui/kit/circular_progress.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/menu_picker.h"
+#include "ui/kit/page_heading.h"
+#include "ui/kit/pill_button.h"
+#include "ui/kit/segmented_control.h"
+#include "ui_fixture.h"
+
+namespace {
+
+class KitWidgetsTest : public ::testing::Test, protected UiApplication {};
+
+TEST_F(KitWidgetsTest, PickersShowNoChoiceUntilOneIsMadeAndAnnounceOnlyTheUsers) {
+    SegmentedControl segments;
+    segments.setItems({"Eco", "Balanced", "Turbo"});
+    MenuPicker menu;
+    menu.setItems({"Eco", "Balanced", "Turbo"});
+    menu.setPlaceholder("Custom");
+    QSignalSpy segmentSpy(&segments, &SegmentedControl::activated);
+    QSignalSpy menuSpy(&menu, &MenuPicker::activated);
+
+    const auto checkedSegments = [&] {
+        QList<int> checked;
+        for (int i = 0; i < segments.count(); ++i) {
+            if (segments.segment(i)->isChecked()) checked << i;
+        }
+        return checked;
+    };
+    const auto checkedItems = [&] {
+        QList<int> checked;
+        const QList<QAction*> actions = menu.itemMenu()->actions();
+        for (int i = 0; i < actions.size(); ++i) {
+            if (actions[i]->isChecked()) checked << i;
+        }
+        return checked;
+    };
+    EXPECT_EQ(segments.selectedIndex(), -1);
+    EXPECT_EQ(checkedSegments(), QList<int>{});
+    EXPECT_EQ(menu.text(), "Custom");
+    EXPECT_EQ(checkedItems(), QList<int>{});
+
+    segments.setSelectedIndex(1);
+    menu.setSelectedIndex(1);
+    EXPECT_EQ(checkedSegments(), QList<int>{1});
+    EXPECT_EQ(menu.text(), "Balanced");
+    EXPECT_EQ(segmentSpy.count() + menuSpy.count(), 0);
+
+    segments.segment(2)->click();
+    segments.segment(2)->click();  // a second click keeps the choice
+    menu.itemMenu()->actions()[2]->trigger();
+    EXPECT_EQ(checkedSegments(), QList<int>{2});
+    EXPECT_EQ(checkedItems(), QList<int>{2});
+    EXPECT_EQ(menu.text(), "Turbo");
+    EXPECT_EQ(segmentSpy.count(), 2);
+    EXPECT_EQ(menuSpy.count(), 1);
+    EXPECT_EQ(menuSpy.at(0).at(0).toInt(), 2);
+
+    segments.setSelectedIndex(-1);
+    menu.setSelectedIndex(-1);
+    EXPECT_EQ(checkedSegments(), QList<int>{});
+    EXPECT_EQ(checkedItems(), QList<int>{});
+    EXPECT_EQ(menu.text(), "Custom");
+}
+
+TEST_F(KitWidgetsTest, PageHeadingCapitalisesOnlyTheEyebrow) {
+    PageHeading heading("My voices", "Voice library", "every clone, kept local");
+    EXPECT_EQ(heading.findChild<QLabel*>("eyebrow")->text(), "MY VOICES");
+    EXPECT_EQ(heading.findChild<QLabel*>("title")->text(), "Voice library");
+    EXPECT_EQ(heading.findChild<QLabel*>("subtitle")->text(), "every clone, kept local");
+    EXPECT_EQ(PageHeading::eyebrowText("ကျွန်ုပ်၏ အသံများ"), "ကျွန်ုပ်၏ အသံများ");
+    EXPECT_EQ(PageHeading::eyebrowText("Straße"), "STRASSE");
+    EXPECT_EQ(PageHeading::eyebrowText("istanbul"), "ISTANBUL");
+}
+
+TEST_F(KitWidgetsTest, AnElidedLabelShowsTheWholeTextInItsTooltipOnlyWhileCut) {
+    const QString name = "A very long project name that cannot fit <b>";
+    ElidedLabel label(name);
+    label.show();
+    label.resize(label.sizeHint());
+    EXPECT_FALSE(label.isElided());
+    EXPECT_TRUE(label.toolTip().isEmpty());
+    label.resize(80, label.height());
+    EXPECT_TRUE(label.isElided());
+    QTextDocument tip;
+    tip.setHtml(label.toolTip());
+    EXPECT_EQ(tip.toPlainText(), name);
+    EXPECT_LT(label.minimumSizeHint().width(), 40);
+}
+
+TEST_F(KitWidgetsTest, APillIsOneClickableCapsuleAroundItsContent) {
+    PillButton pill;
+    QLabel* text = pill.addText("Pronunciation Dictionary");
+    pill.addSymbol("chevron.down", 7);
+    pill.resize(pill.sizeHint());
+    pill.show();
+    EXPECT_EQ(pill.height(), 26);
+    EXPECT_GE(pill.width(), text->sizeHint().width() + 7 + 5 + 20);
+    QSignalSpy clicks(&pill, &QAbstractButton::clicked);
+    // On the text, which lets the click through, and near the capsule's end.
+    QTest::mouseClick(&pill, Qt::LeftButton, {}, text->geometry().center());
+    QTest::mouseClick(&pill, Qt::LeftButton, {}, QPoint(4, 13));
+    EXPECT_EQ(clicks.count(), 2);
+    pill.setEnabled(false);
+    QTest::mouseClick(&pill, Qt::LeftButton, {}, text->geometry().center());
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST_F(KitWidgetsTest, CircularProgressHoldsItsValueBetweenZeroAndOne) {
+    CircularProgress ring;
+    for (const auto& [given, shown] : {std::pair{0.456, 0.456}, {std::numeric_limits<double>::quiet_NaN(), 0.0},
+                                       {-3.0, 0.0}, {7.0, 1.0}}) {
+        ring.setValue(given);
+        EXPECT_EQ(ring.value(), shown) << given;
+    }
+}
+
+}  // namespace

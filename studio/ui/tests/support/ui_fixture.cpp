@@ -1,0 +1,28 @@
+#include "ui_fixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+
+#include "ui/kit/icon_theme.h"
+#include "ui/kit/theme.h"
+
+void ensureUiTestApplication() {
+    if (QCoreApplication::instance()) return;
+    prepareStudioTestEnvironment();
+    qputenv("FENNIMAR_UPDATE_URL", "http://127.0.0.1:9/update.json");
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives until the process ends, after every test
+    // Fonts from Debian's Noto packages, whatever the machine's configuration prefers.
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Myanmar"),
+                      QStringLiteral("Noto Color Emoji")});
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+    IconTheme::install();
+    Theme::apply(ColorScheme::light);
+}
+
+UiFixture::UiFixture() { qputenv("FENNIMAR_LIBRARY", QFile::encodeName(libraryRoot())); }

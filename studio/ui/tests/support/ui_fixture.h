@@ -1,0 +1,20 @@
+// The environment every view test runs in: the store tests' private HOME, XDG and runtime folders, the update feed
+// on a loopback address where nothing answers, and a QApplication with pinned fonts, the icon themes and the light
+// theme, all offscreen.
+#pragma once
+
+#include "store_fixture.h"
+
+// Once per process, before the first store or widget.
+void ensureUiTestApplication();
+
+struct UiApplication {
+    UiApplication() { ensureUiTestApplication(); }
+};
+
+// A base listed first is built first: the QApplication exists before the store fixture would make a plain one.
+// FENNIMAR_LIBRARY names the fixture's library, for code that opens the library itself.
+class UiFixture : protected UiApplication, public StoreFixture {
+protected:
+    UiFixture();
+};
