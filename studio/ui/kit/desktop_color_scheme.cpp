@@ -30,7 +30,7 @@ DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     bus.connect(kPortal, kPortalPath, kSettings, QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
+                SLOT(settingChanged(QDBusMessage)));
     QDBusMessage read = QDBusMessage::createMethodCall(kPortal, kPortalPath, kSettings, QStringLiteral("Read"));
     read << kAppearance << kColorScheme;
     // Asked without waiting, so a missing portal costs the start-up nothing.
@@ -44,8 +44,11 @@ DesktopColorScheme::DesktopColorScheme(QObject* parent) : QObject(parent) {
 
 ColorScheme DesktopColorScheme::scheme() const { return portal_.value_or(Theme::platformScheme()); }
 
-void DesktopColorScheme::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group == kAppearance && key == kColorScheme) setPreference(value.variant());
+void DesktopColorScheme::settingChanged(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() == 3 && arguments[0].toString() == kAppearance && arguments[1].toString() == kColorScheme) {
+        setPreference(arguments[2]);
+    }
 }
 
 // 1 prefers dark, 2 light; anything else states no preference.

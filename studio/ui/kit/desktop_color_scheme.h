@@ -3,12 +3,11 @@
 // no preference, it is the light or dark of the platform's palette.
 #pragma once
 
+#include <QDBusMessage>
 #include <QObject>
 #include <optional>
 
 #include "store/color_scheme.h"
-
-class QDBusVariant;
 
 class DesktopColorScheme : public QObject {
     Q_OBJECT
@@ -21,9 +20,9 @@ public:
 signals:
     void changed();
 
-private slots:
-    // A slot by name: the bus connects signals of other processes only through one.
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+public slots:
+    // A slot named in a string, as the bus delivers other processes' signals only to one.
+    void settingChanged(const QDBusMessage& message);
 
 private:
     void setPreference(const QVariant& value);

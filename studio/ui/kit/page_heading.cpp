@@ -25,7 +25,7 @@ PageHeading::PageHeading(const QString& eyebrow, const QString& title, const QSt
     stack->setSpacing(7);
     for (QLabel* label : {eyebrow_, title_, subtitle_}) {
         label->setWordWrap(true);
-        stack->addWidget(label, 0, Qt::AlignLeft);
+        stack->addWidget(label);
     }
 }
 
