@@ -1,0 +1,40 @@
+#include "ui/editor/styled_text.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "ui/kit/foreground.h"
+#include "ui/kit/symbol_icon.h"
+#include "ui/kit/verbatim_text.h"
+#include "ui/kit/whole_number.h"
+
+QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color, QWidget* parent) {
+    QLabel* label = Verbatim::label(text, parent);
+    label->setFont(font.font());
+    setForeground(*label, color);
+    return label;
+}
+
+QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color, QWidget* parent) {
+    auto* button = new QPushButton(Verbatim::actionText(text), parent);
+    button->setFlat(true);
+    button->setFont(font.font());
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"));
+    setForeground(*button, color);
+    return button;
+}
+
+QPushButton* smallButton(const QString& text, const QString& symbol, QWidget* parent) {
+    auto* button = new QPushButton(Verbatim::actionText(text), parent);
+    button->setFont(TextStyle::caption.font());
+    if (!symbol.isEmpty()) {
+        button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
+        button->setIconSize({12, 12});
+    }
+    return button;
+}
+
+QString percentText(double fraction) {
+    return QString::number(wholeNumber(fraction * 100, Rounding::toNearest));
+}
