@@ -2,12 +2,15 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "editor_fixture.h"
 #include "model/live_progress.h"
 #include "ui/editor/brand_progress_bar.h"
 #include "ui/editor/generation_card.h"
+#include "ui/editor/segment_progress_banner.h"
+#include "ui/editor/status_progress.h"
 #include "ui/editor/stage_capsule.h"
 #include "ui/kit/snapshot.h"
 
@@ -121,6 +124,59 @@ TEST_F(ProgressViewsTest, CardIsHiddenWithoutARunningJobOrAnUpdate) {
     GenerationCard other(*running, running->live());
     running->live().setUpdate(std::nullopt);
     EXPECT_TRUE(other.isHidden());
+}
+
+TEST_F(ProgressViewsTest, BannerAndPillRoundPercentagesHalfAwayFromZero) {
+    const auto store = storeWithRunningJob();
+    const QUuid segment = store->workspace().projects.front().segments.front().id;
+    SegmentProgressBanner banner(*store, store->live(), segment);
+    StatusProgress pill(*store, store->live());
+    struct Case {
+        double fraction;
+        QString percent;
+    };
+    for (const Case& c : {Case{0.425, "43"}, Case{0.005, "1"}, Case{0.995, "100"}, Case{0.02, "2"},
+                          Case{std::nan(""), "0"}}) {
+        store->live().setUpdate(GenerationUpdate{.phase = GenerationPhase::synthesizing, .fraction = c.fraction,
+                                                 .message = "Speaking"});
+        EXPECT_EQ(textOf(banner, "percent"), c.percent + "%");
+        EXPECT_EQ(textOf(pill, "caption"), GenerationPhaseInfo::rawValue(GenerationPhase::synthesizing) + " · " +
+                                               c.percent + "%");
+        EXPECT_EQ(pill.accessibleName(), "Generating, " + c.percent + " percent. Open queue.");
+    }
+    EXPECT_EQ(textOf(banner, "message"), "Speaking");
+    pill.click();
+    EXPECT_TRUE(store->queueVisible());
+}
+
+TEST_F(ProgressViewsTest, BannerFormsFollowTheSegmentsJob) {
+    const auto store = storeWithRunningJob({QStringLiteral("One."), QStringLiteral("Two.")});
+    const auto& segments = store->workspace().projects.front().segments;
+    const QUuid first = segments.at(0).id, second = segments.at(1).id;
+    store->generateSegment(second);
+    settle();
+    QWidget host;
+    auto* running = new SegmentProgressBanner(*store, store->live(), first, &host);
+    auto* queued = new SegmentProgressBanner(*store, store->live(), second, &host);
+    store->live().setStartedAt(std::nullopt);
+    store->live().setUpdate(GenerationUpdate{.fraction = 0.3, .message = "Speaking"});
+    EXPECT_FALSE(running->isHidden());
+    EXPECT_EQ(running->findChild<QWidget*>("running"), running->findChild<QStackedLayout*>()->currentWidget());
+    EXPECT_EQ(textOf(*running, "elapsed"), "<hidden>");
+    EXPECT_EQ(queued->findChild<QWidget*>("queued"), queued->findChild<QStackedLayout*>()->currentWidget());
+
+    running->findChild<QPushButton*>("cancelRunning")->click();
+    store->live().setUpdate(store->live().update());
+    EXPECT_EQ(textOf(*running, "message"), "Stopping engine…");
+    EXPECT_FALSE(running->findChild<QPushButton*>("cancelRunning")->isEnabled());
+    EXPECT_TRUE(queued->findChild<QPushButton*>("cancelQueued")->isEnabled());
+    queued->findChild<QPushButton*>("cancelQueued")->click();
+    settle();
+    EXPECT_TRUE(queued->isHidden());
+    EXPECT_EQ(store->job(second), nullptr);
+
+    store->live().setUpdate(std::nullopt);
+    EXPECT_TRUE(running->isHidden());
 }
 
 }  // namespace
