@@ -15,6 +15,7 @@
 #include "store/studio_store.h"
 #include "ui/editor/editor_text.h"
 #include "ui/editor/segment_progress_banner.h"
+#include "ui/editor/segment_takes_strip.h"
 #include "ui/editor/styled_text.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/foreground.h"
@@ -71,6 +72,7 @@ SegmentEditor::SegmentEditor(StudioStore& store, ViewPlatform platform, const Se
     content->addWidget(scriptBox());
     content->addLayout(footerRow());
     content->addWidget(new SegmentProgressBanner(store_, store_.live(), segment_.id));
+    content->addWidget(new SegmentTakesStrip(store_, platform_, segment_.id));
     row->addLayout(content, 1);
 
     connect(&store_, &StudioStore::changed, this, &SegmentEditor::refresh);

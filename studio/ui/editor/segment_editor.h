@@ -18,7 +18,6 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
-class SegmentTakesStrip;
 class StudioStore;
 
 class SegmentEditor : public CardFrame {
@@ -76,7 +75,6 @@ private:
     LimitedTextEdit* editor_;
     QLabel* footer_;
     QPushButton* select_;
-    SegmentTakesStrip* strip_ = nullptr;
     // While the editor is being brought to the store's text, its change is not an edit of the user's.
     bool syncing_ = false;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "audio/audio_files.h"
 #include "model/json_codec.h"
 
 EditorFixture::EditorFixture() {
@@ -36,8 +37,7 @@ AudioTake EditorFixture::takeWithFile(const QString& text, int age) const {
     take.path = QStringLiteral("Jobs/%1/take.wav").arg(JsonForm::uuidString(take.id));
     const QString file = library().url(take.path);
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QFile out(file);
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write("RIFF") == 4);
+    AudioFiles::generateSilence(file, 1);
     return take;
 }
 

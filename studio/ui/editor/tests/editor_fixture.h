@@ -22,7 +22,7 @@ protected:
 
     // One project "Narration" with a segment per text, named "Part 1", "Part 2", ...; the first one is selected.
     static Workspace narration(const QStringList& texts);
-    // A take created age minutes before the fake clock, with a one-second WAV file in the library.
+    // A take created age minutes before the fake clock, with a second of silence as its WAV file in the library.
     AudioTake takeWithFile(const QString& text, int age = 0) const;
 
     // A store on the workspace whose engine is ready unless told otherwise.
