@@ -46,7 +46,7 @@ SegmentEditor::SegmentEditor(StudioStore& store, ViewPlatform platform, const Se
       jobBadge_(new CardFrame({100, ThemeColor(NamedColor::brand, 0.12), std::nullopt})), jobSpinner_(new Spinner(10)),
       jobClock_(new SymbolView(QStringLiteral("clock"), 9, NamedColor::brand)),
       jobText_(styledLabel({}, systemFont(11, QFont::DemiBold), NamedColor::brand)),
-      generate_(smallButton({}, QStringLiteral("sparkles"))), menuButton_(new QToolButton), menu_(new QMenu(this)),
+      generate_(smallButton({}, QStringLiteral("sparkles"))), menu_(new QMenu(this)),
       speedChip_(new CapsuleBadge(chipLook(NamedColor::brand))),
       pitchChip_(new CapsuleBadge(chipLook(NamedColor::purple))), editorBox_(new CardFrame),
       editor_(new LimitedTextEdit(kTextLimit)), footer_(styledLabel({}, systemFont(10), NamedColor::secondary)),
@@ -107,17 +107,8 @@ QLayout* SegmentEditor::headerRow() {
     generate_->setObjectName(QStringLiteral("generate"));
     connect(generate_, &QPushButton::clicked, this, [this] { store_.generateSegment(segment_.id); });
     header->addWidget(generate_);
-    menuButton_->setObjectName(QStringLiteral("menu"));
-    menuButton_->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), palette().color(QPalette::PlaceholderText)));
-    menuButton_->setIconSize({14, 14});
-    menuButton_->setFixedSize(24, 24);
-    menuButton_->setAutoRaise(true);
-    menuButton_->setPopupMode(QToolButton::InstantPopup);
-    menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    menuButton_->setAccessibleName(QStringLiteral("Segment actions"));
-    menuButton_->setMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &SegmentEditor::fillMenu);
-    header->addWidget(menuButton_);
+    header->addWidget(menuButton(menu_, 24, 14, QStringLiteral("Segment actions")));
     return header;
 }
 

@@ -17,7 +17,6 @@ class LimitedTextEdit;
 class QLabel;
 class QMenu;
 class QPushButton;
-class QToolButton;
 class StudioStore;
 
 class SegmentEditor : public CardFrame {
@@ -67,7 +66,6 @@ private:
     QWidget* jobClock_;
     QLabel* jobText_;
     QPushButton* generate_;
-    QToolButton* menuButton_;
     QMenu* menu_;
     CapsuleBadge* speedChip_;
     CapsuleBadge* pitchChip_;

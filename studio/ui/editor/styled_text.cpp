@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "ui/kit/foreground.h"
 #include "ui/kit/symbol_icon.h"
@@ -32,6 +33,20 @@ QPushButton* smallButton(const QString& text, const QString& symbol, QWidget* pa
         button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
         button->setIconSize({12, 12});
     }
+    return button;
+}
+
+QToolButton* menuButton(QMenu* menu, int side, int symbolSize, const QString& accessibleName) {
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("menu"));
+    button->setAccessibleName(accessibleName);
+    button->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), button->palette().color(QPalette::PlaceholderText)));
+    button->setIconSize({symbolSize, symbolSize});
+    button->setFixedSize(side, side);
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    button->setMenu(menu);
     return button;
 }
 

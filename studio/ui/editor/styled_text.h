@@ -7,7 +7,9 @@
 #include "ui/kit/theme_color.h"
 
 class QLabel;
+class QMenu;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color = NamedColor::primary,
@@ -17,5 +19,7 @@ QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color = N
                         QWidget* parent = nullptr);
 // A bordered button of the small control size, optionally with a symbol in the text's colour.
 QPushButton* smallButton(const QString& text, const QString& symbol = {}, QWidget* parent = nullptr);
+// A borderless "ellipsis.circle" button of that side that opens the menu, without a menu indicator.
+QToolButton* menuButton(QMenu* menu, int side, int symbolSize, const QString& accessibleName);
 // The percentage of a fraction, rounded half away from zero; not a number gives 0.
 QString percentText(double fraction);

@@ -69,7 +69,7 @@ TakeRow::TakeRow(const StudioStore& store, const AudioTake& take, TakeRowState s
         connect(use, &QPushButton::clicked, this, &TakeRow::usePressed);
         row->addWidget(use);
     }
-    row->addWidget(menuButton(store, state));
+    row->addWidget(actionsButton(store, state));
 }
 
 QWidget* TakeRow::playButton(TakeRowState state) {
@@ -108,17 +108,8 @@ QWidget* TakeRow::texts(const StudioStore& store, const AudioTake& take, TakeRow
     return column;
 }
 
-QWidget* TakeRow::menuButton(const StudioStore& store, TakeRowState state) {
-    auto* button = new QToolButton;
-    button->setObjectName(QStringLiteral("menu"));
-    button->setAccessibleName(QStringLiteral("Take actions"));
-    button->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), palette().color(QPalette::PlaceholderText)));
-    button->setIconSize({13, 13});
-    button->setFixedSize(22, 22);
-    button->setAutoRaise(true);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
-    auto* menu = new QMenu(button);
+QWidget* TakeRow::actionsButton(const StudioStore& store, TakeRowState state) {
+    auto* menu = new QMenu(this);
     const QColor tint = palette().color(QPalette::WindowText);
     const auto add = [&](const QString& text, const char* symbol, auto signal) {
         QAction* item = menu->addAction(symbolIcon(QString::fromLatin1(symbol), tint), Verbatim::actionText(text));
@@ -133,6 +124,5 @@ QWidget* TakeRow::menuButton(const StudioStore& store, TakeRowState state) {
     add(store.tr(L10n::Key::showInFinder), "folder", &TakeRow::revealChosen);
     menu->addSeparator();
     add(store.tr(L10n::Key::moveToTrash), "trash", &TakeRow::trashChosen);
-    button->setMenu(menu);
-    return button;
+    return menuButton(menu, 22, 13, QStringLiteral("Take actions"));
 }

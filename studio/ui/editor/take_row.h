@@ -36,5 +36,5 @@ signals:
 private:
     QWidget* playButton(TakeRowState state);
     QWidget* texts(const StudioStore& store, const AudioTake& take, TakeRowState state);
-    QWidget* menuButton(const StudioStore& store, TakeRowState state);
+    QWidget* actionsButton(const StudioStore& store, TakeRowState state);
 };
