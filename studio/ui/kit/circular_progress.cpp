@@ -1,6 +1,7 @@
 #include "ui/kit/circular_progress.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 CircularProgress::CircularProgress(QWidget* parent) : QWidget(parent) {}

@@ -11,7 +11,7 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QFrame(parent) 
 }
 
 void ElidedLabel::setText(const QString& text) {
-    if (text == text_ && !text.isEmpty()) return;
+    if (text == text_) return;
     text_ = text;
     setAccessibleName(text);
     updateGeometry();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLayout>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
 

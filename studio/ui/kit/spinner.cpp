@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QVariantAnimation>
+#include <algorithm>
 
 #include "ui/kit/theme_color.h"
 

@@ -11,6 +11,8 @@ void ensureUiTestApplication() {
     if (QCoreApplication::instance()) return;
     prepareStudioTestEnvironment();
     qputenv("FENNIMAR_UPDATE_URL", "http://127.0.0.1:9/update.json");
+    // The user's desktop never answers a test: only a private bus started for the test is used.
+    if (!qEnvironmentVariableIsSet("FENNIMAR_PRIVATE_BUS")) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};

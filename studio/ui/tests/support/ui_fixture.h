@@ -1,6 +1,6 @@
 // The environment every view test runs in: the store tests' private HOME, XDG and runtime folders, the update feed
-// on a loopback address where nothing answers, and a QApplication with pinned fonts, the icon themes and the light
-// theme, all offscreen.
+// on a loopback address where nothing answers, no session bus but a private one, and a QApplication with pinned
+// fonts, the icon themes and the light theme, all offscreen.
 #pragma once
 
 #include "store_fixture.h"

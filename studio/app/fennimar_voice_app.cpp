@@ -1,0 +1,97 @@
+#include "app/fennimar_voice_app.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <cstdio>
+
+#include "bridge/engine_assets.h"
+#include "store/bundle_info.h"
+#include "store/failure.h"
+#include "store/studio_store.h"
+#include "ui/kit/appearance.h"
+#include "ui/kit/desktop_color_scheme.h"
+#include "ui/kit/dialogs.h"
+#include "ui/kit/symbol_icon.h"
+#include "ui/kit/theme.h"
+#include "ui/window/app_delegate.h"
+#include "ui/window/settings_window.h"
+#include "ui/window/studio_window.h"
+
+namespace {
+
+const QString kLockName = QStringLiteral("fennimar.lock");
+
+// P/share/fennimar-voice, where P is the installed tree above bin/.
+QString resourcesFolder() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/fennimar-voice"));
+}
+
+}  // namespace
+
+FennimarVoiceApp::FennimarVoiceApp() = default;
+
+FennimarVoiceApp::~FennimarVoiceApp() = default;
+
+int FennimarVoiceApp::exec() {
+    QCoreApplication::setApplicationName(QStringLiteral("Fennimar Voice"));
+    QCoreApplication::setApplicationVersion(BundleInfo::shortVersion(resourcesFolder()));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.fennimar.voice"));
+    // Only the delegate ends the studio: closing its window asks first, the settings window never quits.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(appIcon());
+    // Until the store says otherwise, and for the alerts before it exists, the desktop's scheme.
+    desktopScheme_ = std::make_unique<DesktopColorScheme>();
+    Theme::apply(desktopScheme_->scheme());
+
+    std::optional<LocalLibrary> library = openLibrary();
+    if (!library || !lock(*library)) return 1;
+    openWindows(std::move(*library));
+    return QApplication::exec();
+}
+
+std::optional<LocalLibrary> FennimarVoiceApp::openLibrary() {
+    std::optional<QString> root;
+    if (qEnvironmentVariableIsSet("FENNIMAR_LIBRARY")) root = qEnvironmentVariable("FENNIMAR_LIBRARY");
+    std::optional<LocalLibrary> library;
+    if (const auto failure = failureOf([&] { library.emplace(root); })) {
+        refuse(*failure);
+        return std::nullopt;
+    }
+    return library;
+}
+
+bool FennimarVoiceApp::lock(const LocalLibrary& library) {
+    lock_ = std::make_unique<QLockFile>(library.root() + u'/' + kLockName);
+    // A live studio's lock never goes stale by age; one whose process is gone is taken over.
+    lock_->setStaleLockTime(0);
+    if (lock_->tryLock(0)) return true;
+    lock_.reset();
+    refuse(QStringLiteral("Another Fennimar Voice is already using the library at %1.").arg(library.root()));
+    return false;
+}
+
+void FennimarVoiceApp::refuse(const QString& description) {
+    const QString title = QStringLiteral("Could not open Fennimar Voice");
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(description));
+    std::fflush(stderr);
+    QMessageBox* box = alertBox(nullptr, {.message = title,
+                                          .informativeText = description,
+                                          .buttons = {QStringLiteral("OK")}});
+    QObject::connect(&signals_, &TerminationSignals::received, box, [box] { box->done(0); });
+    box->exec();
+}
+
+void FennimarVoiceApp::openWindows(LocalLibrary library) {
+    store_ = std::make_unique<StudioStore>(std::move(library), EngineAssets(resourcesFolder()));
+    appearance_ = std::make_unique<Appearance>(*store_, *desktopScheme_);
+    delegate_ = std::make_unique<AppDelegate>(Dialogs::host());
+    // exit(), not quit(): Qt 6's quit() first closes every window, which would ask again.
+    QObject::connect(delegate_.get(), &AppDelegate::terminating, qApp, [] { QCoreApplication::exit(0); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(), &AppDelegate::willTerminate);
+    QObject::connect(&signals_, &TerminationSignals::received, delegate_.get(), &AppDelegate::requestQuit);
+    settings_ = std::make_unique<SettingsWindow>(*store_);
+    window_ = std::make_unique<StudioWindow>(*store_, *delegate_, *settings_);
+    window_->show();
+    delegate_->setStore(store_.get());
+}

@@ -1,0 +1,77 @@
+#include "ui/window/status_line.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+#include "store/studio_store.h"
+#include "ui/kit/font_role.h"
+#include "ui/kit/symbol_icon.h"
+#include "ui/kit/theme_color.h"
+#include "ui/kit/verbatim_text.h"
+#include "ui/window/color_dot.h"
+#include "ui/window/divider.h"
+
+StatusLine::StatusLine(StudioStore& store, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      dot_(new ColorDot(6, NamedColor::orange)),
+      engine_(Verbatim::label()),
+      pillSlot_(new QHBoxLayout),
+      model_(Verbatim::label()),
+      queue_(new QToolButton) {
+    setObjectName(QStringLiteral("statusLine"));
+    setFont(TextStyle::caption.font());
+    engine_->setObjectName(QStringLiteral("engineStatus"));
+    model_->setObjectName(QStringLiteral("modelStatus"));
+    queue_->setObjectName(QStringLiteral("queueButton"));
+    queue_->setAutoRaise(true);
+    queue_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    queue_->setIconSize(QSize(12, 12));
+    connect(queue_, &QToolButton::clicked, this, [this] { store_.setQueueVisible(true); });
+    pillSlot_->setContentsMargins(0, 0, 0, 0);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 9, 20, 9);
+    row->addWidget(dot_);
+    row->addWidget(engine_);
+    row->addStretch(1);
+    row->addLayout(pillSlot_);
+    row->addSpacing(12);
+    row->addWidget(model_);
+    row->addSpacing(8);
+    auto* divider = new Divider(Qt::Vertical);
+    divider->setFixedHeight(12);
+    row->addWidget(divider);
+    row->addSpacing(8);
+    row->addWidget(queue_);
+    tint();
+    refresh();
+}
+
+void StatusLine::setProgressPill(QWidget* pill) { pillSlot_->addWidget(pill); }
+
+void StatusLine::refresh() {
+    dot_->setColor(store_.engineReady() ? NamedColor::green : NamedColor::orange);
+    engine_->setText(store_.engineChecking() ? QStringLiteral("Checking models…")
+                     : store_.engineReady()  ? store_.tr(L10n::Key::localEngineReady)
+                                             : QStringLiteral("Engine needs attention"));
+    model_->setText(QStringLiteral("VoxCPM2 · Q8 · ") +
+                    (store_.workspace().useCPU ? QStringLiteral("CPU") : QStringLiteral("GPU")));
+    const qint64 pending = store_.pendingCount();
+    queue_->setText(Verbatim::actionText(pending >= 1 ? QStringLiteral("%1 active").arg(pending)
+                                                    : store_.tr(L10n::Key::queueIsClear)));
+}
+
+void StatusLine::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange) tint();
+    QWidget::changeEvent(event);
+}
+
+void StatusLine::tint() {
+    QPalette secondary = model_->palette();
+    secondary.setColor(QPalette::WindowText, ThemeColor(NamedColor::secondary).resolve(*this));
+    model_->setPalette(secondary);
+    queue_->setIcon(symbolIcon(QStringLiteral("list.bullet"), ThemeColor(NamedColor::primary).resolve(*this)));
+}

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include "window_fixture.h"
+
+namespace {
+
+const QString kPendingMessage = QStringLiteral("Generation is still in progress");
+const QString kPendingText = QStringLiteral(
+    "Quitting stops the current job. Your script and earlier takes are saved. Next launch will offer Retry for "
+    "interrupted jobs.");
+
+class QuitTest : public WindowFixture {
+protected:
+    // A playing take, which the store's shutdown stops, and a workspace file that is old until written again.
+    void openPlaying() {
+        Workspace workspace = quietWorkspace();
+        giveTake(workspace);
+        open(workspace);
+        store->player().toggle();
+        ASSERT_TRUE(store->player().isPlaying());
+        QFile file(workspaceFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(0), QFileDevice::FileModificationTime));
+    }
+
+    bool workspaceWritten() const {
+        return QFileInfo(workspaceFile()).lastModified() > QDateTime::fromSecsSinceEpoch(0);
+    }
+};
+
+TEST_F(QuitTest, WithNothingPendingTheWindowClosesWithoutAQuestionAfterTheShutdown) {
+    openPlaying();
+    QSignalSpy terminating(delegate.get(), &AppDelegate::terminating);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(terminating.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(views.dialogs->asked.empty());
+    EXPECT_FALSE(store->player().isPlaying());
+    EXPECT_TRUE(workspaceWritten());
+}
+
+TEST_F(QuitTest, WithJobsPendingTheQuestionComesBeforeTheWindowCloses) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stop and quit" : "keep working");
+        openPlaying();
+        queueJob();
+        views.dialogs->asked.clear();
+        views.dialogs->answers = {stop ? 1 : 0};
+        QSignalSpy terminating(delegate.get(), &AppDelegate::terminating);
+        EXPECT_EQ(window->close(), stop);
+        EXPECT_EQ(terminating.count(), stop ? 1 : 0);
+        ASSERT_EQ(views.dialogs->asked.size(), 1u);
+        const Alert& asked = views.dialogs->asked.front();
+        EXPECT_EQ(asked.message, kPendingMessage);
+        EXPECT_EQ(asked.informativeText, kPendingText);
+        EXPECT_EQ(asked.buttons, QStringList({"Keep working", "Stop and quit"}));
+        EXPECT_EQ(asked.defaultButton, 0);
+        EXPECT_EQ(window->isVisible(), !stop);
+        EXPECT_EQ(store->player().isPlaying(), !stop);
+        EXPECT_EQ(store->pendingCount(), 1);
+        EXPECT_EQ(workspaceWritten(), stop);
+    }
+    // The next start finds the job that was waiting and offers it as interrupted.
+    close();
+    EXPECT_EQ(makeStore()->workspace().jobs.front().status, JobStatus::interrupted);
+}
+
+TEST_F(QuitTest, ClosingTheStudioWindowQuitsWhileTheSettingsWindowIsOpen) {
+    openPlaying();
+    settings->present();
+    settle();
+    QSignalSpy terminating(delegate.get(), &AppDelegate::terminating);
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(terminating.count(), 1);
+    EXPECT_FALSE(store->player().isPlaying());
+}
+
+// A second request while the question is open (SIGTERM during it, say) would ask again inside the first.
+class ReentrantDialogs : public Dialogs {
+public:
+    int ask(QWidget*, const Alert&) override {
+        ++asked;
+        nested = delegate->requestQuit();
+        return 0;
+    }
+
+    AppDelegate* delegate = nullptr;
+    int asked = 0;
+    bool nested = true;
+};
+
+TEST_F(QuitTest, ARequestWhileTheQuestionIsOpenIsDropped) {
+    open();
+    queueJob();
+    auto dialogs = std::make_shared<ReentrantDialogs>();
+    AppDelegate delegate(dialogs);
+    delegate.setStore(store.get());
+    dialogs->delegate = &delegate;
+    EXPECT_FALSE(delegate.requestQuit());
+    EXPECT_EQ(dialogs->asked, 1);
+    EXPECT_FALSE(dialogs->nested);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "ui/kit/sheet_host.h"
+#include "ui/window/notice_banner.h"
+#include "ui/window/store_alert.h"
+#include "window_fixture.h"
+
+namespace {
+
+class StudioRootTest : public WindowFixture {
+protected:
+    QMessageBox* alertBox() const {
+        QMessageBox* box = root().alert().box();
+        return box && box->isVisible() ? box : nullptr;
+    }
+
+    QString statusText(const QString& name) const {
+        const auto* label = find<QLabel>(name);
+        return label ? label->text() : QString();
+    }
+};
+
+TEST_F(StudioRootTest, TheBannerShowsTheNoticeVerbatimTakesANewOneInPlaceAndIsDismissed) {
+    open();
+    NoticeBanner* banner = splitView().banner();
+    EXPECT_FALSE(banner->isVisible());
+
+    store->setNotice(QStringLiteral("Q&A <b>"));
+    settle();
+    auto* text = find<QLabel>(QStringLiteral("noticeText"));
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(text->text(), "Q&A <b>");
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+
+    store->setNotice(QStringLiteral("Second"));
+    settle();
+    EXPECT_EQ(splitView().banner(), banner);
+    EXPECT_EQ(text->text(), "Second");
+
+    auto* dismiss = find<QToolButton>(QStringLiteral("dismissNotice"));
+    EXPECT_EQ(dismiss->accessibleName(), "Dismiss notice");
+    dismiss->click();
+    settle();
+    EXPECT_EQ(store->notice(), std::nullopt);
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST_F(StudioRootTest, TheAlertShowsTheStoresSentenceAndOkClearsIt) {
+    open();
+    store->setAlert(QStringLiteral("Q&A <b> went wrong."));
+    settle();
+    QMessageBox* box = alertBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Fennimar Voice");
+    EXPECT_EQ(box->text(), "Fennimar Voice");
+    EXPECT_EQ(box->informativeText(), "Q&A <b> went wrong.");
+    EXPECT_EQ(box->parentWidget(), window.get());
+
+    store->setAlert(QStringLiteral("Another sentence."));
+    settle();
+    EXPECT_EQ(alertBox(), box);
+    EXPECT_EQ(box->informativeText(), "Another sentence.");
+
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().front()->text(), "OK");
+    box->buttons().front()->click();
+    settle();
+    EXPECT_EQ(store->alert(), std::nullopt);
+    EXPECT_EQ(alertBox(), nullptr);
+}
+
+TEST_F(StudioRootTest, TheAlertOpensOverAnOpenSheetAndClosesWhenClearedElsewhere) {
+    open();
+    store->setQueueVisible(true);
+    settle();
+    Sheet* sheet = root().sheets().current();
+    ASSERT_NE(sheet, nullptr);
+    store->setAlert(QStringLiteral("Over the sheet."));
+    settle();
+    ASSERT_NE(alertBox(), nullptr);
+    EXPECT_EQ(alertBox()->parentWidget(), sheet);
+
+    store->setAlert(std::nullopt);
+    settle();
+    EXPECT_EQ(alertBox(), nullptr);
+    EXPECT_TRUE(store->queueVisible());
+}
+
+TEST_F(StudioRootTest, TheStatusLineFollowsTheEngineTheWorkspaceAndTheQueue) {
+    open();
+    EXPECT_EQ(statusText(QStringLiteral("engineStatus")), "Engine needs attention");
+    store->setEngineChecking(true);
+    settle();
+    EXPECT_EQ(statusText(QStringLiteral("engineStatus")), "Checking models…");
+    store->setEngineChecking(false);
+    store->setEngineReady(true);
+    settle();
+    EXPECT_EQ(statusText(QStringLiteral("engineStatus")), "Local engine ready");
+
+    EXPECT_EQ(statusText(QStringLiteral("modelStatus")), "VoxCPM2 · Q8 · GPU");
+    store->editWorkspace([](Workspace& w) { w.useCPU = true; });
+    settle();
+    EXPECT_EQ(statusText(QStringLiteral("modelStatus")), "VoxCPM2 · Q8 · CPU");
+
+    auto* queue = find<QToolButton>(QStringLiteral("queueButton"));
+    EXPECT_EQ(queue->text(), "Queue is clear");
+    for (int i = 0; i < 3; ++i) queueJob();
+    settle();
+    EXPECT_EQ(queue->text(), "3 active");
+    queue->click();
+    EXPECT_TRUE(store->queueVisible());
+}
+
+TEST_F(StudioRootTest, APageIsBuiltAnewOnEverySwitch) {
+    open();
+    QPointer<QWidget> studio = splitView().page();
+    store->setPage(AppPage::history);
+    settle();
+    EXPECT_EQ(studio, nullptr);
+    EXPECT_EQ(splitView().page()->objectName(), "page.History");
+    QPointer<QWidget> history = splitView().page();
+    store->setPage(AppPage::studio);
+    settle();
+    store->setPage(AppPage::history);
+    settle();
+    EXPECT_EQ(history, nullptr);
+    EXPECT_NE(splitView().page(), nullptr);
+}
+
+TEST_F(StudioRootTest, ALanguageChosenInTheMenuRebuildsTheSplitViewWhileASheetStaysOpen) {
+    open();
+    store->setDictionaryVisible(true);
+    settle();
+    QPointer<Sheet> sheet = root().sheets().current();
+    QPointer<StudioSplitView> before = &splitView();
+    QPointer<QWidget> page = splitView().page();
+
+    // The menu's own action changes the language, as the user's choice does.
+    QMenu* menu = find<QMenu>(QStringLiteral("languageMenu"));
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    QAction* thai = nullptr;
+    for (QAction* item : menu->actions()) {
+        if (item->text().contains(QStringLiteral("ไทย"))) thai = item;
+    }
+    ASSERT_NE(thai, nullptr);
+    thai->trigger();
+    settle();
+
+    EXPECT_EQ(before, nullptr);
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(store->workspace().effectiveLanguage(), "th");
+    ASSERT_NE(find<QLabel>(QStringLiteral("pageTitle")), nullptr);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("pageTitle"))->text(), store->tr(L10n::Key::studio));
+    EXPECT_NE(store->tr(L10n::Key::studio), "Voice studio");
+    EXPECT_EQ(statusText(QStringLiteral("engineStatus")), "Engine needs attention");
+    EXPECT_EQ(root().sheets().current(), sheet);
+    EXPECT_TRUE(sheet && sheet->isVisible());
+}
+
+TEST_F(StudioRootTest, SheetFlagsRoundTripAndEachOpeningBuildsANewSheet) {
+    open();
+    store->setExportVisible(true);
+    settle();
+    QPointer<Sheet> first = root().sheets().current();
+    ASSERT_NE(first, nullptr);
+    first->reject();
+    settle();
+    EXPECT_FALSE(store->exportVisible());
+    EXPECT_EQ(first, nullptr);
+
+    store->setExportVisible(true);
+    settle();
+    QPointer<Sheet> second = root().sheets().current();
+    ASSERT_NE(second, nullptr);
+    store->setExportVisible(false);
+    settle();
+    EXPECT_EQ(second, nullptr);
+}
+
+TEST_F(StudioRootTest, TheStartUpLoadsTheSelectedTakeAndTheVoiceWizardStopsPlayback) {
+    Workspace workspace = quietWorkspace();
+    const AudioTake take = giveTake(workspace);
+    open(workspace);
+    EXPECT_EQ(store->player().loadedURL(), library().url(take.path));
+    EXPECT_FALSE(store->engineChecking());
+
+    store->player().toggle();
+    ASSERT_TRUE(store->player().isPlaying());
+    store->setVoiceWizardVisible(true);
+    EXPECT_FALSE(store->player().isPlaying());
+    store->setVoiceWizardVisible(false);
+    settle();
+    EXPECT_FALSE(store->player().isPlaying());
+}
+
+}  // namespace
