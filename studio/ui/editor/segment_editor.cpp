@@ -242,7 +242,11 @@ void SegmentEditor::refresh() {
     setForeground(*number_, isActive ? NamedColor::white : NamedColor::secondary);
     numberBox_->setLook({6, isActive ? ThemeColor(NamedColor::brand) : ThemeColor(NamedColor::secondary, 0.12),
                          std::nullopt});
-    if (name_->text() != segment_.name) name_->setText(segment_.name);
+    if (name_->text() != segment_.name) {
+        name_->setText(segment_.name);
+        // A long name shown from its start, unless it is being typed in.
+        if (!name_->hasFocus()) name_->setCursorPosition(0);
+    }
     refreshStatus(job != nullptr);
     generate_->setText(Verbatim::actionText(
         store_.tr(segment_.takes.empty() ? L10n::Key::generateTake : L10n::Key::newTake)));

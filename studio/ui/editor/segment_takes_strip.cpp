@@ -55,6 +55,7 @@ SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, 
     column->addLayout(header);
     rows_->setSpacing(4);
     column->addLayout(rows_);
+    column->addStretch();
     connect(&store_, &StudioStore::changed, this, &SegmentTakesStrip::refresh);
     connect(&store_.player(), &AudioPlayer::isPlayingChanged, this, &SegmentTakesStrip::refresh);
     connect(&store_.player(), &AudioPlayer::loadedURLChanged, this, &SegmentTakesStrip::refresh);

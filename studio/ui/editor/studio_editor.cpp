@@ -100,8 +100,12 @@ QLayout* StudioEditor::headerRow() {
     texts->setSpacing(7);
     overline_->setObjectName(QStringLiteral("overline"));
     texts->addWidget(overline_);
-    texts->addWidget(styledLabel(store_.tr(L10n::Key::storyTitle), systemFont(25, QFont::DemiBold)));
-    texts->addWidget(styledLabel(store_.tr(L10n::Key::storySubtitle), TextStyle::callout, NamedColor::secondary));
+    // The title and subtitle wrap, so that a long translation never widens the column past the tools.
+    for (QLabel* line : {styledLabel(store_.tr(L10n::Key::storyTitle), systemFont(25, QFont::DemiBold)),
+                         styledLabel(store_.tr(L10n::Key::storySubtitle), TextStyle::callout, NamedColor::secondary)}) {
+        line->setWordWrap(true);
+        texts->addWidget(line);
+    }
 
     import_->setObjectName(QStringLiteral("import"));
     connect(import_, &QPushButton::clicked, this, &StudioEditor::importDocument);
