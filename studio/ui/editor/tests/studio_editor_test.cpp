@@ -7,12 +7,17 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
 
 #include "editor_fixture.h"
 #include "model/voice_job.h"
 #include "model/text_util.h"
 #include "ui/editor/generation_card.h"
 #include "ui/editor/segment_editor.h"
+#include "ui/editor/segment_progress_banner.h"
+#include "ui/editor/status_progress.h"
+#include "ui/kit/limited_text_edit.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/symbol_view.h"
@@ -222,6 +227,71 @@ TEST_F(StudioEditorTest, CardsAreKeptByIdWhenSegmentsChangeAndMove) {
     settle();
     ASSERT_EQ(page->cards().size(), 4);
     EXPECT_EQ(page->cards().mid(0, 3), (QList<SegmentEditor*>{before[1], before[0], before[2]}));
+}
+
+// Which of its forms a card's progress banner shows: "", "queued" or "running".
+QString bannerForm(const SegmentEditor& card) {
+    const auto* banner = card.findChild<SegmentProgressBanner*>();
+    if (!banner->isVisibleTo(&card)) return {};
+    return banner->findChild<QWidget*>("queued")->isVisibleTo(&card) ? "queued" : "running";
+}
+
+int shownPercent(const SegmentEditor& card) {
+    return card.findChild<QLabel*>("percent")->text().chopped(1).toInt();
+}
+
+TEST_F(StudioEditorTest, ACardsGenerateRunsInTheEngineShowsItsProgressAndIsCancelled) {
+    script(QStringLiteral("say create_tensor: loading tensor blk.4.ffn\nsleep 0.5\n"
+                          "say create_tensor: loading tensor blk.30.ffn\nsleep 30"));
+    const auto store = storeOn(narration({QStringLiteral("One."), QStringLiteral("Two.")}));
+    const auto page = pageOn(*store);
+    StatusProgress pill(*store, store->live());
+    SegmentEditor* first = page->cards()[0];
+    SegmentEditor* second = page->cards()[1];
+
+    first->findChild<QPushButton*>("generate")->click();
+    ASSERT_TRUE(waitUntil([&] { return bannerForm(*first) == "running" && shownPercent(*first) > 0; }));
+    const int early = shownPercent(*first);
+    EXPECT_FALSE(pill.isHidden());
+    EXPECT_TRUE(pill.findChild<QLabel*>("caption")->text().endsWith("%"));
+    ASSERT_TRUE(waitUntil([&] { return shownPercent(*first) > early; }));
+
+    second->findChild<QPushButton*>("generate")->click();
+    settle();
+    EXPECT_EQ(bannerForm(*second), "queued");
+    EXPECT_EQ(bannerForm(*first), "running");
+
+    store->selectSegment(idAt(*store, 0));
+    settle();
+    first->findChild<QPushButton*>("cancelRunning")->click();
+    ASSERT_TRUE(waitUntil([&] { return bannerForm(*first).isEmpty(); }));
+    EXPECT_EQ(store->project()->segments[0].takes.size(), 0u);
+    EXPECT_EQ(page->cards(), (QList<SegmentEditor*>{first, second}));
+}
+
+TEST_F(StudioEditorTest, TypingGoesOnWhileAnotherSegmentsJobEnds) {
+    const auto store = storeOn(narration({QStringLiteral("One."), QStringLiteral("Two.")}));
+    const auto page = pageOn(*store);
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    SegmentEditor* first = page->cards()[0];
+    store->generateSegment(idAt(*store, 1));
+    auto* editor = first->scriptEditor();
+    editor->setFocus();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(3);
+    editor->setTextCursor(cursor);
+    QTest::keyClicks(editor, "X");
+
+    ASSERT_TRUE(waitUntil([&] { return store->project()->segments[1].takes.size() == 1; }));
+    settle();
+    QTest::keyClicks(editor, "Y");
+    EXPECT_EQ(page->cards()[0], first);
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->textCursor().position(), 5);
+    EXPECT_EQ(store->project()->segments[0].text, "OneXY.");
+    editor->undo();
+    EXPECT_EQ(store->project()->segments[0].text, "One.");
 }
 
 }  // namespace
