@@ -93,7 +93,7 @@ void FennimarVoiceApp::openWindows(LocalLibrary library) {
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, delegate_.get(), &AppDelegate::willTerminate);
     QObject::connect(&signals_, &TerminationSignals::received, delegate_.get(), &AppDelegate::requestQuit);
     settings_ = std::make_unique<SettingsWindow>(*store_);
-    window_ = std::make_unique<StudioWindow>(*store_, *delegate_, *settings_);
+    window_ = std::make_unique<StudioWindow>(*store_, *delegate_, *settings_, ViewPlatform::host());
     window_->show();
     delegate_->setStore(store_.get());
 }

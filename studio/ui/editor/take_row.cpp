@@ -2,70 +2,127 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QLocale>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/audio_take.h"
+#include "model/duration_text.h"
 #include "store/studio_store.h"
-#include "ui/editor/inspector_parts.h"
-#include "ui/editor/round_symbol_button.h"
-#include "ui/editor/take_texts.h"
-#include "ui/kit/symbol_view.h"
+#include "ui/editor/styled_text.h"
+#include "ui/kit/capsule_badge.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/foreground.h"
+#include "ui/kit/symbol_button.h"
+#include "ui/kit/symbol_icon.h"
 #include "ui/kit/verbatim_text.h"
 
-TakeRow::TakeRow(StudioStore& store, const QUuid& take, QWidget* parent)
-    : CardFrame({6, {NamedColor::brand, 0}, std::nullopt, 1}, parent),
-      store_(store),
-      take_(take),
-      play_(new RoundSymbolButton(22)),
-      title_(InspectorParts::text({}, TextStyle::caption, NamedColor::primary)),
-      star_(new SymbolView(QStringLiteral("star.fill"), 10, NamedColor::yellow)),
-      detail_(InspectorParts::text({}, TextStyle::caption2)),
-      check_(new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, NamedColor::brand)),
-      use_(InspectorParts::link({}, TextStyle::caption)) {
+namespace {
+
+CapsuleBadge* badge(const QString& text, QFont::Weight weight, NamedColor hue) {
+    auto* b = new CapsuleBadge({systemFont(9, weight), {5, 1, 5, 1}, {hue, 0.15}, {hue}});
+    b->setText(text);
+    return b;
+}
+
+ElidedLabel* line(const QString& text, FontRole font, NamedColor color) {
+    auto* label = new ElidedLabel(text);
+    label->setFont(font.font());
+    setForeground(*label, color);
+    return label;
+}
+
+// An abbreviated date and a short time in the user's locale.
+QString dateText(const QDateTime& created) {
+    const QLocale locale;
+    const QDateTime local = created.toLocalTime();
+    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
+           locale.toString(local.time(), QLocale::ShortFormat);
+}
+
+}  // namespace
+
+TakeRow::TakeRow(const StudioStore& store, const AudioTake& take, TakeRowState state, QWidget* parent)
+    : CardFrame(state.active ? CardLook{7, ThemeColor(NamedColor::brand, 0.08), ThemeColor(NamedColor::brand, 0.3)}
+                             : CardLook{7, ThemeColor(NamedColor::controlBackground, 0.6), std::nullopt},
+                parent) {
+    setObjectName(QStringLiteral("take%1").arg(state.number));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(7, 7, 7, 7);
-    row->setSpacing(8);
-    row->addWidget(play_, 0, Qt::AlignVCenter);
-    auto* text = new QVBoxLayout;
-    text->setSpacing(1);
-    auto* titleRow = new QHBoxLayout;
-    titleRow->setSpacing(4);
-    titleRow->addWidget(title_);
-    titleRow->addWidget(star_);
-    titleRow->addStretch();
-    text->addLayout(titleRow);
-    text->addWidget(detail_);
-    row->addLayout(text, 1);
-    check_->setAccessibleName(QStringLiteral("Selected for export"));
-    row->addWidget(check_, 0, Qt::AlignVCenter);
-    row->addWidget(use_, 0, Qt::AlignVCenter);
-    setCursor(Qt::PointingHandCursor);
-    connect(play_, &QAbstractButton::clicked, this, [this] { store_.selectTake(take_, true); });
-    connect(use_, &QPushButton::clicked, this, [this] { store_.selectTake(take_, false); });
-}
-
-void TakeRow::showTake(const AudioTake& take, int position, bool selected, bool playing) {
-    selected_ = selected;
-    setLook({6, {NamedColor::brand, selected ? 0.08 : 0}, std::nullopt, 1});
-    play_->setFill(selected ? ThemeColor(NamedColor::brand) : ThemeColor(NamedColor::gray, 0.5));
-    play_->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
-    play_->setAccessibleName(QStringLiteral("Play take %1").arg(position));
-    title_->setText(TakeTexts::title(take, position));
-    title_->setFont(TextStyle::caption.weighted(selected ? QFont::DemiBold : QFont::Normal).font());
-    star_->setVisible(take.favorite.value_or(false));
-    detail_->setText(TakeTexts::detail(take));
-    check_->setVisible(selected);
-    use_->setVisible(!selected);
-    use_->setText(Verbatim::actionText(store_.tr(L10n::Key::useTake)));
-}
-
-void TakeRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
-
-void TakeRow::mouseReleaseEvent(QMouseEvent* event) {
-    CardFrame::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && !selected_ && rect().contains(event->position().toPoint())) {
-        store_.selectTake(take_, false);
+    row->setContentsMargins(10, 6, 10, 6);
+    row->setSpacing(10);
+    row->addWidget(playButton(state));
+    row->addWidget(texts(store, take, state), 1);
+    QLabel* date = styledLabel(dateText(take.created), systemFont(10), NamedColor::tertiary);
+    date->setObjectName(QStringLiteral("date"));
+    row->addWidget(date);
+    const bool favorite = take.favorite.value_or(false);
+    auto* star = new SymbolButton(favorite ? QStringLiteral("star.fill") : QStringLiteral("star"), 11,
+                                  favorite ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary, 0.6));
+    star->setObjectName(QStringLiteral("star"));
+    star->setAccessibleName(favorite ? QStringLiteral("Unstar take") : QStringLiteral("Star take"));
+    connect(star, &QAbstractButton::clicked, this, &TakeRow::starPressed);
+    row->addWidget(star);
+    if (!state.active) {
+        QPushButton* use = smallButton(store.tr(L10n::Key::useTake));
+        use->setObjectName(QStringLiteral("use"));
+        connect(use, &QPushButton::clicked, this, &TakeRow::usePressed);
+        row->addWidget(use);
     }
+    row->addWidget(actionsButton(store, state));
+}
+
+QWidget* TakeRow::playButton(TakeRowState state) {
+    auto* circle = new CardFrame({12, state.active ? ThemeColor(NamedColor::brand) : ThemeColor(NamedColor::secondary, 0.65),
+                                  std::nullopt});
+    circle->setFixedSize(24, 24);
+    auto* button = new SymbolButton(state.playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), 10,
+                                    NamedColor::white, 7, circle);
+    button->setObjectName(QStringLiteral("play"));
+    button->setAccessibleName((state.playing ? QStringLiteral("Pause Take %1") : QStringLiteral("Play Take %1"))
+                                  .arg(state.number));
+    connect(button, &QAbstractButton::clicked, this, &TakeRow::playPressed);
+    return circle;
+}
+
+QWidget* TakeRow::texts(const StudioStore& store, const AudioTake& take, TakeRowState state) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(6);
+    QLabel* title = styledLabel(QStringLiteral("Take %1").arg(state.number),
+                                TextStyle::caption.weighted(state.active ? QFont::DemiBold : QFont::Medium));
+    title->setObjectName(QStringLiteral("title"));
+    first->addWidget(title);
+    if (state.latest) first->addWidget(badge(QStringLiteral("Latest"), QFont::Medium, NamedColor::secondary));
+    if (state.active) first->addWidget(badge(QStringLiteral("Active"), QFont::DemiBold, NamedColor::brand));
+    first->addWidget(line(QStringLiteral("· %1 · %2 · %3")
+                              .arg(durationLabel(take.duration), QualityInfo::rawValue(take.quality),
+                                   store.voiceName(take.voiceID)),
+                          systemFont(10), NamedColor::secondary),
+                     1);
+    layout->addLayout(first);
+    layout->addWidget(line(take.text, systemFont(11), NamedColor::secondary));
+    return column;
+}
+
+QWidget* TakeRow::actionsButton(const StudioStore& store, TakeRowState state) {
+    auto* menu = new QMenu(this);
+    const QColor tint = palette().color(QPalette::WindowText);
+    const auto add = [&](const QString& text, const char* symbol, auto signal) {
+        QAction* item = menu->addAction(symbolIcon(QString::fromLatin1(symbol), tint), Verbatim::actionText(text));
+        connect(item, &QAction::triggered, this, signal);
+    };
+    add(QStringLiteral("Play Take %1").arg(state.number), "play", &TakeRow::playFromStartChosen);
+    if (!state.active) add(store.tr(L10n::Key::setAsActive), "checkmark.circle", &TakeRow::setActiveChosen);
+    add(store.tr(L10n::Key::restoreScript), "arrow.uturn.backward", &TakeRow::restoreChosen);
+    menu->addSeparator();
+    add(store.tr(L10n::Key::exportTakeWav), "square.and.arrow.up", [this] { emit exportChosen(QStringLiteral("WAV")); });
+    add(store.tr(L10n::Key::exportTakeMp3), "square.and.arrow.up", [this] { emit exportChosen(QStringLiteral("MP3")); });
+    add(store.tr(L10n::Key::showInFinder), "folder", &TakeRow::revealChosen);
+    menu->addSeparator();
+    add(store.tr(L10n::Key::moveToTrash), "trash", &TakeRow::trashChosen);
+    return menuButton(menu, 22, 13, QStringLiteral("Take actions"));
 }

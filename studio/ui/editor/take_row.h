@@ -1,47 +1,40 @@
-// One take in the inspector's takes list: its play button, name, length, quality and time, and either the mark of the
-// take used for export or the button that makes it so. A click on an unselected row selects its take.
+// One take in a segment's take history: play or pause, its number, badges and details, its script, date, star,
+// "Use" and a menu. The row only announces what the user asks; its strip acts on the store.
 #pragma once
 
-#include <QUuid>
+#include <QString>
 
+#include "model/audio_take.h"
 #include "ui/kit/card_frame.h"
 
-class QLabel;
-class QPushButton;
-class RoundSymbolButton;
 class StudioStore;
-class SymbolView;
-struct AudioTake;
+
+struct TakeRowState {
+    int number = 0;
+    bool latest = false;
+    bool active = false;
+    bool playing = false;
+};
 
 class TakeRow : public CardFrame {
     Q_OBJECT
 
 public:
-    TakeRow(StudioStore& store, const QUuid& take, QWidget* parent = nullptr);
+    TakeRow(const StudioStore& store, const AudioTake& take, TakeRowState state, QWidget* parent = nullptr);
 
-    // position counts from 1 at the oldest take.
-    void showTake(const AudioTake& take, int position, bool selected, bool playing);
-
-    RoundSymbolButton* playButton() const { return play_; }
-    QLabel* title() const { return title_; }
-    QLabel* detail() const { return detail_; }
-    SymbolView* star() const { return star_; }
-    SymbolView* check() const { return check_; }
-    QPushButton* useButton() const { return use_; }
-    bool isSelected() const { return selected_; }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+signals:
+    void playPressed();
+    void starPressed();
+    void usePressed();
+    void playFromStartChosen();
+    void setActiveChosen();
+    void restoreChosen();
+    void exportChosen(const QString& format);
+    void revealChosen();
+    void trashChosen();
 
 private:
-    StudioStore& store_;
-    QUuid take_;
-    bool selected_ = false;
-    RoundSymbolButton* play_;
-    QLabel* title_;
-    SymbolView* star_;
-    QLabel* detail_;
-    SymbolView* check_;
-    QPushButton* use_;
+    QWidget* playButton(TakeRowState state);
+    QWidget* texts(const StudioStore& store, const AudioTake& take, TakeRowState state);
+    QWidget* actionsButton(const StudioStore& store, TakeRowState state);
 };

@@ -6,7 +6,7 @@
 
 #include "store/studio_store.h"
 #include "ui/editor/inspector_parts.h"
-#include "ui/editor/take_row.h"
+#include "ui/editor/inspector_take_row.h"
 
 namespace {
 
@@ -70,13 +70,13 @@ void TakesSection::refresh() {
 
 // Rows go later: the click that changed the list may still be running in one of them.
 void TakesSection::rebuildRows(const std::vector<QUuid>& takes) {
-    for (TakeRow* row : rows_) {
+    for (InspectorTakeRow* row : rows_) {
         row->hide();
         row->deleteLater();
     }
     rows_.clear();
     for (const QUuid& take : takes) {
-        auto* row = new TakeRow(store_, take);
+        auto* row = new InspectorTakeRow(store_, take);
         rowsLayout_->addWidget(row);
         rows_.push_back(row);
     }

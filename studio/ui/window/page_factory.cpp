@@ -1,9 +1,26 @@
 #include "ui/window/page_factory.h"
 
+#include "ui/editor/playback_bar.h"
+#include "ui/editor/studio_editor.h"
+#include "ui/editor/voice_inspector.h"
 #include "ui/window/page_placeholder.h"
 #include "ui/window/page_title.h"
 
-QWidget* createPage(StudioStore& store, AppPage page) {
+namespace {
+
+EditorPanels studioPanels() {
+    return {.inspector = [](StudioStore& store, ViewPlatform platform) -> QWidget* {
+                return new VoiceInspector(store, std::move(platform));
+            },
+            .playbackBar = [](StudioStore& store, AudioPlayer& player, std::optional<QUuid> segment) -> QWidget* {
+                return new PlaybackBar(store, player, segment);
+            }};
+}
+
+}  // namespace
+
+QWidget* createPage(StudioStore& store, const ViewPlatform& platform, AppPage page) {
+    if (page == AppPage::studio) return new StudioEditor(store, platform, studioPanels());
     auto* widget = new PagePlaceholder(pageTitle(store, page));
     widget->setObjectName(QStringLiteral("page.") + AppPageInfo::rawValue(page));
     return widget;

@@ -1,9 +1,10 @@
-// The page shown for each AppPage, built from the store alone whenever it is switched to.
+// The page shown for each AppPage, built from the store and the views' seams whenever it is switched to.
 #pragma once
 
 #include "store/app_page.h"
+#include "ui/kit/view_platform.h"
 
 class QWidget;
 class StudioStore;
 
-QWidget* createPage(StudioStore& store, AppPage page);
+QWidget* createPage(StudioStore& store, const ViewPlatform& platform, AppPage page);

@@ -32,6 +32,6 @@ void SettingsWindow::build() {
         page_->hide();
         page_->deleteLater();
     }
-    page_ = createPage(store_, AppPage::settings);
+    page_ = createPage(store_, ViewPlatform::host(), AppPage::settings);
     layout()->addWidget(page_);
 }

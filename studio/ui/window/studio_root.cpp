@@ -9,9 +9,10 @@
 #include "ui/window/store_alert.h"
 #include "ui/window/studio_split_view.h"
 
-StudioRoot::StudioRoot(StudioStore& store, QWidget* parent)
+StudioRoot::StudioRoot(StudioStore& store, ViewPlatform platform, QWidget* parent)
     : QWidget(parent),
       store_(store),
+      platform_(std::move(platform)),
       sheets_(new SheetHost(store, *this, placeholderSheet)),
       alert_(new StoreAlert(
           store, [this]() -> QWidget* { return sheets_->current() ? sheets_->current() : window(); }, this)) {
@@ -58,6 +59,6 @@ void StudioRoot::build() {
         splitView_->hide();
         splitView_->deleteLater();
     }
-    splitView_ = new StudioSplitView(store_);
+    splitView_ = new StudioSplitView(store_, platform_);
     layout()->addWidget(splitView_);
 }

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/kit/view_platform.h"
+
 class SheetHost;
 class StoreAlert;
 class StudioSplitView;
@@ -15,7 +17,7 @@ class StudioRoot : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StudioRoot(StudioStore& store, QWidget* parent = nullptr);
+    StudioRoot(StudioStore& store, ViewPlatform platform, QWidget* parent = nullptr);
     ~StudioRoot() override;
 
     StudioSplitView* splitView() const;
@@ -31,6 +33,7 @@ private:
     void startUp();
 
     StudioStore& store_;
+    ViewPlatform platform_;
     QString language_;
     QPointer<StudioSplitView> splitView_;
     SheetHost* sheets_;

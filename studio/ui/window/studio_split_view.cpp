@@ -5,6 +5,7 @@
 
 #include "store/studio_store.h"
 #include "ui/kit/theme_color.h"
+#include "ui/editor/status_progress.h"
 #include "ui/window/divider.h"
 #include "ui/window/notice_banner.h"
 #include "ui/window/page_factory.h"
@@ -29,9 +30,10 @@ protected:
 
 }  // namespace
 
-StudioSplitView::StudioSplitView(StudioStore& store, QWidget* parent)
+StudioSplitView::StudioSplitView(StudioStore& store, ViewPlatform platform, QWidget* parent)
     : QSplitter(Qt::Horizontal, parent),
       store_(store),
+      platform_(std::move(platform)),
       sidebar_(new Sidebar(store)),
       topBar_(new TopBar(store)),
       banner_(new NoticeBanner(store)),
@@ -56,6 +58,7 @@ StudioSplitView::StudioSplitView(StudioStore& store, QWidget* parent)
     column->addLayout(pageArea_, 1);
     column->addWidget(new Divider(Qt::Horizontal));
     column->addWidget(statusLine_);
+    statusLine_->setProgressPill(new StatusProgress(store_, store_.live()));
 
     addWidget(sidebar_);
     addWidget(detail);
@@ -81,6 +84,6 @@ void StudioSplitView::showPage(AppPage page) {
         page_->deleteLater();
     }
     shown_ = page;
-    page_ = createPage(store_, page);
+    page_ = createPage(store_, platform_, page);
     pageArea_->addWidget(page_);
 }

@@ -6,6 +6,7 @@
 #include <QSplitter>
 
 #include "store/app_page.h"
+#include "ui/kit/view_platform.h"
 
 class NoticeBanner;
 class QVBoxLayout;
@@ -18,7 +19,7 @@ class StudioSplitView : public QSplitter {
     Q_OBJECT
 
 public:
-    explicit StudioSplitView(StudioStore& store, QWidget* parent = nullptr);
+    StudioSplitView(StudioStore& store, ViewPlatform platform, QWidget* parent = nullptr);
 
     Sidebar* sidebar() const { return sidebar_; }
     TopBar* topBar() const { return topBar_; }
@@ -37,6 +38,7 @@ private:
     void showPage(AppPage page);
 
     StudioStore& store_;
+    ViewPlatform platform_;
     Sidebar* sidebar_;
     TopBar* topBar_;
     NoticeBanner* banner_;

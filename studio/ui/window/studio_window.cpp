@@ -11,8 +11,9 @@
 #include "ui/window/studio_menus.h"
 #include "ui/window/studio_root.h"
 
-StudioWindow::StudioWindow(StudioStore& store, AppDelegate& delegate, SettingsWindow& settings, QWidget* parent)
-    : QMainWindow(parent), store_(store), delegate_(delegate), root_(new StudioRoot(store)) {
+StudioWindow::StudioWindow(StudioStore& store, AppDelegate& delegate, SettingsWindow& settings, ViewPlatform platform,
+                           QWidget* parent)
+    : QMainWindow(parent), store_(store), delegate_(delegate), root_(new StudioRoot(store, std::move(platform))) {
     setObjectName(QStringLiteral("studioWindow"));
     setWindowTitle(QStringLiteral("Fennimar Voice"));
     setCentralWidget(root_);

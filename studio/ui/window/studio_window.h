@@ -3,6 +3,8 @@
 
 #include <QMainWindow>
 
+#include "ui/kit/view_platform.h"
+
 class AppDelegate;
 class SettingsWindow;
 class StudioRoot;
@@ -12,7 +14,8 @@ class StudioWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    StudioWindow(StudioStore& store, AppDelegate& delegate, SettingsWindow& settings, QWidget* parent = nullptr);
+    StudioWindow(StudioStore& store, AppDelegate& delegate, SettingsWindow& settings, ViewPlatform platform,
+                 QWidget* parent = nullptr);
 
     StudioRoot* root() const { return root_; }
 

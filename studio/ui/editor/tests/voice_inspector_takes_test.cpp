@@ -6,7 +6,7 @@
 
 #include "inspector_fixture.h"
 #include "ui/editor/round_symbol_button.h"
-#include "ui/editor/take_row.h"
+#include "ui/editor/inspector_take_row.h"
 #include "ui/editor/takes_section.h"
 #include "ui/editor/voice_inspector.h"
 #include "ui/kit/symbol_view.h"
@@ -30,10 +30,10 @@ protected:
     }
 
     TakesSection& takes() const { return *inspector->takes(); }
-    TakeRow& row(int fromTop) const { return *takes().rows().at(size_t(fromTop)); }
+    InspectorTakeRow& row(int fromTop) const { return *takes().rows().at(size_t(fromTop)); }
     QStringList playSymbols() const {
         QStringList symbols;
-        for (const TakeRow* r : takes().rows()) symbols << r->playButton()->symbol();
+        for (const InspectorTakeRow* r : takes().rows()) symbols << r->playButton()->symbol();
         return symbols;
     }
     const Segment& first() const { return project().segments[0]; }
@@ -99,7 +99,7 @@ TEST_F(VoiceInspectorTakesTest, ADanglingSelectionAndNoTakesShowNothingSelected)
     openWithTakes();
     store->mutateSegment(first().id, [](Segment& s) { s.selectedTakeID = QUuid::createUuid(); });
     settle();
-    for (const TakeRow* r : takes().rows()) EXPECT_FALSE(r->isSelected());
+    for (const InspectorTakeRow* r : takes().rows()) EXPECT_FALSE(r->isSelected());
     EXPECT_FALSE(takes().selectedText()->isVisible());
     EXPECT_FALSE(takes().placeholder()->isVisible());
 

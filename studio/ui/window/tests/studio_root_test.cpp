@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "ui/editor/status_progress.h"
+#include "ui/editor/studio_editor.h"
 #include "ui/kit/sheet_host.h"
 #include "ui/window/label_button.h"
 #include "ui/window/notice_banner.h"
@@ -133,6 +135,17 @@ TEST_F(StudioRootTest, APageIsBuiltAnewOnEverySwitch) {
     settle();
     EXPECT_EQ(history, nullptr);
     EXPECT_NE(splitView().page(), nullptr);
+}
+
+TEST_F(StudioRootTest, TheStudioPageIsTheEditorAndTheStatusLineHoldsTheProgressPill) {
+    open();
+    auto* editor = qobject_cast<StudioEditor*>(splitView().page());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->cards().size(), qsizetype(store->project()->segments.size()));
+    EXPECT_NE(splitView().statusLine()->findChild<StatusProgress*>(), nullptr);
+    store->setPage(AppPage::history);
+    settle();
+    EXPECT_EQ(qobject_cast<StudioEditor*>(splitView().page()), nullptr);
 }
 
 TEST_F(StudioRootTest, ALanguageChosenInTheMenuRebuildsTheSplitViewWhileASheetStaysOpen) {

@@ -43,7 +43,7 @@ void WindowFixture::open(const Workspace& workspace) {
     store = makeStore();
     delegate = std::make_unique<AppDelegate>(views.dialogs);
     settings = std::make_unique<SettingsWindow>(*store);
-    window = std::make_unique<StudioWindow>(*store, *delegate, *settings);
+    window = std::make_unique<StudioWindow>(*store, *delegate, *settings, views.platform());
     window->show();
     delegate->setStore(store.get());
     window->activateWindow();

@@ -21,4 +21,25 @@ TEST_F(WindowSnapshotTest, TheStudioPageInBothSchemes) {
     }
 }
 
+// The studio page at its design size on the sample project, and with a long segment name and a Burmese script.
+TEST_F(WindowSnapshotTest, TheStudioPageWithItsCards) {
+    Workspace burmese = quietWorkspace();
+    Segment& first = burmese.projects.front().segments.front();
+    first.name = QStringLiteral("မင်္ဂလာပါ — the opening of the story, told slowly and with a rather long name");
+    first.text = QStringLiteral("မီးပြတိုက်စောင့်သည် သင်္ဘောများကို ရေတွက်ခဲ့သည်။ ညတိုင်း ပင်လယ်ပြင်ကို ကြည့်ခဲ့သည်။");
+    burmese.language = QStringLiteral("my");
+    for (const auto& [workspace, name] : {std::pair(quietWorkspace(), QStringLiteral("studio-page")),
+                                          std::pair(burmese, QStringLiteral("studio-page-burmese"))}) {
+        open(workspace);
+        store->setEngineReady(true);
+        settle();
+        window->resize(QSize(1220, 860) + window->size() - root().size());
+        for (const auto& [scheme, suffix] : {std::pair(ColorScheme::light, ""), std::pair(ColorScheme::dark, "-dark")}) {
+            Theme::apply(scheme);
+            EXPECT_EQ(snapshot(root(), QSize(1220, 860), name + QLatin1String(suffix)).size(), QSize(1220, 860));
+        }
+        close();
+    }
+}
+
 }  // namespace

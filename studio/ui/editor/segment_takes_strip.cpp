@@ -1,0 +1,157 @@
+#include "ui/editor/segment_takes_strip.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include "model/json_codec.h"
+#include "model/safe_file_name.h"
+#include "model/voice_project.h"
+#include "store/studio_store.h"
+#include "ui/editor/styled_text.h"
+#include "ui/editor/take_row.h"
+#include "ui/kit/symbol_view.h"
+
+namespace {
+
+const Segment* findSegment(const StudioStore& store, const QUuid& id) {
+    const VoiceProject* project = store.project();
+    if (!project) return nullptr;
+    for (const Segment& s : project->segments) {
+        if (s.id == id) return &s;
+    }
+    return nullptr;
+}
+
+QString saveFolder() {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !downloads.isEmpty() && QDir(downloads).exists() ? downloads : QDir::homePath();
+}
+
+}  // namespace
+
+SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, const QUuid& segmentID,
+                                     QWidget* parent)
+    : QWidget(parent), store_(store), platform_(std::move(platform)), segmentID_(segmentID),
+      header_(styledLabel({}, systemFont(11, QFont::DemiBold), NamedColor::secondary)), rows_(new QVBoxLayout) {
+    setObjectName(QStringLiteral("takesStrip"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(6);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(new SymbolView(QStringLiteral("clock.arrow.circlepath"), 11, NamedColor::secondary));
+    header_->setObjectName(QStringLiteral("header"));
+    header->addWidget(header_);
+    header->addWidget(styledLabel(QStringLiteral("· All generated takes are kept"), systemFont(10), NamedColor::tertiary));
+    header->addStretch();
+    QPushButton* history = linkButton(QStringLiteral("Full History →"), systemFont(10, QFont::Medium));
+    history->setObjectName(QStringLiteral("fullHistory"));
+    connect(history, &QPushButton::clicked, this, [this] { store_.setPage(AppPage::history); });
+    header->addWidget(history);
+    column->addLayout(header);
+    rows_->setSpacing(4);
+    column->addLayout(rows_);
+    column->addStretch();
+    connect(&store_, &StudioStore::changed, this, &SegmentTakesStrip::refresh);
+    connect(&store_.player(), &AudioPlayer::isPlayingChanged, this, &SegmentTakesStrip::refresh);
+    connect(&store_.player(), &AudioPlayer::loadedURLChanged, this, &SegmentTakesStrip::refresh);
+    refresh();
+}
+
+QString SegmentTakesStrip::fileOf(const AudioTake& take) const { return store_.library().url(take.path); }
+
+void SegmentTakesStrip::refresh() {
+    const Segment* segment = findSegment(store_, segmentID_);
+    const std::vector<AudioTake> takes = segment ? segment->takes : std::vector<AudioTake>{};
+    const AudioPlayer& player = store_.player();
+    QString shown = store_.workspace().effectiveLanguage() + (segment ? segment->name : QString());
+    for (const AudioTake& take : takes) {
+        shown += JsonForm::uuidString(take.id) + (take.favorite.value_or(false) ? u'*' : u'-') +
+                 (segment->selectedTakeID == take.id ? u'A' : u'-') +
+                 (player.isPlaying() && player.loadedURL() == fileOf(take) ? u'P' : u'-');
+    }
+    setVisible(!takes.empty());
+    if (shown == shown_) return;
+    shown_ = shown;
+    segmentName_ = segment ? segment->name : QString();
+    header_->setText(QStringLiteral("Take History (%1)").arg(takes.size()));
+    // A row may be the sender of the change that brought us here.
+    while (QLayoutItem* item = rows_->takeAt(0)) {
+        item->widget()->setParent(nullptr);
+        item->widget()->deleteLater();
+        delete item;
+    }
+    for (int n = int(takes.size()); n >= 1; --n) {
+        const AudioTake& take = takes[size_t(n - 1)];
+        const TakeRowState state{n, n == int(takes.size()), segment->selectedTakeID == take.id,
+                                 player.isPlaying() && player.loadedURL() == fileOf(take)};
+        auto* row = new TakeRow(store_, take, state);
+        connectRow(*row, take, state);
+        rows_->addWidget(row);
+    }
+}
+
+void SegmentTakesStrip::connectRow(TakeRow& row, const AudioTake& take, TakeRowState state) {
+    const bool active = state.active;
+    const int number = state.number;
+    connect(&row, &TakeRow::playPressed, this, [this, take, active] { play(take, active); });
+    connect(&row, &TakeRow::starPressed, this, [this, take] { store_.toggleFavorite(take.id); });
+    connect(&row, &TakeRow::usePressed, this, [this, take] { choose(take, false); });
+    connect(&row, &TakeRow::setActiveChosen, this, [this, take] { choose(take, false); });
+    connect(&row, &TakeRow::playFromStartChosen, this, [this, take] { choose(take, true); });
+    connect(&row, &TakeRow::restoreChosen, this, [this, take] { store_.restoreTake(take, segmentID_); });
+    connect(&row, &TakeRow::exportChosen, this,
+            [this, take, number](const QString& format) { exportTake(take, number, format); });
+    connect(&row, &TakeRow::revealChosen, this, [this, take] { store_.platform().services->reveal(fileOf(take)); });
+    connect(&row, &TakeRow::trashChosen, this, [this, take] { trash(take); });
+}
+
+void SegmentTakesStrip::play(const AudioTake& take, bool active) {
+    AudioPlayer& player = store_.player();
+    const QString file = fileOf(take);
+    if (active && player.loadedURL() == file) {
+        player.toggle();
+        return;
+    }
+    store_.selectSegment(segmentID_);
+    if (active && player.loadedURL() == file) {
+        player.toggle();
+    } else {
+        store_.selectTake(take.id, true);
+    }
+}
+
+void SegmentTakesStrip::choose(const AudioTake& take, bool autoplay) {
+    store_.selectSegment(segmentID_);
+    store_.selectTake(take.id, autoplay);
+}
+
+void SegmentTakesStrip::exportTake(const AudioTake& take, int number, const QString& format) {
+    const bool wav = format == QStringLiteral("WAV");
+    FilePanelRequest request;
+    request.mode = FilePanelRequest::Mode::saveFile;
+    request.nameFilters = {wav ? QStringLiteral("WAV audio (*.wav)") : QStringLiteral("MP3 audio (*.mp3)")};
+    request.defaultSuffix = format.toLower();
+    request.directory = saveFolder();
+    request.selectedFile =
+        safeFileName(QStringLiteral("%1-Take-%2").arg(segmentName_, QString::number(number))) + u'.' + format.toLower();
+    const QString name = QStringLiteral("%1 Take %2").arg(segmentName_, QString::number(number));
+    platform_.filePanels->show(this, request, [this, take, name, format](std::optional<QString> path) {
+        if (path) store_.exportTake(take, name, format, *path);
+    });
+}
+
+void SegmentTakesStrip::trash(const AudioTake& take) {
+    const Alert confirmation{
+        .message = QStringLiteral("Move this take to the Trash?"),
+        .informativeText = QStringLiteral("Only this audio take is removed. Your script and other takes are kept."),
+        .buttons = {QStringLiteral("Move to Trash"), QStringLiteral("Cancel")},
+        .defaultButton = 1,
+        .cancelButton = 1,
+    };
+    if (platform_.dialogs->ask(window(), confirmation) == 0) store_.deleteTake(take.id);
+}

@@ -1,0 +1,41 @@
+// A segment's take history under its card: a header, then one row per take, newest first, with play, use, star,
+// export, reveal and a confirmed move to the Trash. Nothing while the segment has no takes. Rows are built again
+// only when what they show changes, not on every change of the store.
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+#include "model/audio_take.h"
+#include "ui/kit/view_platform.h"
+
+class QLabel;
+class QVBoxLayout;
+class StudioStore;
+class TakeRow;
+struct TakeRowState;
+
+class SegmentTakesStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    SegmentTakesStrip(StudioStore& store, ViewPlatform platform, const QUuid& segmentID, QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    void connectRow(TakeRow& row, const AudioTake& take, TakeRowState state);
+    void play(const AudioTake& take, bool active);
+    void choose(const AudioTake& take, bool autoplay);
+    void exportTake(const AudioTake& take, int number, const QString& format);
+    void trash(const AudioTake& take);
+    QString fileOf(const AudioTake& take) const;
+
+    StudioStore& store_;
+    ViewPlatform platform_;
+    QUuid segmentID_;
+    QString segmentName_;
+    QLabel* header_;
+    QVBoxLayout* rows_;
+    // What the rows show now; they are rebuilt when it changes.
+    QString shown_;
+};

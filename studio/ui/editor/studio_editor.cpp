@@ -1,0 +1,229 @@
+#include "ui/editor/studio_editor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "model/voice_project.h"
+#include "store/studio_store.h"
+#include "ui/editor/generation_bar.h"
+#include "ui/editor/generation_card.h"
+#include "ui/editor/project_counts.h"
+#include "ui/editor/segment_editor.h"
+#include "ui/editor/styled_text.h"
+#include "ui/kit/card_frame.h"
+#include "ui/kit/pill_button.h"
+#include "ui/kit/spinner.h"
+#include "ui/kit/symbol_icon.h"
+#include "ui/kit/symbol_view.h"
+
+namespace {
+
+QWidget* rule(Qt::Orientation orientation) {
+    auto* line = new CardFrame({0, NamedColor::separator, std::nullopt});
+    if (orientation == Qt::Horizontal) {
+        line->setFixedHeight(1);
+    } else {
+        line->setFixedWidth(1);
+    }
+    return line;
+}
+
+}  // namespace
+
+StudioEditor::StudioEditor(StudioStore& store, ViewPlatform platform, EditorPanels panels, QWidget* parent)
+    : QWidget(parent), store_(store), platform_(std::move(platform)), panels_(std::move(panels)),
+      overline_(styledLabel({}, systemFont(10, QFont::Medium).tracked(2), NamedColor::secondary)),
+      import_(smallButton({}, QStringLiteral("doc.badge.plus"))),
+      dialogue_(smallButton({}, QStringLiteral("person.2.wave.2"))), cardList_(new QVBoxLayout) {
+    setObjectName(QStringLiteral("studioEditor"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(generationCard());
+    auto* main = new QHBoxLayout;
+    main->setSpacing(0);
+    main->addWidget(scriptColumn(), 1);
+    main->addWidget(rule(Qt::Vertical));
+    main->addWidget(inspectorColumn());
+    column->addLayout(main, 1);
+    column->addWidget(rule(Qt::Horizontal));
+    column->addWidget(new GenerationBar(store_));
+    column->addWidget(playbackSlot());
+    connect(&store_, &StudioStore::changed, this, &StudioEditor::refresh);
+    refresh();
+}
+
+QList<SegmentEditor*> StudioEditor::cards() const {
+    QList<SegmentEditor*> list;
+    for (int i = 0; i < cardList_->count(); ++i) list << static_cast<SegmentEditor*>(cardList_->itemAt(i)->widget());
+    return list;
+}
+
+QWidget* StudioEditor::generationCard() {
+    auto* box = new QWidget;
+    cardBox_ = new QHBoxLayout(box);
+    cardBox_->addWidget(new GenerationCard(store_, store_.live()));
+    return box;
+}
+
+QWidget* StudioEditor::scriptColumn() {
+    auto* content = new QWidget;
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(26, 26, 26, 26);
+    stack->setSpacing(20);
+    stack->addLayout(headerRow());
+    stack->addWidget(engineNotice());
+    cardList_->setSpacing(20);
+    stack->addLayout(cardList_);
+    QPushButton* add = linkButton(store_.tr(L10n::Key::addSegment), TextStyle::callout.weighted(QFont::Medium));
+    add->setObjectName(QStringLiteral("addSegmentLink"));
+    add->setIcon(symbolIcon(QStringLiteral("plus.circle"), add->palette().color(QPalette::ButtonText)));
+    connect(add, &QPushButton::clicked, this, [this] { store_.addSegment(); });
+    stack->addWidget(add, 0, Qt::AlignLeft);
+    stack->addStretch();
+
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scriptColumn"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QLayout* StudioEditor::headerRow() {
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(7);
+    overline_->setObjectName(QStringLiteral("overline"));
+    texts->addWidget(overline_);
+    // The title and subtitle wrap, so that a long translation never widens the column past the tools.
+    for (QLabel* line : {styledLabel(store_.tr(L10n::Key::storyTitle), systemFont(25, QFont::DemiBold)),
+                         styledLabel(store_.tr(L10n::Key::storySubtitle), TextStyle::callout, NamedColor::secondary)}) {
+        line->setWordWrap(true);
+        texts->addWidget(line);
+    }
+
+    import_->setObjectName(QStringLiteral("import"));
+    connect(import_, &QPushButton::clicked, this, &StudioEditor::importDocument);
+    dialogue_->setObjectName(QStringLiteral("dialogue"));
+    connect(dialogue_, &QPushButton::clicked, this, [this] { store_.parseDialogueIntoSegments(); });
+    auto* add = new PillButton({.accent = std::nullopt, .isProminent = true});
+    add->setObjectName(QStringLiteral("addSegment"));
+    add->addSymbol(QStringLiteral("plus"), 11);
+    add->addText(store_.tr(L10n::Key::addSegment));
+    connect(add, &QPushButton::clicked, this, [this] { store_.addSegment(); });
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 3);
+    row->setSpacing(8);
+    row->addLayout(texts, 1);
+    row->addSpacing(16);
+    row->addWidget(import_, 0, Qt::AlignBottom);
+    row->addWidget(dialogue_, 0, Qt::AlignBottom);
+    row->addWidget(add, 0, Qt::AlignBottom);
+    return row;
+}
+
+QWidget* StudioEditor::engineNotice() {
+    notice_ = new CardFrame({8, NamedColor::quaternaryFill, std::nullopt});
+    notice_->setObjectName(QStringLiteral("engineNotice"));
+    noticeSpinner_ = new Spinner(12);
+    noticeWarning_ = new SymbolView(QStringLiteral("exclamationmark.triangle"), 12, NamedColor::orange);
+    noticeText_ = styledLabel({}, TextStyle::caption);
+    noticeText_->setObjectName(QStringLiteral("engineMessage"));
+    noticeText_->setWordWrap(true);
+    noticeText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    auto* row = new QHBoxLayout(notice_);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(8);
+    row->addWidget(noticeSpinner_, 0, Qt::AlignTop);
+    row->addWidget(noticeWarning_, 0, Qt::AlignTop);
+    row->addWidget(noticeText_, 1);
+    return notice_;
+}
+
+QWidget* StudioEditor::inspectorColumn() {
+    QWidget* inspector = panels_.inspector ? panels_.inspector(store_, platform_) : new QWidget;
+    inspector->setObjectName(QStringLiteral("inspector"));
+    inspector->setFixedWidth(290);
+    return inspector;
+}
+
+QWidget* StudioEditor::playbackSlot() {
+    playback_ = new QWidget;
+    playback_->setObjectName(QStringLiteral("playbackSlot"));
+    playbackArea_ = new QVBoxLayout(playback_);
+    playbackArea_->setContentsMargins(0, 0, 0, 0);
+    playbackArea_->setSpacing(0);
+    playbackArea_->addWidget(rule(Qt::Horizontal));
+    return playback_;
+}
+
+void StudioEditor::importDocument() {
+    FilePanelRequest request;
+    request.message = QStringLiteral("Import");
+    request.prompt = QStringLiteral("Import");
+    request.nameFilters = {QStringLiteral("Text (*.txt *.md *.srt)")};
+    platform_.filePanels->show(this, request, [this](std::optional<QString> path) {
+        if (path) store_.importDocument(*path);
+    });
+}
+
+void StudioEditor::refresh() {
+    const int runningInset = store_.runningJob() ? 14 : 0;
+    cardBox_->setContentsMargins(26, runningInset, 26, 0);
+    const ProjectCounts counts = ProjectCounts::of(store_.project());
+    overline_->setText(QStringLiteral("SCRIPT / %1 SEGMENTS · %2 TAKES SAVED").arg(counts.segments).arg(counts.takes));
+    const bool burmese = store_.workspace().effectiveLanguage() == QLatin1String("my");
+    import_->setText(burmese ? QStringLiteral("ဖိုင်သွင်းမည်") : QStringLiteral("Import…"));
+    dialogue_->setText(burmese ? QStringLiteral("စကားပြောခန်းခွဲမည်") : QStringLiteral("Dialogue"));
+    notice_->setVisible(!store_.engineReady());
+    noticeSpinner_->setVisible(store_.engineChecking());
+    noticeWarning_->setVisible(!store_.engineChecking());
+    noticeText_->setText(store_.engineMessage());
+    refreshCards();
+    refreshPlaybackBar();
+}
+
+// Cards of segments still there stay; only missing ones are made, gone ones dropped, and the order mended.
+void StudioEditor::refreshCards() {
+    const VoiceProject* project = store_.project();
+    const int total = project ? int(project->segments.size()) : 0;
+    QHash<QUuid, SegmentEditor*> kept;
+    QList<SegmentEditor*> order;
+    for (int i = 0; i < total; ++i) {
+        const Segment& segment = project->segments[size_t(i)];
+        SegmentEditor* card = cards_.take(segment.id);
+        if (card) {
+            card->setPosition(i, total);
+        } else {
+            card = new SegmentEditor(store_, platform_, segment, i, total);
+        }
+        kept.insert(segment.id, card);
+        order << card;
+    }
+    for (SegmentEditor* gone : std::as_const(cards_)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    cards_ = kept;
+    if (order == cards()) return;
+    for (SegmentEditor* card : order) cardList_->removeWidget(card);
+    for (SegmentEditor* card : order) cardList_->addWidget(card);
+}
+
+void StudioEditor::refreshPlaybackBar() {
+    playback_->setVisible(store_.showPlaybackBar());
+    if (!store_.showPlaybackBar() || !panels_.playbackBar) return;
+    const Segment* segment = store_.segment();
+    const std::optional<QUuid> selected = segment ? std::optional(segment->id) : std::nullopt;
+    if (playbackBar_ && selected == playbackSegment_) return;
+    delete playbackBar_;
+    playbackBar_ = panels_.playbackBar(store_, store_.player(), selected);
+    playbackSegment_ = selected;
+    playbackArea_->addWidget(playbackBar_);
+}

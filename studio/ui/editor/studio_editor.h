@@ -1,0 +1,58 @@
+// The studio page: the running job's card, the script column with one card per segment beside the voice inspector,
+// the bottom bar and, while shown, the playback bar. Cards are kept by segment id and updated in place, so the
+// editor being typed in keeps its focus, cursor and undo history whatever else changes.
+#pragma once
+
+#include <QHash>
+#include <QUuid>
+#include <QWidget>
+
+#include "ui/editor/editor_panels.h"
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class SegmentEditor;
+class StudioStore;
+class SymbolView;
+
+class StudioEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    StudioEditor(StudioStore& store, ViewPlatform platform, EditorPanels panels = {}, QWidget* parent = nullptr);
+
+    // The cards in the project's order.
+    QList<SegmentEditor*> cards() const;
+
+private:
+    QWidget* generationCard();
+    QWidget* scriptColumn();
+    QLayout* headerRow();
+    QWidget* engineNotice();
+    QWidget* inspectorColumn();
+    QWidget* playbackSlot();
+    void importDocument();
+    void refresh();
+    void refreshCards();
+    void refreshPlaybackBar();
+
+    StudioStore& store_;
+    ViewPlatform platform_;
+    EditorPanels panels_;
+    QHBoxLayout* cardBox_;
+    QLabel* overline_;
+    QPushButton* import_;
+    QPushButton* dialogue_;
+    QWidget* notice_;
+    QWidget* noticeSpinner_;
+    SymbolView* noticeWarning_;
+    QLabel* noticeText_;
+    QVBoxLayout* cardList_;
+    QHash<QUuid, SegmentEditor*> cards_;
+    QWidget* playback_;
+    QVBoxLayout* playbackArea_;
+    QWidget* playbackBar_ = nullptr;
+    std::optional<QUuid> playbackSegment_;
+};

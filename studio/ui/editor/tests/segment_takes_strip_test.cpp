@@ -1,0 +1,151 @@
+#include "ui/editor/segment_takes_strip.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "editor_fixture.h"
+#include "ui/editor/take_row.h"
+#include "ui/kit/capsule_badge.h"
+#include "ui_fakes.h"
+
+namespace {
+
+class SegmentTakesStripTest : public EditorFixture {
+protected:
+    // "Opening" with three takes, the newest active, and a second segment without takes that is selected.
+    std::unique_ptr<StudioStore> storeWithTakes(const QString& name = "Opening") {
+        Workspace w = narration({"One.", "Two."});
+        Segment& s = w.projects.front().segments.front();
+        s.name = name;
+        s.takes = {takeWithFile("first", 30), takeWithFile("second", 20), takeWithFile("third", 10)};
+        s.selectedTakeID = s.takes.back().id;
+        w.selectedSegment = w.projects.front().segments.back().id;
+        return storeOn(w);
+    }
+    const Segment& segment(const StudioStore& store) const { return store.project()->segments.front(); }
+    std::unique_ptr<SegmentTakesStrip> stripOf(StudioStore& store) {
+        return std::make_unique<SegmentTakesStrip>(store, views.platform(), segment(store).id);
+    }
+    static TakeRow* row(const SegmentTakesStrip& strip, int number) {
+        return strip.findChild<TakeRow*>(QStringLiteral("take%1").arg(number));
+    }
+    // Each row from the top: its title and badges.
+    static QStringList rows(const SegmentTakesStrip& strip) {
+        QStringList shown;
+        for (TakeRow* r : strip.findChildren<TakeRow*>()) {
+            QString text = r->findChild<QLabel*>("title")->text();
+            for (CapsuleBadge* b : r->findChildren<CapsuleBadge*>()) text += " " + b->text();
+            if (r->findChild<QPushButton*>("use")) text += " Use";
+            shown << text;
+        }
+        return shown;
+    }
+    static void choose(TakeRow& r, int item) {
+        r.findChild<QToolButton*>("menu")->menu()->actions().at(item)->trigger();
+    }
+
+    FakeViews views;
+};
+
+TEST_F(SegmentTakesStripTest, RowsRunNewestFirstAndRenumberAfterADelete) {
+    const auto store = storeWithTakes();
+    const auto strip = stripOf(*store);
+    EXPECT_EQ(strip->findChild<QLabel*>("header")->text(), "Take History (3)");
+    EXPECT_EQ(rows(*strip), (QStringList{"Take 3 Latest Active", "Take 2 Use", "Take 1 Use"}));
+
+    views.dialogs->answers = {1};
+    choose(*row(*strip, 3), 7);
+    settle();
+    EXPECT_EQ(segment(*store).takes.size(), 3u);
+    EXPECT_EQ(views.dialogs->asked.at(0).message, "Move this take to the Trash?");
+    EXPECT_EQ(views.dialogs->asked.at(0).informativeText,
+              "Only this audio take is removed. Your script and other takes are kept.");
+
+    views.dialogs->answers = {0, 0};
+    choose(*row(*strip, 3), 7);
+    settle();
+    EXPECT_EQ(rows(*strip), (QStringList{"Take 2 Latest Active", "Take 1 Use"}));
+    choose(*row(*strip, 1), 8);  // not active: set-as-active comes second
+    settle();
+    EXPECT_EQ(rows(*strip), (QStringList{"Take 1 Latest Active"}));
+    EXPECT_EQ(segment(*store).takes.front().text, "second");
+
+    const auto bare = storeOn(narration({"One."}));
+    EXPECT_TRUE(SegmentTakesStrip(*bare, views.platform(), bare->project()->segments.front().id).isHidden());
+}
+
+TEST_F(SegmentTakesStripTest, PlayPausesAndResumesTheActiveTakeAndRestartsAnother) {
+    const auto store = storeWithTakes();
+    const auto strip = stripOf(*store);
+    AudioPlayer& player = store->player();
+    const auto playOf = [&](int n) { return row(*strip, n)->findChild<QAbstractButton*>("play"); };
+    const QString newest = library().url(segment(*store).takes.back().path);
+
+    playOf(3)->click();  // the active take of a segment that is not selected
+    settle();
+    EXPECT_EQ(store->segment()->id, segment(*store).id);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(player.loadedURL(), newest);
+    EXPECT_EQ(playOf(3)->accessibleName(), "Pause Take 3");
+    const int opened = fakes.audio->opened;
+    playOf(3)->click();
+    settle();
+    EXPECT_FALSE(player.isPlaying());
+    playOf(3)->click();
+    settle();
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(fakes.audio->opened, opened);  // resumed, not reloaded
+
+    playOf(1)->click();
+    settle();
+    EXPECT_EQ(segment(*store).selectedTakeID, segment(*store).takes.front().id);
+    EXPECT_EQ(player.loadedURL(), library().url(segment(*store).takes.front().path));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(rows(*strip), (QStringList{"Take 3 Latest Use", "Take 2 Use", "Take 1 Active"}));
+
+    player.toggle();
+    row(*strip, 2)->findChild<QPushButton*>("use")->click();
+    settle();
+    EXPECT_EQ(segment(*store).selectedTakeID, segment(*store).takes.at(1).id);
+    EXPECT_FALSE(player.isPlaying());
+}
+
+TEST_F(SegmentTakesStripTest, StarTogglesTheFavourite) {
+    const auto store = storeWithTakes();
+    const auto strip = stripOf(*store);
+    auto* star = row(*strip, 2)->findChild<QAbstractButton*>("star");
+    EXPECT_EQ(star->accessibleName(), "Star take");
+    star->click();
+    settle();
+    EXPECT_EQ(segment(*store).takes.at(1).favorite, true);
+    EXPECT_EQ(row(*strip, 2)->findChild<QAbstractButton*>("star")->accessibleName(), "Unstar take");
+}
+
+TEST_F(SegmentTakesStripTest, ExportSuggestsASafeFileNameAndPassesTheTakesName) {
+    const auto store = storeWithTakes("Intro/Part: A");
+    const auto strip = stripOf(*store);
+    views.filePanels->answers = {std::nullopt, path("out.mp3")};
+    choose(*row(*strip, 3), 4);  // the newest take is active: no set-as-active item
+    settle();
+    EXPECT_FALSE(store->exporting());
+    EXPECT_TRUE(store->workspace().exports.empty());
+    choose(*row(*strip, 3), 4);
+    ASSERT_TRUE(waitUntil([&] { return !store->workspace().exports.empty(); }));
+    ASSERT_EQ(views.filePanels->requests.size(), 2u);
+    const FilePanelRequest& request = views.filePanels->requests.back();
+    EXPECT_EQ(request.selectedFile, "Intro-Part- A-Take-3.mp3");
+    EXPECT_EQ(request.defaultSuffix, "mp3");
+    EXPECT_TRUE(store->notice().value_or("").startsWith("Exported “Intro/Part: A Take 3” as MP3"));
+
+    choose(*row(*strip, 3), 5);
+    ASSERT_EQ(fakes.services->revealed.size(), 1u);
+    EXPECT_EQ(fakes.services->revealed[0], library().url(segment(*store).takes.back().path));
+}
+
+}  // namespace
