@@ -96,4 +96,7 @@ void FennimarVoiceApp::openWindows(LocalLibrary library) {
     window_ = std::make_unique<StudioWindow>(*store_, *delegate_, *settings_, ViewPlatform::host());
     window_->show();
     delegate_->setStore(store_.get());
+    // The updater's quit is the studio's: its questions, then the end of the event loop, which the request has
+    // already asked for when it answers yes.
+    store_->updater().setQuitHandlers([delegate = delegate_.get()] { return delegate->requestQuit(); }, [] {});
 }

@@ -62,4 +62,6 @@ void installStudioMenus(QMenuBar& bar, StudioStore& store, const MenuCommands& c
             [s] { s->platform().services->openFile(s->library().root()); });
     help->addSeparator();
     command(help, QStringLiteral("about"), QStringLiteral("About Fennimar Voice"), {}, commands.about);
+    command(help, QStringLiteral("checkForUpdates"), QStringLiteral("Check for Updates…"), {},
+            [s] { s->checkForUpdates(true); });
 }

@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <functional>
 
+#include "store/app_updater.h"
 #include "ui/kit/sheet_host.h"
 #include "ui/window/project_name_field.h"
 #include "window_fixture.h"
@@ -142,6 +143,10 @@ TEST_F(MenuCommandsTest, CommandsWithoutKeysActOnTheStore) {
     auto* about = find<QMessageBox>(QStringLiteral("aboutBox"));
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(about->informativeText(), "Version 1.1.0 (3)");
+    action(QStringLiteral("checkForUpdates"))->trigger();
+    EXPECT_TRUE(store->updater().status().is<UpdateStatus::Checking>());
+    // The fixture's feed is a closed loopback port: the user's own check reports its failure.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store->updater().status().is<UpdateStatus::Failed>(); }, 10000));
 }
 
 TEST_F(MenuCommandsTest, TheMenusReadAsOnLinux) {
@@ -157,7 +162,7 @@ TEST_F(MenuCommandsTest, TheMenusReadAsOnLinux) {
                                    "Quit", "Studio:", "Generate selected segment", "Generate unfinished segments",
                                    "Add segment", "Play / Pause active take", "-", "History", "My Voices",
                                    "Generation queue", "Help:", "Show getting started", "Open local library", "-",
-                                   "About Fennimar Voice"}));
+                                   "About Fennimar Voice", "Check for Updates…"}));
 }
 
 }  // namespace
