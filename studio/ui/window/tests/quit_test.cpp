@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "window_fixture.h"
 
@@ -67,6 +69,24 @@ TEST_F(QuitTest, WithJobsPendingTheQuestionComesBeforeTheWindowCloses) {
     // The next start finds the job that was waiting and offers it as interrupted.
     close();
     EXPECT_EQ(makeStore()->workspace().jobs.front().status, JobStatus::interrupted);
+}
+
+TEST_F(QuitTest, WhileAnImportRunsTheQuitIsRefusedUntilItEnds) {
+    openPlaying();
+    // The import's file work runs in the background; until it returns, `importing` holds the quit back.
+    const QFuture<bool> imported = store->importVoice(QStringLiteral("/nonexistent/voice.wav"), "Ann", "", true);
+    ASSERT_TRUE(store->importing());
+    QSignalSpy terminating(delegate.get(), &AppDelegate::terminating);
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(views.dialogs->asked.size(), 1u);
+    EXPECT_EQ(views.dialogs->asked.front().message, "Audio is still being prepared");
+    EXPECT_EQ(views.dialogs->asked.front().buttons, QStringList({"Keep app open"}));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(store->player().isPlaying());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imported.isFinished() && !store->importing(); }, 10000));
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(terminating.count(), 1);
 }
 
 TEST_F(QuitTest, ClosingTheStudioWindowQuitsWhileTheSettingsWindowIsOpen) {
