@@ -20,21 +20,7 @@ protected:
     // The stand-in engine's commands for every run from now on; see the bridge's fake_engine.cpp.
     static void script(const QString& commands) { qputenv("FAKE_ENGINE", commands.toUtf8()); }
 
-    // One project "Narration" with a segment per text, named "Part 1", "Part 2", ...; the first one is selected.
-    static Workspace narration(const QStringList& texts) {
-        Workspace w;
-        VoiceProject project;
-        project.name = QStringLiteral("Narration");
-        project.segments.clear();
-        for (const QString& text : texts) {
-            project.segments.push_back(
-                Segment{.name = QStringLiteral("Part %1").arg(project.segments.size() + 1), .text = text});
-        }
-        w.selectedProject = project.id;
-        w.selectedSegment = project.segments.front().id;
-        w.projects = {std::move(project)};
-        return w;
-    }
+    static Workspace narration(const QStringList& texts) { return narrationWorkspace(texts); }
 
     std::unique_ptr<StudioStore> readyStore(const Workspace& workspace) const {
         writeWorkspace(workspace);

@@ -42,6 +42,21 @@ void ensureStudioTestApplication() {
     new QGuiApplication(argc, argv);  // lives until the process ends, after every test
 }
 
+Workspace narrationWorkspace(const QStringList& texts) {
+    Workspace w;
+    VoiceProject project;
+    project.name = QStringLiteral("Narration");
+    project.segments.clear();
+    for (const QString& text : texts) {
+        project.segments.push_back(
+            Segment{.name = QStringLiteral("Part %1").arg(project.segments.size() + 1), .text = text});
+    }
+    w.selectedProject = project.id;
+    w.selectedSegment = project.segments.front().id;
+    w.projects = {std::move(project)};
+    return w;
+}
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
     const QDeadlineTimer deadline(timeoutMs);
     while (!done() && !deadline.hasExpired()) {

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -30,6 +31,9 @@ void ensureStudioTestApplication();
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for that long.
 void runEventLoop(int ms);
+
+// One project "Narration" with a segment per text, named "Part 1", "Part 2", ...; the first one is selected.
+Workspace narrationWorkspace(const QStringList& texts);
 
 class StoreFixture : public ::testing::Test {
 protected:

@@ -17,20 +17,7 @@ EditorFixture::~EditorFixture() { qunsetenv("FAKE_ENGINE"); }
 
 void EditorFixture::script(const QString& commands) { qputenv("FAKE_ENGINE", commands.toUtf8()); }
 
-Workspace EditorFixture::narration(const QStringList& texts) {
-    Workspace w;
-    VoiceProject project;
-    project.name = QStringLiteral("Narration");
-    project.segments.clear();
-    for (const QString& text : texts) {
-        project.segments.push_back(
-            Segment{.name = QStringLiteral("Part %1").arg(project.segments.size() + 1), .text = text});
-    }
-    w.selectedProject = project.id;
-    w.selectedSegment = project.segments.front().id;
-    w.projects = {std::move(project)};
-    return w;
-}
+Workspace EditorFixture::narration(const QStringList& texts) { return narrationWorkspace(texts); }
 
 AudioTake EditorFixture::takeWithFile(const QString& text, int age) const {
     AudioTake take{.created = fakes.now->addSecs(-60 * age), .duration = 1, .text = text};
