@@ -25,7 +25,10 @@ GenerationBar::GenerationBar(StudioStore& store, QWidget* parent)
     summary_->setObjectName(QStringLiteral("summary"));
     toggle_->setObjectName(QStringLiteral("playerToggle"));
     toggle_->setSpacing(4);
-    connect(toggle_, &QPushButton::clicked, this, [this] { store_.setShowPlaybackBar(!store_.showPlaybackBar()); });
+    connect(toggle_, &QPushButton::clicked, this, [this] {
+        emit playerToggled();
+        store_.setShowPlaybackBar(!store_.showPlaybackBar());
+    });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(26, 12, 26, 12);
     row->setSpacing(12);

@@ -17,6 +17,10 @@ class GenerationBar : public QWidget {
 public:
     explicit GenerationBar(StudioStore& store, QWidget* parent = nullptr);
 
+signals:
+    // The player toggle was pressed; sent just before the store is told, so the page can time the bar's motion.
+    void playerToggled();
+
 private:
     QWidget* idleControls();
     QWidget* jobControls();

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "model/voice_job.h"
 #include "model/voice_project.h"
 #include "store/studio_store.h"
 #include "ui/editor/generation_bar.h"
@@ -15,11 +16,15 @@
 #include "ui/editor/styled_text.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/pill_button.h"
+#include "ui/kit/reveal.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
 
 namespace {
+
+const Reveal::Motion kCardMotion{350, QEasingCurve::InOutQuad};
+const Reveal::Motion kPlayerToggleMotion{200, QEasingCurve::InOutQuad};
 
 QWidget* rule(Qt::Orientation orientation) {
     auto* line = new CardFrame({0, NamedColor::separator, std::nullopt});
@@ -50,8 +55,10 @@ StudioEditor::StudioEditor(StudioStore& store, ViewPlatform platform, EditorPane
     main->addWidget(inspectorColumn());
     column->addLayout(main, 1);
     column->addWidget(rule(Qt::Horizontal));
-    column->addWidget(new GenerationBar(store_));
+    auto* bar = new GenerationBar(store_);
+    column->addWidget(bar);
     column->addWidget(playbackSlot());
+    connect(bar, &GenerationBar::playerToggled, this, [this] { playbackReveal_->setNextMotion(kPlayerToggleMotion); });
     connect(&store_, &StudioStore::changed, this, &StudioEditor::refresh);
     refresh();
 }
@@ -65,7 +72,9 @@ QList<SegmentEditor*> StudioEditor::cards() const {
 QWidget* StudioEditor::generationCard() {
     auto* box = new QWidget;
     cardBox_ = new QHBoxLayout(box);
-    cardBox_->addWidget(new GenerationCard(store_, store_.live()));
+    cardReveal_ = new Reveal(new GenerationCard(store_, store_.live()), Reveal::Edge::top, kCardMotion);
+    cardReveal_->setObjectName(QStringLiteral("generationReveal"));
+    cardBox_->addWidget(cardReveal_);
     return box;
 }
 
@@ -160,7 +169,10 @@ QWidget* StudioEditor::playbackSlot() {
     playbackArea_->setContentsMargins(0, 0, 0, 0);
     playbackArea_->setSpacing(0);
     playbackArea_->addWidget(rule(Qt::Horizontal));
-    return playback_;
+    // Only the toggle moves the bar; any other change of the store shows or hides it at once.
+    playbackReveal_ = new Reveal(playback_, Reveal::Edge::bottom, {});
+    playbackReveal_->setObjectName(QStringLiteral("playbackReveal"));
+    return playbackReveal_;
 }
 
 void StudioEditor::importDocument() {
@@ -174,8 +186,7 @@ void StudioEditor::importDocument() {
 }
 
 void StudioEditor::refresh() {
-    const int runningInset = store_.runningJob() ? 14 : 0;
-    cardBox_->setContentsMargins(26, runningInset, 26, 0);
+    refreshGenerationCard();
     const ProjectCounts counts = ProjectCounts::of(store_.project());
     overline_->setText(QStringLiteral("SCRIPT / %1 SEGMENTS · %2 TAKES SAVED").arg(counts.segments).arg(counts.takes));
     const bool burmese = store_.workspace().effectiveLanguage() == QLatin1String("my");
@@ -187,6 +198,15 @@ void StudioEditor::refresh() {
     noticeText_->setText(store_.engineMessage());
     refreshCards();
     refreshPlaybackBar();
+}
+
+// The card shows and hides itself; a job taking over from another brings it in anew.
+void StudioEditor::refreshGenerationCard() {
+    const VoiceJob* job = store_.runningJob();
+    cardBox_->setContentsMargins(26, job ? 14 : 0, 26, 0);
+    const std::optional<QUuid> running = job ? std::optional(job->id) : std::nullopt;
+    if (running && revealedJob_ && running != revealedJob_) cardReveal_->replay();
+    revealedJob_ = running;
 }
 
 // Cards of segments still there stay; only missing ones are made, gone ones dropped, and the order mended.
@@ -216,9 +236,13 @@ void StudioEditor::refreshCards() {
     for (SegmentEditor* card : order) cardList_->addWidget(card);
 }
 
+// The bar is made before the slot shows, so that the slot comes in with it.
 void StudioEditor::refreshPlaybackBar() {
+    if (store_.showPlaybackBar() && panels_.playbackBar) rebuildPlaybackBar();
     playback_->setVisible(store_.showPlaybackBar());
-    if (!store_.showPlaybackBar() || !panels_.playbackBar) return;
+}
+
+void StudioEditor::rebuildPlaybackBar() {
     const Segment* segment = store_.segment();
     const std::optional<QUuid> selected = segment ? std::optional(segment->id) : std::nullopt;
     if (playbackBar_ && selected == playbackSegment_) return;

@@ -1,11 +1,12 @@
 // The studio page: the running job's card, the script column with one card per segment beside the voice inspector,
-// the bottom bar and, while shown, the playback bar. Cards are kept by segment id and updated in place, so the
+// the bottom bar and, while shown, the playback bar. The card and the playback bar come and go with a motion. Cards are kept by segment id and updated in place, so the
 // editor being typed in keeps its focus, cursor and undo history whatever else changes.
 #pragma once
 
 #include <QHash>
 #include <QUuid>
 #include <QWidget>
+#include <optional>
 
 #include "ui/editor/editor_panels.h"
 
@@ -13,6 +14,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
+class Reveal;
 class SegmentEditor;
 class StudioStore;
 class SymbolView;
@@ -35,13 +37,17 @@ private:
     QWidget* playbackSlot();
     void importDocument();
     void refresh();
+    void refreshGenerationCard();
     void refreshCards();
     void refreshPlaybackBar();
+    void rebuildPlaybackBar();
 
     StudioStore& store_;
     ViewPlatform platform_;
     EditorPanels panels_;
     QHBoxLayout* cardBox_;
+    Reveal* cardReveal_;
+    std::optional<QUuid> revealedJob_;
     QLabel* overline_;
     QPushButton* import_;
     QPushButton* dialogue_;
@@ -52,6 +58,7 @@ private:
     QVBoxLayout* cardList_;
     QHash<QUuid, SegmentEditor*> cards_;
     QWidget* playback_;
+    Reveal* playbackReveal_;
     QVBoxLayout* playbackArea_;
     QWidget* playbackBar_ = nullptr;
     std::optional<QUuid> playbackSegment_;

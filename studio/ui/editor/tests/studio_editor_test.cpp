@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
+#include <QVariantAnimation>
 
 #include "editor_fixture.h"
 #include "model/voice_job.h"
@@ -19,6 +20,8 @@
 #include "ui/editor/status_progress.h"
 #include "ui/kit/limited_text_edit.h"
 #include "ui/kit/pill_button.h"
+#include "ui/kit/reveal.h"
+#include "ui/kit/snapshot.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/symbol_view.h"
 #include "ui_fakes.h"
@@ -91,7 +94,7 @@ TEST_F(StudioEditorTest, BottomBarFollowsTheSelectedSegmentsJob) {
     EXPECT_TRUE(shown(*page, "generatePrimary"));
     EXPECT_FALSE(shown(*page, "jobControls"));
     EXPECT_EQ(text(*page, "primaryText"), "Queue new take (1 active)");
-    EXPECT_EQ(page->findChild<GenerationCard*>()->parentWidget()->layout()->contentsMargins().top(), 14);
+    EXPECT_EQ(page->findChild<GenerationCard*>()->parentWidget()->parentWidget()->layout()->contentsMargins().top(), 14);
 
     store->generateSegment(idAt(*store, 0));
     settle();
@@ -186,6 +189,53 @@ TEST_F(StudioEditorTest, PlayerToggleShowsAndHidesThePlaybackBar) {
     settle();
     EXPECT_TRUE(shown(*page, "playbackSlot"));
     EXPECT_EQ(built, (std::vector<std::optional<QUuid>>{idAt(*store, 0), idAt(*store, 1)}));
+}
+
+bool atRest(const Reveal& reveal) { return reveal.animation()->state() == QAbstractAnimation::Stopped; }
+
+TEST_F(StudioEditorTest, ThePlayerToggleMovesTheBarInAFifthOfASecondAndOtherChangesAtOnce) {
+    const auto store = storeOn(narration({QStringLiteral("One.")}));
+    EditorPanels panels;
+    panels.playbackBar = [](StudioStore&, AudioPlayer&, std::optional<QUuid>) -> QWidget* {
+        return new QLabel(QStringLiteral("bar"));
+    };
+    const auto page = pageOn(*store, panels);
+    auto* reveal = find<Reveal>(*page, "playbackReveal");
+    find(*page, "playerToggle")->click();
+    settle();
+    EXPECT_EQ(reveal->animation()->duration(), 200);
+    EXPECT_EQ(reveal->animation()->easingCurve().type(), QEasingCurve::InOutQuad);
+    ASSERT_TRUE(waitUntil([&] { return reveal->isHidden(); }));
+
+    find(*page, "playerToggle")->click();
+    settle();
+    EXPECT_FALSE(reveal->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return atRest(*reveal); }));
+    page->layout()->activate();
+    EXPECT_EQ(find<QWidget>(*page, "playbackSlot")->geometry(), reveal->rect());
+    EXPECT_EQ(reveal->geometry(), QRect(0, page->height() - reveal->height(), page->width(), reveal->height()));
+
+    store->setShowPlaybackBar(false);
+    settle();
+    EXPECT_TRUE(reveal->isHidden());
+    EXPECT_TRUE(atRest(*reveal));
+}
+
+TEST_F(StudioEditorTest, TheCardComesWithTheRunningJobAndGoesWhenItEnds) {
+    const auto store = storeWithRunningJob(2);
+    const auto page = pageOn(*store);
+    auto* reveal = find<Reveal>(*page, "generationReveal");
+    auto* card = page->findChild<GenerationCard*>();
+    ASSERT_TRUE(waitUntil([&] { return card->isVisibleTo(page.get()); }));
+    snapshot(*page, page->size(), QStringLiteral("studio_editor_card"));
+    EXPECT_TRUE(atRest(*reveal));
+    EXPECT_EQ(card->geometry(), reveal->rect());
+    EXPECT_GT(reveal->height(), 100);
+
+    store->cancel(store->runningJob()->id);
+    ASSERT_TRUE(waitUntil([&] { return reveal->isHidden(); }));
+    EXPECT_EQ(reveal->animation()->duration(), 350);
+    EXPECT_TRUE(card->isHidden());
 }
 
 TEST_F(StudioEditorTest, ImportAsksForOneTextFileAndACancelChangesNothing) {
