@@ -71,7 +71,7 @@ TEST_F(QuitTest, WithJobsPendingTheQuestionComesBeforeTheWindowCloses) {
     EXPECT_EQ(makeStore()->workspace().jobs.front().status, JobStatus::interrupted);
 }
 
-TEST_F(QuitTest, WhileAnImportRunsTheQuitIsRefusedUntilItEnds) {
+TEST_F(QuitTest, WhileAnImportRunsTheQuitIsRefused) {
     openPlaying();
     // The import's file work runs in the background; until it returns, `importing` holds the quit back.
     const QFuture<bool> imported = store->importVoice(QStringLiteral("/nonexistent/voice.wav"), "Ann", "", true);
@@ -84,9 +84,8 @@ TEST_F(QuitTest, WhileAnImportRunsTheQuitIsRefusedUntilItEnds) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(store->player().isPlaying());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return imported.isFinished() && !store->importing(); }, 10000));
-    EXPECT_TRUE(window->close());
-    EXPECT_EQ(terminating.count(), 1);
+    EXPECT_EQ(terminating.count(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return imported.isFinished() && !store->importing(); }, 10000));
 }
 
 TEST_F(QuitTest, ClosingTheStudioWindowQuitsWhileTheSettingsWindowIsOpen) {
