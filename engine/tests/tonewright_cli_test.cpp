@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "special_files.h"
+#include "non_regular_files.h"
 #include "test_models/fixture_files.h"
 #include "test_models/writerless_fifo.h"
 #include "wav_file.h"
@@ -160,7 +160,7 @@ TEST(Tonewright, ErrorPathsExitWithOneAndLeaveNoFile) {
     const std::string out = output("never.wav");
     const std::string many_channels = recording_with_header(32767, 16000);
     const std::string no_rate = recording_with_header(1, 0);
-    const std::string pipe = special_files::fifo();
+    const std::string pipe = non_regular_files::fifo();
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -211,7 +211,7 @@ TEST(Tonewright, ErrorPathsExitWithOneAndLeaveNoFile) {
 }
 
 TEST(Tonewright, AFullDeviceFailsWithTheReason) {
-    const std::string full = special_files::device_copy("full", 7);
+    const std::string full = non_regular_files::device_copy("full", 7);
     if (full.empty()) GTEST_SKIP() << "no usable device node can be made here";
     const ProgramRun r = tonewright(fast({"-t", "hello", "-o", full}));
     EXPECT_EQ(r.status, 1);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "special_files.h"
+#include "non_regular_files.h"
 #include "test_models/fixture_files.h"
 #include "wav_file.h"
 
@@ -254,8 +254,8 @@ TEST(WavFile, SymbolicLinksAreFollowedAndKept) {
 }
 
 TEST(WavFile, DevicesAreWrittenInPlace) {
-    const std::string null_device = special_files::device_copy("null", 3);
-    const std::string full_device = special_files::device_copy("full", 7);
+    const std::string null_device = non_regular_files::device_copy("null", 3);
+    const std::string full_device = non_regular_files::device_copy("full", 7);
     if (null_device.empty() || full_device.empty()) GTEST_SKIP() << "no usable device node can be made here";
     EXPECT_EQ(write_wav_mono(null_device, {0.5f}, 48000).status, FileWriteStatus::OK);
     const FileWriteResult full = write_wav_mono(full_device, {0.5f}, 48000);

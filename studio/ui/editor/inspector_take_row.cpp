@@ -8,7 +8,7 @@
 
 #include "model/audio_take.h"
 #include "store/studio_store.h"
-#include "ui/editor/inspector_parts.h"
+#include "ui/editor/inspector_widgets.h"
 #include "ui/editor/round_symbol_button.h"
 #include "ui/editor/take_texts.h"
 #include "ui/kit/symbol_view.h"
@@ -19,11 +19,11 @@ InspectorTakeRow::InspectorTakeRow(StudioStore& store, const QUuid& take, QWidge
       store_(store),
       take_(take),
       play_(new RoundSymbolButton(22)),
-      title_(InspectorParts::text({}, TextStyle::caption, NamedColor::primary)),
+      title_(InspectorWidgets::text({}, TextStyle::caption, NamedColor::primary)),
       star_(new SymbolView(QStringLiteral("star.fill"), 10, NamedColor::yellow)),
-      detail_(InspectorParts::text({}, TextStyle::caption2)),
+      detail_(InspectorWidgets::text({}, TextStyle::caption2)),
       check_(new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, NamedColor::brand)),
-      use_(InspectorParts::link({}, TextStyle::caption)) {
+      use_(InspectorWidgets::link({}, TextStyle::caption)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(7, 7, 7, 7);
     row->setSpacing(8);

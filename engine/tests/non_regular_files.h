@@ -10,7 +10,7 @@
 
 #include "test_models/fixture_files.h"
 
-namespace special_files {
+namespace non_regular_files {
 
 // A copy of the memory device /dev/<name> (null is minor 3, full 7) in the fixture folder; empty when
 // none can be made and opened here.
@@ -34,4 +34,4 @@ inline std::string fifo() {
     return path;
 }
 
-}  // namespace special_files
+}  // namespace non_regular_files

@@ -1,4 +1,4 @@
-#include "ui/editor/inspector_parts.h"
+#include "ui/editor/inspector_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/verbatim_text.h"
 
-namespace InspectorParts {
+namespace InspectorWidgets {
 
 QLabel* text(const QString& text, FontRole font, ThemeColor color, bool wrap) {
     QLabel* label = Verbatim::label(text);
@@ -52,4 +52,4 @@ QFrame* divider() {
     return line;
 }
 
-}  // namespace InspectorParts
+}  // namespace InspectorWidgets
