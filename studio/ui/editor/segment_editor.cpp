@@ -24,6 +24,7 @@
 #include "ui/kit/spinner.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
+#include "ui/kit/transparent_base.h"
 #include "ui/kit/verbatim_text.h"
 
 namespace {
@@ -86,7 +87,7 @@ QLayout* SegmentEditor::headerRow() {
     name_->setPlaceholderText(QStringLiteral("Segment name"));
     name_->setFrame(false);
     name_->setFont(TextStyle::callout.weighted(QFont::DemiBold).font());
-    name_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    setTransparentBase(*name_);
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         store_.mutateSegment(segment_.id, [&](Segment& s) { s.name = text; });
     });
@@ -137,7 +138,7 @@ QWidget* SegmentEditor::scriptBox() {
     editor_->setObjectName(QStringLiteral("script"));
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setFont(systemFont(14).font());
-    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    setTransparentBase(*editor_);
     editor_->document()->setDocumentMargin(7);
     editor_->setTabChangesFocus(true);
     editorBox_->setMinimumHeight(88);
