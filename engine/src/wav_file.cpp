@@ -1,9 +1,5 @@
 #include "wav_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +8,7 @@
 
 #include "lm/common_log.h"
 #include "tensor/log.h"
+#include "tensor/regular_file.h"
 
 namespace {
 
@@ -69,21 +66,11 @@ std::vector<float> unsupported(const std::string& path, int code, int64_t size) 
 
 // Opened without blocking and checked before any read, so a FIFO or device is refused, not waited on.
 File open_regular(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        lm::log_err("Cannot open: %s\n", tensor::escape_log_value(path).c_str());
-        return nullptr;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        lm::log_err("Not a regular file: %s\n", tensor::escape_log_value(path).c_str());
-        return nullptr;
-    }
-    File file(fdopen(fd, "rb"));
+    std::string reason;
+    File file(tensor::fopen_regular_file(path.c_str(), &reason));
     if (!file) {
-        close(fd);
-        lm::log_err("Cannot open: %s\n", tensor::escape_log_value(path).c_str());
+        lm::log_err("%s: %s\n", reason == "not a regular file" ? "Not a regular file" : "Cannot open",
+                    tensor::escape_log_value(path).c_str());
     }
     return file;
 }
