@@ -164,6 +164,8 @@ QLayout* SegmentEditor::footerRow() {
 }
 
 void SegmentEditor::setPosition(int index, int totalSegments) {
+    // The card refreshes itself on every store change; only a new place needs a refresh of its own.
+    if (index == index_ && totalSegments == total_) return;
     index_ = index;
     total_ = totalSegments;
     refresh();
