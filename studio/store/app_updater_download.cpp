@@ -1,10 +1,10 @@
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "store/app_updater.h"
 #include "store/archive_download.h"
 #include "store/archive_verification.h"
+#include "store/background_task.h"
 #include "store/studio_store.h"
 #include "store/update_files.h"
 #include "store/update_request.h"
@@ -66,8 +66,9 @@ void AppUpdater::downloadFinished(const std::optional<QString>& failure) {
     const AppUpdateInfo info = *updateInfo_;
     const QString archive = UpdateFiles::folder() + u'/' + UpdateFiles::archiveName(info.version);
     // The continuation is dropped when the checker goes first.
-    QtConcurrent::run([part, info, archive] { return ArchiveVerification::accept(part, info, archive); })
-        .then(this, [this, run = downloadRun_, info, archive](const std::optional<QString>& failure) {
+    BackgroundTask::applyOnMainThread<void>(
+        this, [part, info, archive] { return ArchiveVerification::accept(part, info, archive); },
+        [this, run = downloadRun_, info, archive](const std::optional<QString>& failure) {
             verifying_ = false;
             if (run != downloadRun_) return;
             setStatus(failure ? UpdateStatus{UpdateStatus::Failed{*failure}}

@@ -1,10 +1,10 @@
 #include <QDir>
 #include <QProcess>
-#include <QtConcurrent/QtConcurrentRun>
 #include <stdexcept>
 
 #include "store/app_updater.h"
 #include "store/archive_verification.h"
+#include "store/background_task.h"
 #include "store/failure.h"
 #include "store/install_root.h"
 #include "store/studio_store.h"
@@ -52,9 +52,12 @@ void AppUpdater::installAndRelaunch() {
         return;
     }
     staging_ = true;
-    QtConcurrent::run([archive = downloaded->fileURL, release = downloaded->info, root = installRoot_,
-                       system = platform_.system] { return unpack(archive, release, root, system); })
-        .then(this, [this, snapshot = *downloaded](const Unpacked& result) {
+    BackgroundTask::applyOnMainThread<void>(
+        this,
+        [archive = downloaded->fileURL, release = downloaded->info, root = installRoot_, system = platform_.system] {
+            return unpack(archive, release, root, system);
+        },
+        [this, snapshot = *downloaded](const Unpacked& result) {
             staging_ = false;
             if (!result.staging) {
                 installFailed(result.failure, snapshot.fileURL);
