@@ -15,6 +15,10 @@ StudioStore::StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatfo
     startUp();
 }
 
+std::unique_ptr<AudioPlayer> StudioStore::makePlayer(QObject* parent) const {
+    return std::make_unique<AudioPlayer>(platform_.audioOutput, platform_.playerTimers, parent);
+}
+
 StudioStore::~StudioStore() {
     // Nothing queued may start once the running job is cancelled; the cancel stops the engine the worker may be
     // waiting for, so the join below ends within the kill delay.

@@ -96,6 +96,8 @@ public:
     const LocalLibrary& library() const { return library_; }
     const EngineAssets& assets() const { return assets_; }
     AudioPlayer& player() { return player_; }
+    // A player of a sheet's or page's own, on the same audio device and timers as the shared one.
+    std::unique_ptr<AudioPlayer> makePlayer(QObject* parent = nullptr) const;
     AppUpdater& updater() { return updater_; }
     const StudioPlatform& platform() const { return platform_; }
     // Set at start-up when the workspace could not be loaded or written back; never cleared. Nothing is written.

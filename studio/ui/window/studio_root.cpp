@@ -4,8 +4,8 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
-#include "ui/kit/placeholder_sheet.h"
 #include "ui/kit/sheet_host.h"
+#include "ui/window/sheet_factory.h"
 #include "ui/window/store_alert.h"
 #include "ui/window/studio_split_view.h"
 
@@ -13,7 +13,10 @@ StudioRoot::StudioRoot(StudioStore& store, ViewPlatform platform, QWidget* paren
     : QWidget(parent),
       store_(store),
       platform_(std::move(platform)),
-      sheets_(new SheetHost(store, *this, placeholderSheet)),
+      sheets_(new SheetHost(store, *this,
+                            [this](SheetKind kind, StudioStore& store, QWidget* window) {
+                                return createSheet(kind, store, platform_, window);
+                            })),
       alert_(new StoreAlert(
           store, [this]() -> QWidget* { return sheets_->current() ? sheets_->current() : window(); }, this)) {
     setObjectName(QStringLiteral("studioRoot"));
