@@ -1,0 +1,80 @@
+// What the expert-streaming tests share: the library log captured, models loaded with expert
+// parameters, and token decodes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lm/lm.h"
+#include "test_models/fixture_files.h"
+
+namespace moe_test {
+
+struct LogCapture {
+    std::vector<std::string> lines;
+    LogCapture() {
+        lm::log_set([](lm::LogLevel, const char* text, void* user) {
+            static_cast<LogCapture*>(user)->lines.emplace_back(text);
+        }, this);
+    }
+    ~LogCapture() { lm::log_set(nullptr, nullptr); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The first line holding text, or "".
+    std::string find(const std::string& text) const {
+        for (const auto& l : lines) {
+            if (l.find(text) != std::string::npos) return l;
+        }
+        return "";
+    }
+};
+
+struct ModelPtr {
+    lm::Model* model = nullptr;
+    ModelPtr(const std::string& path, const char* experts = nullptr, int32_t bank = 0, int32_t n_gpu_layers = -1) {
+        lm::ModelParams p = lm::model_default_params();
+        p.moe_experts_path = experts;
+        p.moe_slot_bank = bank;
+        p.n_gpu_layers = n_gpu_layers;
+        model = lm::model_load_from_file(path.c_str(), p);
+    }
+    ~ModelPtr() { lm::model_free(model); }
+    ModelPtr(const ModelPtr&) = delete;
+    ModelPtr& operator=(const ModelPtr&) = delete;
+};
+
+inline lm::Context* new_context(lm::Model* model, uint32_t n_ubatch, int threads, bool embeddings = false) {
+    lm::ContextParams p = lm::context_default_params();
+    p.n_ctx = 256;
+    p.n_batch = 64;
+    p.n_ubatch = n_ubatch;
+    p.embeddings = embeddings;
+    p.n_threads = p.n_threads_batch = threads;
+    return lm::init_from_model(model, p);
+}
+
+inline std::vector<lm::Token> some_tokens(int n) {
+    std::vector<lm::Token> t;
+    for (int i = 0; i < n; ++i) t.push_back(lm::Token(3 + (i * 37) % 500));
+    return t;
+}
+
+// Decodes tokens from position p0 with every token an output.
+inline int32_t decode_tokens(lm::Context* ctx, const std::vector<lm::Token>& tokens, lm::Pos p0) {
+    lm::Batch b = lm::batch_init(int32_t(tokens.size()), 0, 1);
+    b.n_tokens = int32_t(tokens.size());
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        b.token[i] = tokens[i];
+        b.pos[i] = p0 + lm::Pos(i);
+        b.n_seq_id[i] = 1;
+        b.logits[i] = 1;
+    }
+    const int32_t code = lm::decode(ctx, b);
+    lm::batch_free(b);
+    return code;
+}
+
+}  // namespace moe_test
