@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lm/lm.h"
+#include "lm_log_capture.h"
 #include "model.h"
 #include "test_models/fixture_files.h"
 
@@ -15,21 +16,7 @@ using test_models::model_path;
 
 const ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new test_models::FixtureCleanup);
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        lm::log_set([](lm::LogLevel, const char* text, void* user) {
-            static_cast<LogCapture*>(user)->lines.emplace_back(text);
-        }, this);
-    }
-    ~LogCapture() { lm::log_set(nullptr, nullptr); }
-    bool contains(const std::string& s) const {
-        for (const auto& l : lines) {
-            if (l.find(s) != std::string::npos) return true;
-        }
-        return false;
-    }
-};
+using lm::test::LogCapture;
 
 struct Loaded {
     lm::Model* model = nullptr;

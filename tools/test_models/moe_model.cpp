@@ -213,20 +213,6 @@ bool write_experts(const MoeModelOptions& o, const std::vector<RandomTensor>& te
     return write_manifest(o, entries, dir, error);
 }
 
-bool apply_tensor_faults(const MoeModelOptions& o, std::vector<RandomTensor>& tensors, std::string* error) {
-    if (!o.wrong_shape_tensor.empty()) {
-        RandomTensor* t = find_tensor(tensors, o.wrong_shape_tensor);
-        if (!t) return fail(error, "no tensor '" + o.wrong_shape_tensor + "' to give a wrong shape");
-        t->ne.back() += 1;
-    }
-    if (!o.missing_tensor.empty()) {
-        const RandomTensor* t = find_tensor(tensors, o.missing_tensor);
-        if (!t) return fail(error, "no tensor '" + o.missing_tensor + "' to leave out");
-        tensors.erase(tensors.begin() + (t - tensors.data()));
-    }
-    return true;
-}
-
 }  // namespace
 
 MoeModelOptions full_size_moe_model() {
@@ -251,7 +237,7 @@ bool write_moe_fixture(const MoeModelOptions& options, const std::string& dir, s
     if (n_vocab <= 0) return fail(error, "the fixture vocabulary could not be written");
     const std::vector<RandomTensor> all = model_tensors(options, n_vocab);
     std::vector<RandomTensor> tensors = all;
-    if (!apply_tensor_faults(options, tensors, error)) return false;
+    if (!apply_tensor_faults(options.missing_tensor, options.wrong_shape_tensor, tensors, error)) return false;
     std::vector<RandomTensor> stripped;
     for (const RandomTensor& t : all) {
         if (!is_routed(t.name)) stripped.push_back(t);

@@ -76,8 +76,11 @@ TEST(ExpertBank, PathAndBankMustBeSetTogether) {
         LogCapture log;
         ModelPtr m(f.model, c.path, c.bank);
         EXPECT_EQ(m.model != nullptr, c.loads) << c.bank;
-        if (!c.loads) EXPECT_NE(log.find("MoE experts path and slot bank size must be set together"), "");
-        if (c.loads) EXPECT_FALSE(m.model->moe_slot_bank_enabled());
+        if (c.loads) {
+            EXPECT_FALSE(m.model->moe_slot_bank_enabled());
+        } else {
+            EXPECT_NE(log.find("MoE experts path and slot bank size must be set together"), "");
+        }
     }
 }
 

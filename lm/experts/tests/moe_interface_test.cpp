@@ -50,7 +50,9 @@ TEST(MoeInterface, ExpertsPerTokenClampToTheModel) {
         lm::set_n_expert_used(ctx, c.set);
         EXPECT_EQ(lm::n_expert_used(ctx), c.used) << c.set;
         EXPECT_EQ(log.find("clamping"), c.warning ? log.find(c.warning) : "") << c.set;
-        if (c.warning) EXPECT_NE(log.find(c.warning), "");
+        if (c.warning) {
+            EXPECT_NE(log.find(c.warning), "");
+        }
     }
     LogCapture log;
     lm::set_n_expert_used(ctx, 0);

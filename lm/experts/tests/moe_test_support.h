@@ -8,29 +8,12 @@
 #include <vector>
 
 #include "lm/lm.h"
+#include "lm_log_capture.h"
 #include "test_models/fixture_files.h"
 
 namespace moe_test {
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        lm::log_set([](lm::LogLevel, const char* text, void* user) {
-            static_cast<LogCapture*>(user)->lines.emplace_back(text);
-        }, this);
-    }
-    ~LogCapture() { lm::log_set(nullptr, nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // The first line holding text, or "".
-    std::string find(const std::string& text) const {
-        for (const auto& l : lines) {
-            if (l.find(text) != std::string::npos) return l;
-        }
-        return "";
-    }
-};
+using lm::test::LogCapture;
 
 struct ModelPtr {
     lm::Model* model = nullptr;
