@@ -9,6 +9,7 @@
 #include "cpu/compute.h"
 #include "cpu/mul_mat_kernels.h"
 #include "cpu/rows.h"
+#include "cpu/scratch.h"
 #include "cpu/thread_pool.h"
 
 namespace tensor::cpu {
@@ -72,9 +73,9 @@ bool forward_mul_mat_id(const ComputeParams& params, Tensor* dst, std::string& e
     const size_t raw = quantized ? size_t(K) + size_t(K / QK8_0) * sizeof(float) : size_t(K) * sizeof(float);
     const size_t col = (raw + COL_ALIGN - 1) / COL_ALIGN * COL_ALIGN;
     const int64_t n_cols = int64_t(order.size());
-    std::vector<uint8_t> cols(col * size_t(n_cols) + COL_ALIGN);
-    uint8_t* const packed = cols.data() + (COL_ALIGN - reinterpret_cast<uintptr_t>(cols.data()) % COL_ALIGN) % COL_ALIGN;
-    std::vector<float> out(size_t(M * n_cols));
+    auto* const packed =
+        reinterpret_cast<uint8_t*>(scratch_floats(Scratch::mul_mat_id_columns, col * size_t(n_cols) / sizeof(float)));
+    float* const out = scratch_floats(Scratch::mul_mat_id_products, size_t(M * n_cols));
     const int threads = M * K * n_cols < SERIAL_MACS ? 1 : params.n_threads;
 
     ThreadPool& pool = ThreadPool::instance();
@@ -107,7 +108,7 @@ bool forward_mul_mat_id(const ComputeParams& params, Tensor* dst, std::string& e
             const int64_t rows = std::min(ROW_CHUNK, M - p.m0);
             const uint8_t* a = static_cast<const uint8_t*>(as->data) + p.matrix * as->nb[2] + p.m0 * as->nb[1];
             const uint8_t* b_cols = packed + size_t(p.first) * col;
-            float* c = out.data() + p.first * M + p.m0;
+            float* c = out + p.first * M + p.m0;
             if (quantized) {
                 kernels.gemm_q8_0(rows, p.n_cols, K, a, as->nb[1], {reinterpret_cast<const int8_t*>(b_cols), col}, c,
                                   size_t(M));
@@ -119,7 +120,7 @@ bool forward_mul_mat_id(const ComputeParams& params, Tensor* dst, std::string& e
     });
     for (int64_t c = 0; c < n_cols; ++c) {
         const int64_t flat = order[size_t(c)];
-        std::memcpy(row_ptr(dst, flat % k, flat / k, 0), out.data() + c * M, size_t(M) * sizeof(float));
+        std::memcpy(row_ptr(dst, flat % k, flat / k, 0), out + c * M, size_t(M) * sizeof(float));
     }
     return true;
 }
