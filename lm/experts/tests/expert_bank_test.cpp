@@ -271,6 +271,11 @@ TEST(ExpertBank, WithoutABankRoutedExpertsTakeTheDevicesAllocOnlyMemory) {
     ModelPtr cpu(files("tiny", {}).model, nullptr, 0, 0);
     ASSERT_NE(cpu.model, nullptr);
     EXPECT_EQ(cpu.model->layers[0].ffn_up_exps->buffer, nullptr);
+    // The count takes in the output layer, as the reference's does: 2 offloads the last layer only.
+    ModelPtr last(files("tiny", {}).model, nullptr, 0, 2);
+    ASSERT_NE(last.model, nullptr);
+    EXPECT_EQ(last.model->layers[0].ffn_up_exps->buffer, nullptr);
+    EXPECT_NE(last.model->layers[1].ffn_up_exps->buffer, nullptr);
 }
 
 TEST(ExpertBank, NoOwnAllocSwitchIsReadOncePerProcess) {
