@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model.h"
 #include "moe_test_support.h"
 
 namespace {
@@ -80,6 +81,29 @@ TEST(Qwen35Moe, FewerExpertsPerTokenChangeTheResult) {
     EXPECT_EQ(lm::n_expert_used(ctx), 1);
     ASSERT_EQ(moe_test::decode_tokens(ctx, moe_test::some_tokens(kTokens), 0), 0);
     EXPECT_NE(0, std::memcmp(lm::get_logits(ctx), two.data(), two.size() * sizeof(float)));
+    lm::free(ctx);
+}
+
+// An expert id beyond the experts fails the compute: decode says -3 and keeps the memory it had.
+TEST(Qwen35Moe, AFailedComputeLeavesTheMemoryAsItWas) {
+    ModelPtr m(moe_fixture_dir("tiny") + "/moe.gguf");
+    ASSERT_NE(m.model, nullptr);
+    const std::vector<float> reference = logits(m.model, 4, 4, false);
+    lm::Context* ctx = moe_test::new_context(m.model, 4, 4);
+    ASSERT_NE(ctx, nullptr);
+    const std::vector<lm::Token> tokens = moe_test::some_tokens(kTokens);
+    ASSERT_EQ(moe_test::decode_tokens(ctx, {tokens.begin(), tokens.begin() + 6}, 0), 0);
+    int64_t& experts = m.model->layers[1].ffn_down_exps->ne[2];
+    experts = 1;
+    moe_test::LogCapture log;
+    EXPECT_EQ(moe_test::decode_tokens(ctx, {tokens.begin() + 6, tokens.end()}, 6), -3);
+    EXPECT_NE(log.find("decode: graph compute failed"), "");
+    experts = 8;
+    EXPECT_EQ(lm::memory_seq_pos_max(lm::get_memory(ctx), 0), 5);
+    EXPECT_EQ(lm::get_logits(ctx), nullptr);
+    ASSERT_EQ(moe_test::decode_tokens(ctx, {tokens.begin() + 6, tokens.end()}, 6), 0);
+    const size_t rows = size_t(kTokens - 6) * lm::model_n_rows(m.model);
+    EXPECT_EQ(0, std::memcmp(lm::get_logits(ctx), reference.data() + reference.size() - rows, rows * sizeof(float)));
     lm::free(ctx);
 }
 
