@@ -2,7 +2,7 @@
 #include <string>
 
 #include "context.h"
-#include "fw_probe.h"
+#include "env_switch.h"
 #include "log_internal.h"
 
 namespace lm {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "env_switch.h"
 #include "log_internal.h"
 #include "tensor/backend.h"
 
@@ -47,10 +48,7 @@ double mib(size_t bytes) { return double(bytes) / 1048576.0; }
 
 // Read once per process: a switch that sends routed experts back to the ordinary placement.
 bool own_alloc_disabled() {
-    static const bool disabled = [] {
-        const char* v = std::getenv("LLAMA_MOE_NO_OWN_ALLOC");
-        return v && v[0] != '\0' && v[0] != '0';
-    }();
+    static const bool disabled = env_switch("LLAMA_MOE_NO_OWN_ALLOC");
     return disabled;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "context.h"
+#include "env_switch.h"
 #include "fw_probe.h"
 #include "log_internal.h"
 #include "moe_forward.h"

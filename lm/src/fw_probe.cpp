@@ -1,8 +1,8 @@
 #include "fw_probe.h"
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "env_switch.h"
 #include "tensor/tensor.h"
 
 namespace lm {
@@ -15,11 +15,6 @@ bool probe_on() {
 }
 
 }  // namespace
-
-bool env_switch(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
 
 // Without a slot runtime there are no counters and no scheduler to wait for, so the line is the
 // plain one and LLAMA_FW_PROBE_SYNC changes nothing.

@@ -23,7 +23,4 @@ private:
     int32_t graph_type_;
 };
 
-// Read once per process: set, and its first character neither NUL nor '0'.
-bool env_switch(const char* name);
-
 }  // namespace lm

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "env_switch.h"
 #include "log_internal.h"
 #include "tensor/backend.h"
 
@@ -16,11 +17,6 @@ constexpr int32_t kBankPerLayer = 32;
 constexpr int32_t kMaxWindow = 1024;
 constexpr int32_t kDefaultPrefetch = 8;
 constexpr int32_t kMaxPrefetch = 64;
-
-bool switch_on(const char* name) {
-    const char* v = std::getenv(name);
-    return v && v[0] != '\0' && v[0] != '0';
-}
 
 tensor::Device* first_offload_device() {
     for (size_t i = 0; i < tensor::backend_dev_count(); ++i) {
@@ -143,7 +139,7 @@ int32_t Model::moe_layer_windows_total() const {
 }
 
 int32_t Model::moe_prefetch_slots() const {
-    if (!experts || !switch_on("LLAMA_MOE_LOOKAHEAD_PREFETCH")) return 0;
+    if (!experts || !env_switch("LLAMA_MOE_LOOKAHEAD_PREFETCH")) return 0;
     const char* depth = std::getenv("LLAMA_MOE_LOOKAHEAD_PREFETCH_DEPTH");
     return depth ? std::clamp(std::atoi(depth), 0, kMaxPrefetch) : kDefaultPrefetch;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +84,17 @@ TEST(ExpertBank, PathAndBankMustBeSetTogether) {
             EXPECT_NE(log.find("MoE experts path and slot bank size must be set together"), "");
         }
     }
+}
+
+TEST(ExpertBank, TheJsonLibrarysOwnErrorsEndTheLoadWithTheirText) {
+    const std::filesystem::path dir = test_models::fixture_dir() / "broken-manifest";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "manifest.json") << "{\"schema_version\": 1,";
+    LogCapture log;
+    ModelPtr m(files("tiny", {}).model, dir.c_str(), 4);
+    EXPECT_EQ(m.model, nullptr);
+    const std::string line = log.find("failed to load model from");
+    EXPECT_NE(line.find("[json.exception.parse_error."), std::string::npos) << line;
 }
 
 TEST(ExpertBank, HyperparametersMustFitTheManifest) {

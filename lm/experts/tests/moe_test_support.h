@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lm/lm.h"
-#include "lm_log_capture.h"
+#include "lm_test_support.h"
 #include "test_models/fixture_files.h"
 
 namespace moe_test {
@@ -39,25 +39,11 @@ inline lm::Context* new_context(lm::Model* model, uint32_t n_ubatch, int threads
     return lm::init_from_model(model, p);
 }
 
-inline std::vector<lm::Token> some_tokens(int n) {
-    std::vector<lm::Token> t;
-    for (int i = 0; i < n; ++i) t.push_back(lm::Token(3 + (i * 37) % 500));
-    return t;
-}
+using lm::test::some_tokens;
 
 // Decodes tokens from position p0 with every token an output.
 inline int32_t decode_tokens(lm::Context* ctx, const std::vector<lm::Token>& tokens, lm::Pos p0) {
-    lm::Batch b = lm::batch_init(int32_t(tokens.size()), 0, 1);
-    b.n_tokens = int32_t(tokens.size());
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        b.token[i] = tokens[i];
-        b.pos[i] = p0 + lm::Pos(i);
-        b.n_seq_id[i] = 1;
-        b.logits[i] = 1;
-    }
-    const int32_t code = lm::decode(ctx, b);
-    lm::batch_free(b);
-    return code;
+    return lm::test::decode_tokens(ctx, tokens, p0, true);
 }
 
 }  // namespace moe_test
