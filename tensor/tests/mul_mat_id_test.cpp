@@ -82,15 +82,18 @@ TEST_P(MulMatIdTest, EachColumnIsItsOwnProduct) {
     Tensor* as = matrices(c, order);
     Tensor* b = columns(c);
     const std::vector<int32_t> ids = draw_ids(c);
-    const std::vector<float> got = run(mul_mat_id(ctx, as, b, ids_tensor(c, ids)), 8);
-    for (int64_t t = 0; t < c.T; ++t) {
-        for (int64_t e = 0; e < c.k; ++e) {
-            const int32_t id = ids[size_t(t * c.k + e)];
-            Tensor* a = view_2d(ctx, as, c.K, c.M, as->nb[1], size_t(id) * as->nb[2]);
-            Tensor* col = view_1d(ctx, b, c.K, size_t(c.broadcast_b ? 0 : e) * b->nb[1] + size_t(t) * b->nb[2]);
-            const std::vector<float> want = run(mul_mat(ctx, a, col), 1);
-            ASSERT_EQ(0, std::memcmp(want.data(), &got[size_t((t * c.k + e) * c.M)], want.size() * sizeof(float)))
-                << "t=" << t << " e=" << e;
+    for (const cpu::SimdLevel level : test::simd_levels()) {
+        cpu::set_simd_level(level);
+        const std::vector<float> got = run(mul_mat_id(ctx, as, b, ids_tensor(c, ids)), 8);
+        for (int64_t t = 0; t < c.T; ++t) {
+            for (int64_t e = 0; e < c.k; ++e) {
+                const int32_t id = ids[size_t(t * c.k + e)];
+                Tensor* a = view_2d(ctx, as, c.K, c.M, as->nb[1], size_t(id) * as->nb[2]);
+                Tensor* col = view_1d(ctx, b, c.K, size_t(c.broadcast_b ? 0 : e) * b->nb[1] + size_t(t) * b->nb[2]);
+                const std::vector<float> want = run(mul_mat(ctx, a, col), 1);
+                ASSERT_EQ(0, std::memcmp(want.data(), &got[size_t((t * c.k + e) * c.M)], want.size() * sizeof(float)))
+                    << "level " << int(level) << " t=" << t << " e=" << e;
+            }
         }
     }
 }

@@ -237,6 +237,12 @@ TEST(ExpertBank, WindowsAndPrefetchReserveReadTheEnvironmentAtEveryCall) {
     }
     Environment env{{"LLAMA_MOE_DECODE_WINDOW", "auto"}, {"LLAMA_MOE_LAYER_WINDOWS", "0:16"}};
     EXPECT_EQ(model.moe_layer_windows_total(), 16 + 39 * 8);
+    ModelPtr small(forty().model, forty().experts.c_str(), 30);
+    ASSERT_NE(small.model, nullptr);
+    LogCapture log;
+    EXPECT_EQ(small.model->moe_decode_window(), 0) << "auto with fewer slots than layers leaves windows off";
+    EXPECT_EQ(small.model->moe_layer_windows(), std::vector<int32_t>(40, 0));
+    EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(model.moe_slot_bank_size(), 320);
     EXPECT_EQ(model.moe_experts_layer_count(), 40);
 }
