@@ -64,10 +64,6 @@ bool map_memory(Buffer* buffer, size_t size) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 bool cpu_is_host(const BufferType*) { return true; }
 
 }  // namespace

@@ -54,6 +54,7 @@ Registry* backend_dev_backend_reg(const Device* dev) { return dev ? dev->reg : n
 
 Device* backend_buft_get_device(const BufferType* buft) {
     if (!buft) return nullptr;
+    // The host type learns its device when the CPU's registry is first made.
     if (buft == backend_cpu_buffer_type()) cpu_registry();
     return buft->device;
 }
