@@ -153,6 +153,8 @@ TEST(ExpertBank, SeparateFamiliesFormThreeGroupsOfSharedSlots) {
     EXPECT_EQ(first.ffn_up_exps->name, "blk.0.ffn_up_exps.weight");
     EXPECT_EQ(later.ffn_up_exps->view_src, base);
     EXPECT_EQ(later.ffn_up_exps->data, base->data);
+    EXPECT_EQ(later.ffn_up_exps->buffer, base->buffer);
+    EXPECT_EQ(first.ffn_up_exps->buffer, base->buffer);
     EXPECT_FALSE(tensor::backend_buffer_get_usage(base->buffer) == tensor::BufferUsage::WEIGHTS);
 }
 
