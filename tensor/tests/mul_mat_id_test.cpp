@@ -19,7 +19,7 @@ struct Case {
     Type type;
     int64_t K, M, n_as, k, T;
     bool broadcast_b;  // b [K, 1, T]: every chosen matrix takes the token's one column
-    bool strided_ids;  // ids a transposed view of [T, k] storage
+    bool strided_ids;  // ids a transposed view of [T, k] storage, columns a view with gaps
     bool repeated;     // ids drawn from two matrices only, so groups are large
 };
 
@@ -67,10 +67,17 @@ protected:
         return ids;
     }
 
+    // With strided ids, the columns too lie apart: a view into storage with 5 spare floats a column.
     Tensor* columns(const Case& c) {
-        Tensor* b = new_tensor_3d(ctx, Type::F32, c.K, c.broadcast_b ? 1 : c.k, c.T);
-        test::fill_random(b, rng);
-        return b;
+        const int64_t cols = c.broadcast_b ? 1 : c.k;
+        if (!c.strided_ids) {
+            Tensor* b = new_tensor_3d(ctx, Type::F32, c.K, cols, c.T);
+            test::fill_random(b, rng);
+            return b;
+        }
+        Tensor* store = new_tensor_3d(ctx, Type::F32, c.K + 5, cols, c.T);
+        test::fill_random(store, rng);
+        return view_3d(ctx, store, c.K, cols, c.T, store->nb[1], store->nb[2], 0);
     }
 };
 
