@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 #include "log_internal.h"
 
@@ -25,12 +26,19 @@ bool create_memory(Context& ctx, std::string& error) {
     return true;
 }
 
+void create_slot_runtime(Context& ctx, std::string& error) {
+    try {
+        ctx.moe_runtime = std::make_unique<moe_slot_runtime>(*ctx.model);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+}
+
 std::string params_error(const Model* model, const ContextParams& p) {
     if (!model) return "no model";
     if (model->vocab_only) return "the model was loaded for its vocabulary only";
     if (p.n_ctx < 1 || p.n_ctx > kMaxContext) return "n_ctx must be in [1, 1048576]";
     if (p.n_seq_max != 1) return "only one sequence is supported";
-    if (model->moe_slot_bank_enabled()) return "a model with an expert slot bank needs the slot runtime, which is not built";
     if (p.pooling_type != PoolingType::NONE && p.pooling_type != PoolingType::UNSPECIFIED) {
         return "only pooling type none is supported";
     }
@@ -78,11 +86,12 @@ Context* init_from_model(Model* model, ContextParams params) {
     auto* ctx = new (std::nothrow) Context();
     if (!ctx) return nullptr;
     ctx->model = model;
-    ctx->params = params;
     std::string error;
+    if (model->moe_slot_bank_enabled()) create_slot_runtime(*ctx, error);
+    ctx->params = params;
     ctx->backend = tensor::backend_cpu_init();
     ctx->galloc = tensor::gallocr_new(tensor::backend_cpu_buffer_type());
-    if (!ctx->backend || !ctx->galloc) error = "cannot create the compute backend";
+    if (error.empty() && (!ctx->backend || !ctx->galloc)) error = "cannot create the compute backend";
     if (error.empty()) create_memory(*ctx, error);
     if (!error.empty()) {
         LM_LOG_ERROR("init_from_model: %s", error.c_str());
@@ -106,7 +115,9 @@ void set_moe_lookahead_prefetch_depth(Context*, int32_t) {}
 
 int32_t get_moe_lookahead_prefetch_depth(const Context*) { return 0; }
 
-void moe_park_expert_memory(Context*) {}
+void moe_park_expert_memory(Context* ctx) {
+    if (ctx && ctx->moe_runtime) ctx->moe_runtime->park_expert_memory();
+}
 
 void moe_prewarm_experts(Context*) {}
 

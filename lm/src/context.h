@@ -1,10 +1,12 @@
 // Internal form of an inference context and its key/value memory.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "lm/lm.h"
 #include "model.h"
+#include "moe_slot_runtime.h"
 #include "tensor/backend.h"
 
 namespace lm {
@@ -23,6 +25,8 @@ struct Memory {
 
 struct Context {
     Model* model = nullptr;
+    // Declared first so that it is destroyed after every other member.
+    std::unique_ptr<moe_slot_runtime> moe_runtime;
     ContextParams params;
     Memory memory;
     tensor::Backend* backend = nullptr;

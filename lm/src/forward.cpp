@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "context.h"
@@ -121,8 +122,24 @@ Inputs build_inputs(const Context& ctx, tensor::Context* g, tensor::Graph* graph
     return in;
 }
 
-Tensor* feed_forward(const Context& ctx, const LayerWeights& l, tensor::Context* g, Tensor* h) {
-    return l.ffn_gate_inp ? moe_feed_forward(g, l, h, n_expert_used(&ctx)) : feed_forward(l, g, h);
+Tensor* feed_forward(const Context& ctx, const UBatch& ub, int il, tensor::Context* g, Tensor* h) {
+    const LayerWeights& l = ctx.model->layers[size_t(il)];
+    if (!l.ffn_gate_inp) return feed_forward(l, g, h);
+    moe_slot_runtime* runtime = ctx.moe_runtime.get();
+    const bool window = runtime && runtime->decode_window() > 0 && runtime->window_max_rows() >= ub.n;
+    return moe_feed_forward(g, l, h, n_expert_used(&ctx), {runtime, window, il});
+}
+
+// Parked expert memory is taken back before a ubatch uses it; false when that fails.
+bool unpark_experts(Context& ctx) {
+    if (!ctx.moe_runtime) return true;
+    try {
+        ctx.moe_runtime->ensure_unparked();
+        return true;
+    } catch (const std::exception& e) {
+        LM_LOG_ERROR("decode: %s", e.what());
+        return false;
+    }
 }
 
 int32_t compute(Context& ctx, tensor::Context* g, tensor::Graph* graph, int n_threads) {
@@ -141,7 +158,9 @@ int32_t compute(Context& ctx, tensor::Context* g, tensor::Graph* graph, int n_th
 }  // namespace
 
 int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden, float* inputs) {
-    const FwProbeGuard probe(ub.n, GRAPH_TYPE_DEFAULT);
+    const bool unparked = unpark_experts(ctx);
+    const FwProbeGuard probe(ub.n, GRAPH_TYPE_DEFAULT, ctx.moe_runtime.get());
+    if (!unparked) return -3;
     const Model& m = *ctx.model;
     ScratchContext scratch;
     tensor::Context* g = scratch.ctx;
@@ -162,7 +181,7 @@ int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden, float* inputs)
         Tensor* h = tensor::rms_norm_mul(g, x, l.attn_norm, m.hp.eps);
         x = residual(g, x, attention(ctx, g, graph, ub, il, h, in), m.hp.residual_scale);
         h = tensor::rms_norm_mul(g, x, l.ffn_norm, m.hp.eps);
-        x = residual(g, x, feed_forward(ctx, l, g, h), m.hp.residual_scale);
+        x = residual(g, x, feed_forward(ctx, ub, il, g, h), m.hp.residual_scale);
     }
     Tensor* out = tensor::rms_norm_mul(g, x, m.output_norm, m.hp.eps);
     tensor::set_output(out);

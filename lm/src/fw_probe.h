@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "moe_slot_runtime.h"
+
 namespace lm {
 
 // Graph types as the probe prints them.
@@ -11,7 +13,8 @@ constexpr int32_t GRAPH_TYPE_DEFAULT = 0;
 
 class FwProbeGuard {
 public:
-    FwProbeGuard(int32_t rows, int32_t graph_type);
+    // With a slot runtime the line also gives the runtime's work during the micro-batch.
+    FwProbeGuard(int32_t rows, int32_t graph_type, const moe_slot_runtime* runtime);
     ~FwProbeGuard();
     FwProbeGuard(const FwProbeGuard&) = delete;
     FwProbeGuard& operator=(const FwProbeGuard&) = delete;
@@ -21,6 +24,8 @@ private:
     int64_t start_ = 0;
     int32_t rows_;
     int32_t graph_type_;
+    const moe_slot_runtime* runtime_;
+    moe_slot_runtime::counters start_counters_{};
 };
 
 }  // namespace lm

@@ -320,14 +320,4 @@ TEST(ExpertBank, NoOwnAllocSwitchIsReadOncePerProcess) {
     }
 }
 
-TEST(ExpertBank, AContextOfABankModelIsRefusedUntilTheSlotRuntimeExists) {
-    const Files f = files("tiny", {});
-    ModelPtr m(f.model, f.experts.c_str(), 4);
-    ASSERT_NE(m.model, nullptr);
-    LogCapture log;
-    EXPECT_EQ(moe_test::new_context(m.model, 4, 1), nullptr);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.find("init_from_model: a model with an expert slot bank needs the slot runtime"), "");
-}
-
 }  // namespace

@@ -1,0 +1,9 @@
+// The slot runtime's log: every line goes to the error stream with the "[moe-ssd] " prefix and to
+// the library's logger at information level. Lines longer than 767 characters are cut.
+#pragma once
+
+namespace lm {
+
+void moe_log(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace lm

@@ -1,0 +1,248 @@
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "moe_runtime_env.h"
+#include "moe_runtime_impl.h"
+#include "runtime_error.h"
+#include "tensor/backend.h"
+
+namespace lm {
+
+namespace {
+
+using impl = moe_slot_runtime::impl;
+using Clock = std::chrono::steady_clock;
+
+uint64_t ns_since(Clock::time_point t0) {
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
+}
+
+bool host_memory(const tensor::Tensor* t) { return !t->buffer || tensor::backend_buffer_is_host(t->buffer); }
+
+void check_tensors(int il, const tensor::Tensor* in, const tensor::Tensor* out, bool served) {
+    const bool ok = served && in && out && in->type == tensor::Type::I32 && out->type == tensor::Type::I32 &&
+                    in->ne[0] == out->ne[0] && in->ne[1] == out->ne[1];
+    if (ok) return;
+    const auto dim = [](const tensor::Tensor* t, int d) { return t ? static_cast<long long>(t->ne[d]) : -1LL; };
+    fail("invalid MoE slot map tensors at layer %d type=%s/%s shape=%lldx%lld vs %lldx%lld", il,
+         in ? tensor::type_name(in->type) : "null", out ? tensor::type_name(out->type) : "null", dim(in, 0),
+         dim(in, 1), dim(out, 0), dim(out, 1));
+}
+
+std::vector<int32_t> read_ids(const tensor::Tensor* t) {
+    const size_t k = size_t(t->ne[0]), rows = size_t(t->ne[1]);
+    std::vector<int32_t> ids(k * rows);
+    for (size_t r = 0; r < rows; ++r) {
+        if (host_memory(t)) {
+            std::memcpy(ids.data() + r * k, static_cast<const char*>(t->data) + r * t->nb[1], k * sizeof(int32_t));
+        } else {
+            tensor::backend_tensor_get(t, ids.data() + r * k, r * t->nb[1], k * sizeof(int32_t));
+        }
+    }
+    return ids;
+}
+
+void write_ids(tensor::Tensor* t, const std::vector<int32_t>& ids) {
+    const size_t k = size_t(t->ne[0]), rows = size_t(t->ne[1]);
+    if (ids.size() != k * rows) fail("MoE slot id count does not match tensor shape");
+    for (size_t r = 0; r < rows; ++r) {
+        if (host_memory(t)) {
+            std::memcpy(static_cast<char*>(t->data) + r * t->nb[1], ids.data() + r * k, k * sizeof(int32_t));
+        } else {
+            tensor::backend_tensor_set(t, ids.data() + r * k, r * t->nb[1], k * sizeof(int32_t));
+        }
+    }
+}
+
+}  // namespace
+
+void impl::reset_maps(layer_state& ls) {
+    for (int32_t& e : ls.slot_expert) {
+        if (e != kSlotReserved) e = kSlotFree;
+    }
+    std::fill(ls.expert_slot.begin(), ls.expert_slot.end(), kSlotFree);
+}
+
+void impl::switch_path(int il, bool window) {
+    if (window && !on_window) {
+        for (size_t j = 0; j < layers.size(); ++j) {
+            if (int(j) == il || !layers[j].enabled) continue;
+            const std::lock_guard lock(layers[j].mutex);
+            reset_maps(layers[j]);
+        }
+        reset_maps(layers[size_t(il)]);
+        on_window = true;
+    } else if (!window) {
+        on_window = false;
+        if (shared) reset_maps(layers[size_t(il)]);
+    }
+}
+
+void impl::release_unread(int il, const std::vector<pending_install>& unread) {
+    layer_state& ls = layers[size_t(il)];
+    const auto release = [&ls](const pending_install& p) {
+        if (ls.slot_expert[size_t(p.slot)] == p.expert || ls.slot_expert[size_t(p.slot)] == kSlotReserved) {
+            ls.slot_expert[size_t(p.slot)] = kSlotFree;
+        }
+        if (ls.expert_slot[size_t(p.expert)] == p.slot) ls.expert_slot[size_t(p.expert)] = kSlotFree;
+    };
+    for (const pending_install& p : unread) release(p);
+    for (const pending_install& p : deferred[size_t(il)]) release(p);
+    deferred[size_t(il)].clear();
+}
+
+int32_t impl::pick_slot(layer_state& ls, int32_t lo, int32_t hi, const std::vector<char>& need, int il) {
+    for (int32_t s = lo; s < hi; ++s) {
+        if (ls.slot_expert[size_t(s)] == kSlotFree) return s;
+    }
+    int32_t victim = -1;
+    uint64_t oldest = std::numeric_limits<uint64_t>::max();
+    for (int32_t s = lo; s < hi; ++s) {
+        const int32_t e = ls.slot_expert[size_t(s)];
+        if (e == kSlotReserved || need[size_t(e)] || ls.slot_tick[size_t(s)] >= oldest) continue;
+        oldest = ls.slot_tick[size_t(s)];
+        victim = s;
+    }
+    if (victim < 0) {
+        pf.evict_forced += 1;
+        fail("layer %d requires more than %d unique experts in one graph; reduce ubatch or increase --moe-slot-bank", il,
+             hi - lo);
+    }
+    pf.evict_saved += 1;
+    return victim;
+}
+
+void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Tensor* ids_out) {
+    ensure_unparked();
+    impl& s = *impl_;
+    check_tensors(il, ids_in, ids_out, uses_layer(il));
+    const int32_t k = int32_t(ids_in->ne[0]), rows = int32_t(ids_in->ne[1]);
+    const bool window = s.decode_width > 0 && rows <= s.window_rows;
+    if (nocache_mode() == -1) {
+        const bool want = rows > s.window_rows;
+        if (want != s.nocache_on) {
+            s.nocache_on = want;
+            s.apply_experts_nocache(want);
+        }
+    }
+    impl::layer_state& ls = s.layers[size_t(il)];
+    const std::lock_guard lock(ls.mutex);
+    s.switch_path(il, window);
+
+    Clock::time_point t0 = Clock::now();
+    const std::vector<int32_t> ids = read_ids(ids_in);
+    s.read_ids_ns += ns_since(t0);
+    if (window && rows == 1) {
+        s.window_steps += 1;
+        for (int32_t p = 0; p < std::min(k, 16); ++p) {
+            const int32_t e = ids[size_t(p)];
+            if (e >= 0 && e < s.n_expert && ls.expert_slot[size_t(e)] < 0) s.miss_by_rank[p] += 1;
+        }
+    }
+    std::vector<char> need(size_t(s.n_expert), 0);
+    for (int32_t e : ids) {
+        if (e < 0 || e >= s.n_expert) fail("MoE expert id is out of range");
+        need[size_t(e)] = 1;
+    }
+    const int32_t lo = window ? ls.win_first : 0;
+    const int32_t width = ls.win_slots >= 1 ? ls.win_slots : s.decode_width + s.window_reserve;
+    const int32_t hi = window ? lo + width - (s.unified ? 0 : s.window_reserve) : s.bank;
+
+    s.release_unread(il, {});
+    const bool defer = window && s.matmul_split_n > 0 && k - s.matmul_split_n > 0;
+    std::vector<int32_t> out(ids.size(), kSlotFree);
+    std::vector<impl::pending_install> pending;
+    impl::install_result installed;
+    try {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const int32_t e = ids[i];
+            if (ls.expert_slot[size_t(e)] >= 0) {
+                out[i] = ls.expert_slot[size_t(e)];
+                continue;
+            }
+            const int32_t v = s.pick_slot(ls, lo, hi, need, il);
+            const int32_t previous = ls.slot_expert[size_t(v)];
+            if (previous >= 0) ls.expert_slot[size_t(previous)] = kSlotFree;
+            ls.slot_tick[size_t(v)] = ++ls.tick;
+            out[i] = v;
+            if (defer && int32_t(i % size_t(k)) >= k - s.matmul_split_n) {
+                ls.slot_expert[size_t(v)] = kSlotReserved;
+                s.deferred[size_t(il)].push_back({e, v});
+            } else {
+                ls.slot_expert[size_t(v)] = e;
+                ls.expert_slot[size_t(e)] = v;
+                pending.push_back({e, v});
+            }
+        }
+        int32_t unique = 0;
+        for (char n : need) unique += n;
+        s.unique_experts += uint64_t(unique);
+        t0 = Clock::now();
+        installed = s.install_pending(ls, pending, window);
+        s.install_ns += ns_since(t0);
+        s.record_runs(pending);
+        s.account_ubatch(il, rows, k, unique, int32_t(pending.size()), window, installed);
+    } catch (...) {
+        s.release_unread(il, pending);
+        throw;
+    }
+    for (int32_t slot : out) {
+        if (slot < 0) fail("MoE expert was not installed");
+        ls.slot_tick[size_t(slot)] = ++ls.tick;
+    }
+    t0 = Clock::now();
+    write_ids(ids_out, out);
+    s.write_ids_ns += ns_since(t0);
+}
+
+void moe_slot_runtime::process_deferred(int il) {
+    impl& s = *impl_;
+    if (il < 0 || size_t(il) >= s.layers.size() || s.deferred[size_t(il)].empty()) return;
+    impl::layer_state& ls = s.layers[size_t(il)];
+    std::vector<impl::pending_install>& list = s.deferred[size_t(il)];
+    if (ls.enabled) {
+        try {
+            for (const impl::pending_install& p : list) s.read_expert_directv(ls, p.expert, p.slot, true);
+        } catch (...) {
+            const std::lock_guard lock(ls.mutex);
+            s.release_unread(il, {});
+            throw;
+        }
+        const std::lock_guard lock(ls.mutex);
+        for (const impl::pending_install& p : list) {
+            ls.slot_expert[size_t(p.slot)] = p.expert;
+            ls.expert_slot[size_t(p.expert)] = p.slot;
+        }
+    }
+    list.clear();
+}
+
+void moe_slot_runtime::map_custom(tensor::Tensor* dst, const tensor::Tensor* a, int ith, int, void* userdata) {
+    if (ith != 0) return;
+    auto* u = static_cast<impl::map_userdata*>(userdata);
+    const Clock::time_point t0 = Clock::now();
+    u->runtime->process(u->layer, a, dst);
+    u->runtime->add_process_ns(int64_t(ns_since(t0)));
+}
+
+void moe_slot_runtime::map_custom_deferred(tensor::Tensor* dst, const tensor::Tensor* a, const tensor::Tensor*, int ith,
+                                           int, void* userdata) {
+    if (ith != 0) return;
+    auto* u = static_cast<impl::map_userdata*>(userdata);
+    std::memcpy(dst->data, a->data, tensor::nbytes(a));
+    u->runtime->process_deferred(u->layer);
+}
+
+tensor::Tensor* moe_slot_runtime::build_slot_ids_tensor(tensor::Context* g, tensor::Tensor* ids, int il) {
+    if (!uses_layer(il)) return ids;
+    return tensor::map_custom1(g, ids, map_custom, 1, &impl_->userdata[size_t(il)]);
+}
+
+tensor::Tensor* moe_slot_runtime::build_deferred_trigger(tensor::Context* g, tensor::Tensor* a, tensor::Tensor* b,
+                                                         int il) {
+    return tensor::map_custom2(g, a, b, map_custom_deferred, 1, &impl_->userdata[size_t(il)]);
+}
+
+}  // namespace lm
