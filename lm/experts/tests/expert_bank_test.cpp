@@ -18,28 +18,11 @@
 namespace {
 
 using moe_test::LogCapture;
+using moe_test::Environment;
 using moe_test::ModelPtr;
 using test_models::moe_fixture_dir;
 
 const ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new test_models::FixtureCleanup);
-
-// Sets (or with nullopt unsets) variables for the scope and restores what was there before.
-class Environment {
-public:
-    Environment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-        }
-    }
-    ~Environment() {
-        for (const auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
 
 constexpr uint64_t kQ8Slice = 32 * 2 * 34;  // one expert of [64, 32] in Q8_0
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lm/lm.h"
@@ -14,6 +17,24 @@
 namespace moe_test {
 
 using lm::test::LogCapture;
+
+// Sets (or with nullopt unsets) variables for the scope and restores what was there before.
+class Environment {
+public:
+    Environment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved_) value ? setenv(name, value->c_str(), 1) : unsetenv(name);
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
 
 struct ModelPtr {
     lm::Model* model = nullptr;
