@@ -111,9 +111,15 @@ void set_n_threads(Context* ctx, int32_t n_threads, int32_t n_threads_batch) {
     ctx->params.n_threads_batch = std::max(n_threads_batch, 1);
 }
 
-void set_moe_lookahead_prefetch_depth(Context*, int32_t) {}
+void set_moe_lookahead_prefetch_depth(Context* ctx, int32_t depth) {
+    if (!ctx || !ctx->moe_runtime) return;
+    depth = std::clamp(depth, 0, 16);
+    if (depth != ctx->moe_runtime->lookahead_prefetch_depth()) ctx->moe_runtime->set_lookahead_prefetch_depth(depth);
+}
 
-int32_t get_moe_lookahead_prefetch_depth(const Context*) { return 0; }
+int32_t get_moe_lookahead_prefetch_depth(const Context* ctx) {
+    return ctx && ctx->moe_runtime ? ctx->moe_runtime->lookahead_prefetch_depth() : 0;
+}
 
 void moe_park_expert_memory(Context* ctx) {
     if (ctx && ctx->moe_runtime) ctx->moe_runtime->park_expert_memory();

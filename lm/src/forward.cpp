@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -130,6 +131,27 @@ Tensor* feed_forward(const Context& ctx, const UBatch& ub, int il, tensor::Conte
     return moe_feed_forward(g, l, h, n_expert_used(&ctx), {runtime, window, il});
 }
 
+// With the look-ahead on, one-token ubatches apply the next layer's router to this layer's FFN
+// input, and the runtime reads the experts it predicts while this layer computes.
+void predict_next_layer(const Context& ctx, tensor::Context* g, tensor::Graph* graph, const UBatch& ub, int il,
+                        Tensor* h) {
+    moe_slot_runtime* runtime = ctx.moe_runtime.get();
+    if (!runtime) return;
+    const Model& m = *ctx.model;
+    const bool next = size_t(il) + 1 < m.layers.size() && m.layers[size_t(il) + 1].ffn_gate_inp;
+    if (!runtime->lookahead_prefetch_enabled() || ub.n != 1 || !next) {
+        runtime->set_lookahead_pred(nullptr);
+        return;
+    }
+    Tensor* logits = tensor::mul_mat(g, m.layers[size_t(il) + 1].ffn_gate_inp, h);
+    tensor::set_name(logits, "prefetch_router_logits");
+    const int depth = std::min<int>(runtime->lookahead_prefetch_depth(), int(logits->ne[0]));
+    Tensor* top = tensor::top_k(g, logits, depth);
+    tensor::set_name(top, "prefetch_topk");
+    tensor::build_forward_expand(graph, top);
+    runtime->set_lookahead_pred(top);
+}
+
 // Parked expert memory is taken back before a ubatch uses it; false when that fails.
 bool unpark_experts(Context& ctx) {
     if (!ctx.moe_runtime) return true;
@@ -181,6 +203,7 @@ int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden, float* inputs)
         Tensor* h = tensor::rms_norm_mul(g, x, l.attn_norm, m.hp.eps);
         x = residual(g, x, attention(ctx, g, graph, ub, il, h, in), m.hp.residual_scale);
         h = tensor::rms_norm_mul(g, x, l.ffn_norm, m.hp.eps);
+        predict_next_layer(ctx, g, graph, ub, il, h);
         x = residual(g, x, feed_forward(ctx, ub, il, g, h), m.hp.residual_scale);
     }
     Tensor* out = tensor::rms_norm_mul(g, x, m.output_norm, m.hp.eps);

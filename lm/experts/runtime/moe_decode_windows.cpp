@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -59,7 +60,7 @@ void impl::resolve_windows() {
         return;
     }
     decode_width = w;
-    const int32_t k = window_reserve = 0;
+    const int32_t k = window_reserve = std::max(prefetch.depth(), 0);
     const char* unified_env = std::getenv("LLAMA_MOE_PREFETCH_UNIFIED");
     unified = !unified_env || unified_env[0] != '0';
     moe_log("decode-cache: %s（窗口 %d slot，K=%d）", unified ? "预读与缓存共用一个 LRU 窗口" : "预读/缓存分区", w + k, k);
@@ -99,6 +100,10 @@ void impl::resolve_windows() {
     }
     moe_log("decode-cache: 窗口覆盖批宽 1..%d%s", window_rows,
             window_rows > 1 ? "（投机验证也走窗口）" : "（只服务单 token decode）");
+    if (prefetch.enabled()) {
+        prefetch.set_into_window(true);
+        moe_log("decode-cache: 预读保留，改为写进目标层窗口（depth=%d）", prefetch.depth());
+    }
     const int32_t n_layers = model->moe_experts_layer_count();
     const size_t total = size_t(w) * size_t(n_layers);
     moe_log("decode-cache: on cache=%d + prefetch=%d slots/layer × %d 层 = %zu slots (%.0f MiB，与 %d-slot 的 prefill "
@@ -134,10 +139,66 @@ void impl::bind_windows() {
         moe_log("decode-cache: 绑定失败，回退到共享 bank（窗口关闭）。原因: %s", error.c_str());
         for (layer_state& ls : layers) ls.dec = pack{};
         decode_width = 0;
+        // Without windows the look-ahead reads into the bank's reserved slots again.
+        prefetch.set_into_window(false);
         return;
     }
     moe_log("decode-cache: %d 层绑定 decode 张量（每层 %d = cache %d + prefetch %d slot，pack %s）", counted,
             decode_width + window_reserve, decode_width, window_reserve, layers[0].dec.packed ? "ok" : "off");
+}
+
+}  // namespace lm
+
+namespace lm {
+
+int32_t moe_slot_runtime::impl::claim_window_slot(layer_state& ls, int32_t start, int32_t end) {
+    int32_t slot = -1;
+    for (int32_t s = start; s < end && slot < 0; ++s) {
+        if (ls.slot_expert[size_t(s)] == kSlotFree) slot = s;
+    }
+    if (slot < 0) {
+        uint64_t oldest = std::numeric_limits<uint64_t>::max();
+        for (int32_t s = start; s < end; ++s) {
+            if (ls.slot_expert[size_t(s)] == kSlotReserved || ls.slot_tick[size_t(s)] >= oldest) continue;
+            oldest = ls.slot_tick[size_t(s)];
+            slot = s;
+        }
+    }
+    if (slot < 0) return slot;
+    const int32_t previous = ls.slot_expert[size_t(slot)];
+    if (previous >= 0) ls.expert_slot[size_t(previous)] = kSlotFree;
+    ls.slot_expert[size_t(slot)] = kSlotReserved;
+    return slot;
+}
+
+void moe_slot_runtime::impl::install_prefetch_into_window(int layer, int32_t expert) {
+    if (layer < 0 || size_t(layer) >= layers.size() || decode_width < 1 || window_reserve < 1 || expert < 0) return;
+    layer_state& ls = layers[size_t(layer)];
+    if (!ls.enabled || expert >= n_expert) return;
+    int32_t slot = -1;
+    {
+        const std::lock_guard lock(ls.mutex);
+        if (ls.expert_slot[size_t(expert)] >= 0) return;
+        const int32_t w = ls.win_slots >= 1 ? ls.win_slots : decode_width + window_reserve;
+        const int32_t start = ls.win_first + (unified ? 0 : std::max(w - window_reserve, 1));
+        slot = claim_window_slot(ls, start, ls.win_first + w);
+    }
+    if (slot < 0) return;
+    try {
+        read_expert_directv(ls, expert, slot, true);
+    } catch (...) {
+        const std::lock_guard lock(ls.mutex);
+        ls.slot_expert[size_t(slot)] = kSlotFree;
+        throw;
+    }
+    const std::lock_guard lock(ls.mutex);
+    if (ls.expert_slot[size_t(expert)] >= 0) {
+        ls.slot_expert[size_t(slot)] = kSlotFree;
+        return;
+    }
+    ls.slot_expert[size_t(slot)] = expert;
+    ls.expert_slot[size_t(expert)] = slot;
+    ls.slot_tick[size_t(slot)] = ++ls.tick;
 }
 
 }  // namespace lm

@@ -49,6 +49,7 @@ std::vector<tensor::Buffer*> impl::expert_buffers() const {
 void moe_slot_runtime::park_expert_memory() {
     if (parking_disabled()) return;
     impl& s = *impl_;
+    s.prefetch.wait_idle_and_drop();
     const std::lock_guard lock(s.park_mutex);
     if (s.parked) return;
     int parked = 0;

@@ -128,6 +128,7 @@ impl::impl(const Model& m)
     : layer_misses(m.hp.n_layer, 0), deferred(m.hp.n_layer), model(&m), n_expert(int32_t(m.hp.n_expert)),
       n_expert_used(int32_t(m.hp.n_expert_used)), bank(m.moe_slot_bank_size()), layer_window(m.hp.n_layer, 0),
       layers(m.hp.n_layer), userdata(m.hp.n_layer) {
+    predictions.resize(m.hp.n_layer);
     bind_layers();
     uint64_t stride0 = 0;
     for (const layer_state& ls : layers) {
@@ -139,6 +140,13 @@ impl::impl(const Model& m)
     if (stride0 == 0 && last_layer >= 0) stride0 = layers[size_t(last_layer)].expert_bytes;
     check_layers();
     log_init(stride0);
+    prefetch.init(bank, n_expert, last_layer, [this](int layer, int expert, int slot) {
+        if (slot < 0) {
+            install_prefetch_into_window(layer, expert);
+        } else {
+            read_expert_directv(layers[size_t(layer)], expert, slot, false);
+        }
+    });
     resolve_windows();
     const char* split = std::getenv("LLAMA_MOE_MATMUL_SPLIT");
     matmul_split_n = split ? std::atoi(split) : 0;

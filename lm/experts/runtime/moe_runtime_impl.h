@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lm/moe_experts.h"
+#include "lookahead_prefetch.h"
 #include "moe_slot_runtime.h"
 
 namespace lm {
@@ -82,12 +83,7 @@ struct moe_slot_runtime::impl {
 
     struct flush_marks {
         uint64_t process_ns = 0, readv_bytes = 0, readv_calls = 0, ubatches = 0;
-    };
-
-    // Look-ahead activity; printed by the summary lines.
-    struct prefetch_counters {
-        Counter hits{0}, armed{0}, skipped{0}, waits{0}, wait_ns{0}, reads{0}, published{0}, predicted{0},
-            evict_saved{0}, evict_forced{0}, cached{0}, used{0};
+        uint64_t skipped = 0, waits = 0, wait_ns = 0, reads = 0, published = 0, hits = 0;
     };
 
     explicit impl(const Model& model);
@@ -107,7 +103,15 @@ struct moe_slot_runtime::impl {
     void switch_path(int il, bool window);
     // Frees the slots of reads that never happened, under the layer's lock held by the caller.
     void release_unread(int il, const std::vector<pending_install>& unread);
-    int32_t pick_slot(layer_state& ls, int32_t lo, int32_t hi, const std::vector<char>& need, int il);
+    int32_t pick_slot(layer_state& ls, int32_t lo, int32_t hi, const std::vector<char>& need,
+                      const std::vector<char>& protect, int il);
+    void take_prefetched(layer_state& ls, int il, const std::vector<char>& need);
+    std::vector<char> take_protected(int il);
+    void predict_next(int il, const tensor::Tensor* pred);
+    void install_prefetch_into_window(int layer, int32_t expert);
+    // The lowest free slot of [start, end), else the least recently used one not reserved, taken
+    // from its expert and reserved; -1 when none. The caller holds the layer's lock.
+    static int32_t claim_window_slot(layer_state& ls, int32_t start, int32_t end);
 
     // Reads (moe_expert_reads.cpp).
     int fd_for(const std::string& path);
@@ -127,8 +131,11 @@ struct moe_slot_runtime::impl {
                         const install_result& r);
     void flush_ubatch(const char* label, uint64_t n);
     bool should_log_ubatch(int32_t tok, uint64_t n) const;
-    void log_final();
+    void log_summaries();
+    void log_totals() const;
 
+    std::vector<std::vector<int32_t>> predictions;
+    std::mutex pred_mutex;
     Counter readv_bytes{0}, readv_calls{0};
     Counter process_ns{0}, read_ids_ns{0}, install_ns{0}, write_ids_ns{0};
     Counter unique_experts{0};
@@ -161,7 +168,8 @@ struct moe_slot_runtime::impl {
     std::unordered_map<std::string, int> fds;
     std::mutex fd_mutex;
     Counter reads{0}, read_bytes{0}, read_ns{0};
-    prefetch_counters pf;
+    lookahead_expert_prefetch prefetch;
+    tensor::Tensor* lookahead_pred = nullptr;
     std::atomic<bool> parked{false};
     std::mutex park_mutex;
 };

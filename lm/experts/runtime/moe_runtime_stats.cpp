@@ -92,9 +92,13 @@ void impl::account_ubatch(int il, int32_t tokens, int32_t k, int32_t unique, int
 void impl::flush_ubatch(const char* label, uint64_t n) {
     if (ubatch.layers < 1) return;
     const ubatch_summary& u = ubatch;
+    const lookahead_expert_prefetch::counter_set& pf = prefetch.stats;
+    const flush_marks now{process_ns, readv_bytes, readv_calls, n, pf.skipped, pf.waits, pf.wait_ns,
+                          pf.reads, pf.published, pf.hits};
+    const flush_marks& was = last_flush;
     const double s = double(u.wall_ns) / 1e9;
     const double mib = double(u.bytes) / kMiB;
-    const double readall = double(readv_bytes - last_flush.readv_bytes) / kMiB;
+    const double readall = double(now.readv_bytes - was.readv_bytes) / kMiB;
     const auto ull = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     moe_log("%s #%llu tok=%d used=%d layers=%d unique/l=%.0f miss=%d hit=%d pack=%d/%d nth=%d pread_wall=%.0fms "
             "pread_sum=%.0fms bytes=%.0fMiB par=%.2f io=%.0fMiB/s readall=%.0fMiB calls=%llu realio=%.0fMiB/s "
@@ -103,17 +107,24 @@ void impl::flush_ubatch(const char* label, uint64_t n) {
             "zerocopy=%.0f%%",
             label, ull(n), u.tok, u.used, u.layers, double(u.unique) / u.layers, u.miss, u.unique - u.miss, u.packed,
             u.layers, u.nth, u.wall_ns / 1e6, u.sum_ns / 1e6, mib, u.wall_ns < 1 ? 0.0 : double(u.sum_ns) / u.wall_ns,
-            s > 0 ? mib / s : 0.0, readall, ull(readv_calls - last_flush.readv_calls), s > 0 ? readall / s : 0.0,
-            ull(n > last_flush.ubatches ? n - last_flush.ubatches : 1), double(process_ns - last_flush.process_ns) / 1e6,
-            ull(pf.skipped), ull(pf.waits), double(pf.wait_ns) / 1e6, ull(pf.reads), ull(pf.published), ull(pf.hits),
-            ull(pf.predicted), ull(pf.evict_saved), ull(pf.evict_forced), ull(pf.cached), ull(pf.used), u.runs.runs,
+            s > 0 ? mib / s : 0.0, readall, ull(now.readv_calls - was.readv_calls), s > 0 ? readall / s : 0.0,
+            ull(n > was.ubatches ? n - was.ubatches : 1), double(now.process_ns - was.process_ns) / 1e6,
+            ull(now.skipped - was.skipped), ull(now.waits - was.waits), double(now.wait_ns - was.wait_ns) / 1e6,
+            ull(now.reads - was.reads), ull(now.published - was.published), ull(now.hits - was.hits), ull(pf.predicted),
+            ull(pf.evict_saved), ull(pf.evict_forced), ull(pf.cached), ull(pf.used), u.runs.runs,
             ratio(u.runs.experts, u.runs.runs), u.runs.max_run, ratio(u.runs.zerocopy_experts * 100.0, u.runs.experts));
-    last_flush = {process_ns, readv_bytes, readv_calls, n};
+    last_flush = now;
     ubatch = ubatch_summary{};
 }
 
-void impl::log_final() {
+void impl::log_summaries() {
     if (ubatch.layers > 0) flush_ubatch(label_of(ubatch.tok), ubatch.tok < 2 ? decode_ubatches : prefill_ubatches);
+    const uint64_t armed = prefetch.stats.armed, hits = prefetch.stats.hits;
+    if (armed > 0) {
+        const double predictions = double(armed) * prefetch.depth();
+        moe_log("lookahead-prefetch: armed=%llu hits=%llu (%.1f%% of predictions)", static_cast<unsigned long long>(armed),
+                static_cast<unsigned long long>(hits), predictions > 0 ? double(hits) * 100.0 / predictions : 0.0);
+    }
     if (window_steps > 0) {
         std::string text;
         char item[32];
@@ -134,6 +145,9 @@ void impl::log_final() {
         }
         moe_log("miss/layer (avg over %llu steps): %s", static_cast<unsigned long long>(decode_steps), text.c_str());
     }
+}
+
+void impl::log_totals() const {
     if (reads > 0) {
         moe_log("total[%s]: miss=%llu bytes=%.1f MiB pread=%.0fms", "final", static_cast<unsigned long long>(reads.load()),
                 double(read_bytes) / kMiB, double(read_ns) / 1e6);
@@ -148,7 +162,9 @@ void impl::log_final() {
 }
 
 impl::~impl() {
-    log_final();
+    log_summaries();
+    prefetch.stop();
+    log_totals();
     for (const auto& [path, fd] : fds) ::close(fd);
 }
 

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #include "moe_runtime_env.h"
 #include "moe_runtime_impl.h"
@@ -93,33 +94,107 @@ void impl::release_unread(int il, const std::vector<pending_install>& unread) {
     deferred[size_t(il)].clear();
 }
 
-int32_t impl::pick_slot(layer_state& ls, int32_t lo, int32_t hi, const std::vector<char>& need, int il) {
-    for (int32_t s = lo; s < hi; ++s) {
-        if (ls.slot_expert[size_t(s)] == kSlotFree) return s;
-    }
+namespace {
+
+// The least recently used slot in [lo, hi) that is not reserved, not needed and not protected.
+int32_t oldest_slot(const impl::layer_state& ls, int32_t lo, int32_t hi, const std::vector<char>& need,
+                    const std::vector<char>& protect) {
     int32_t victim = -1;
     uint64_t oldest = std::numeric_limits<uint64_t>::max();
     for (int32_t s = lo; s < hi; ++s) {
         const int32_t e = ls.slot_expert[size_t(s)];
-        if (e == kSlotReserved || need[size_t(e)] || ls.slot_tick[size_t(s)] >= oldest) continue;
+        if (e == kSlotReserved || need[size_t(e)] || (!protect.empty() && protect[size_t(e)])) continue;
+        if (ls.slot_tick[size_t(s)] >= oldest) continue;
         oldest = ls.slot_tick[size_t(s)];
         victim = s;
     }
-    if (victim < 0) {
-        pf.evict_forced += 1;
-        fail("layer %d requires more than %d unique experts in one graph; reduce ubatch or increase --moe-slot-bank", il,
-             hi - lo);
-    }
-    pf.evict_saved += 1;
     return victim;
 }
 
-void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Tensor* ids_out) {
+}  // namespace
+
+int32_t impl::pick_slot(layer_state& ls, int32_t lo, int32_t hi, const std::vector<char>& need,
+                        const std::vector<char>& protect, int il) {
+    for (int32_t s = lo; s < hi; ++s) {
+        if (ls.slot_expert[size_t(s)] == kSlotFree) return s;
+    }
+    int32_t victim = hi > lo ? oldest_slot(ls, lo, hi, need, protect) : -1;
+    if (victim >= 0) {
+        prefetch.stats.evict_saved += 1;
+        return victim;
+    }
+    prefetch.stats.evict_forced += 1;
+    if (!protect.empty() && hi > lo) victim = oldest_slot(ls, lo, hi, need, {});
+    if (victim < 0) {
+        fail("layer %d requires more than %d unique experts in one graph; reduce ubatch or increase --moe-slot-bank", il,
+             hi - lo);
+    }
+    return victim;
+}
+
+// Experts the bank-path prefetcher read for this layer become resident where they were read.
+void impl::take_prefetched(layer_state& ls, int il, const std::vector<char>& need) {
+    std::vector<lookahead_expert_prefetch::hit> hits;
+    prefetch.take(il, hits);
+    for (const lookahead_expert_prefetch::hit& h : hits) {
+        if (h.expert < 0 || h.expert >= n_expert || !need[size_t(h.expert)] || ls.expert_slot[size_t(h.expert)] >= 0) {
+            continue;
+        }
+        const int32_t previous = ls.slot_expert[size_t(h.slot)];
+        if (previous >= 0) ls.expert_slot[size_t(previous)] = kSlotFree;
+        ls.slot_expert[size_t(h.slot)] = h.expert;
+        ls.expert_slot[size_t(h.expert)] = h.slot;
+        ls.slot_tick[size_t(h.slot)] = ++ls.tick;
+        prefetch.stats.hits += 1;
+    }
+}
+
+// The experts the look-ahead just brought into this layer's window, as flags by expert.
+std::vector<char> impl::take_protected(int il) {
+    std::vector<int32_t> predicted;
+    {
+        const std::lock_guard lock(pred_mutex);
+        predicted.swap(predictions[size_t(il)]);
+    }
+    std::vector<char> protect;
+    if (predicted.empty()) return protect;
+    protect.assign(size_t(n_expert), 0);
+    for (int32_t e : predicted) {
+        if (e >= 0 && e < n_expert) protect[size_t(e)] = 1;
+    }
+    return protect;
+}
+
+void impl::predict_next(int il, const tensor::Tensor* pred) {
+    const std::vector<int32_t> p = read_ids(pred);
+    const size_t next = size_t(il) + 1;
+    if (next >= layers.size()) return;
+    {
+        const std::lock_guard lock(pred_mutex);
+        predictions[next] = p;
+    }
+    std::vector<int32_t> misses;
+    {
+        layer_state& ls = layers[next];
+        const std::lock_guard lock(ls.mutex);
+        for (int32_t e : p) {
+            if (e >= 0 && e < n_expert && ls.expert_slot.size() == size_t(n_expert) && ls.expert_slot[size_t(e)] < 0) {
+                misses.push_back(e);
+            }
+        }
+    }
+    prefetch.stats.cached += p.size() - misses.size();
+    if (!misses.empty()) prefetch.arm(int(next), misses);
+}
+
+void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Tensor* ids_out,
+                               const tensor::Tensor* pred) {
     ensure_unparked();
     impl& s = *impl_;
     check_tensors(il, ids_in, ids_out, uses_layer(il));
     const int32_t k = int32_t(ids_in->ne[0]), rows = int32_t(ids_in->ne[1]);
     const bool window = s.decode_width > 0 && rows <= s.window_rows;
+    const bool single = rows == 1 && s.prefetch.enabled();
     if (nocache_mode() == -1) {
         const bool want = rows > s.window_rows;
         if (want != s.nocache_on) {
@@ -127,6 +202,12 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
             s.apply_experts_nocache(want);
         }
     }
+    if (single && window) {
+        std::vector<lookahead_expert_prefetch::hit> published_themselves;
+        s.prefetch.take(il, published_themselves);
+    }
+    // A worker still reading into the reserved bank slots must not race this ubatch's installs.
+    if (rows != 1) s.prefetch.wait_idle_and_drop();
     impl::layer_state& ls = s.layers[size_t(il)];
     const std::lock_guard lock(ls.mutex);
     s.switch_path(il, window);
@@ -146,15 +227,18 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
         if (e < 0 || e >= s.n_expert) fail("MoE expert id is out of range");
         need[size_t(e)] = 1;
     }
+    if (single && !window) s.take_prefetched(ls, il, need);
+    const int32_t reserve = s.window_reserve;
+    const int32_t width = ls.win_slots >= 1 ? ls.win_slots : s.decode_width + reserve;
     const int32_t lo = window ? ls.win_first : 0;
-    const int32_t width = ls.win_slots >= 1 ? ls.win_slots : s.decode_width + s.window_reserve;
-    const int32_t hi = window ? lo + width - (s.unified ? 0 : s.window_reserve) : s.bank;
+    const int32_t hi = window ? lo + width - (s.unified ? 0 : reserve)
+                              : s.bank - (single ? 2 * s.prefetch.depth() : 0);
+    const std::vector<char> protect = window && s.prefetch.enabled() ? s.take_protected(il) : std::vector<char>{};
 
     s.release_unread(il, {});
     const bool defer = window && s.matmul_split_n > 0 && k - s.matmul_split_n > 0;
     std::vector<int32_t> out(ids.size(), kSlotFree);
     std::vector<impl::pending_install> pending;
-    impl::install_result installed;
     try {
         for (size_t i = 0; i < ids.size(); ++i) {
             const int32_t e = ids[i];
@@ -162,7 +246,7 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
                 out[i] = ls.expert_slot[size_t(e)];
                 continue;
             }
-            const int32_t v = s.pick_slot(ls, lo, hi, need, il);
+            const int32_t v = s.pick_slot(ls, lo, hi, need, protect, il);
             const int32_t previous = ls.slot_expert[size_t(v)];
             if (previous >= 0) ls.expert_slot[size_t(previous)] = kSlotFree;
             ls.slot_tick[size_t(v)] = ++ls.tick;
@@ -180,17 +264,20 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
         for (char n : need) unique += n;
         s.unique_experts += uint64_t(unique);
         t0 = Clock::now();
-        installed = s.install_pending(ls, pending, window);
+        const impl::install_result installed = s.install_pending(ls, pending, window);
         s.install_ns += ns_since(t0);
         s.record_runs(pending);
+        if (single && pred) s.predict_next(il, pred);
         s.account_ubatch(il, rows, k, unique, int32_t(pending.size()), window, installed);
     } catch (...) {
         s.release_unread(il, pending);
         throw;
     }
+    const int32_t lookahead_from = ls.win_slots >= 1 ? ls.win_first + ls.win_slots - reserve : ls.win_first + s.decode_width;
     for (int32_t slot : out) {
         if (slot < 0) fail("MoE expert was not installed");
         ls.slot_tick[size_t(slot)] = ++ls.tick;
+        if (window && reserve > 0 && slot >= lookahead_from) s.prefetch.stats.used += 1;
     }
     t0 = Clock::now();
     write_ids(ids_out, out);
@@ -223,7 +310,16 @@ void moe_slot_runtime::map_custom(tensor::Tensor* dst, const tensor::Tensor* a, 
     if (ith != 0) return;
     auto* u = static_cast<impl::map_userdata*>(userdata);
     const Clock::time_point t0 = Clock::now();
-    u->runtime->process(u->layer, a, dst);
+    u->runtime->process(u->layer, a, dst, nullptr);
+    u->runtime->add_process_ns(int64_t(ns_since(t0)));
+}
+
+void moe_slot_runtime::map_custom_lookahead(tensor::Tensor* dst, const tensor::Tensor* a, const tensor::Tensor* b,
+                                            int ith, int, void* userdata) {
+    if (ith != 0) return;
+    auto* u = static_cast<impl::map_userdata*>(userdata);
+    const Clock::time_point t0 = Clock::now();
+    u->runtime->process(u->layer, a, dst, b);
     u->runtime->add_process_ns(int64_t(ns_since(t0)));
 }
 
@@ -237,7 +333,10 @@ void moe_slot_runtime::map_custom_deferred(tensor::Tensor* dst, const tensor::Te
 
 tensor::Tensor* moe_slot_runtime::build_slot_ids_tensor(tensor::Context* g, tensor::Tensor* ids, int il) {
     if (!uses_layer(il)) return ids;
-    return tensor::map_custom1(g, ids, map_custom, 1, &impl_->userdata[size_t(il)]);
+    tensor::Tensor* pred = std::exchange(impl_->lookahead_pred, nullptr);
+    void* userdata = &impl_->userdata[size_t(il)];
+    if (pred && impl_->prefetch.enabled()) return tensor::map_custom2(g, ids, pred, map_custom_lookahead, 1, userdata);
+    return tensor::map_custom1(g, ids, map_custom, 1, userdata);
 }
 
 tensor::Tensor* moe_slot_runtime::build_deferred_trigger(tensor::Context* g, tensor::Tensor* a, tensor::Tensor* b,

@@ -15,6 +15,11 @@ bool moe_slot_runtime::uses_layer(int il) const {
     return il >= 0 && size_t(il) < impl_->layers.size() && impl_->layers[size_t(il)].enabled;
 }
 
+bool moe_slot_runtime::lookahead_prefetch_enabled() const { return impl_->prefetch.enabled(); }
+int moe_slot_runtime::lookahead_prefetch_depth() const { return impl_->prefetch.depth(); }
+void moe_slot_runtime::set_lookahead_prefetch_depth(int depth) { impl_->prefetch.set_depth(depth); }
+void moe_slot_runtime::set_lookahead_pred(tensor::Tensor* pred) { impl_->lookahead_pred = pred; }
+
 int moe_slot_runtime::matmul_split() const { return impl_->matmul_split_n; }
 int moe_slot_runtime::decode_window() const { return impl_->decode_width; }
 int moe_slot_runtime::window_max_rows() const { return impl_->window_rows; }

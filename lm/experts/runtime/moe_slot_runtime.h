@@ -30,6 +30,11 @@ public:
     moe_slot_runtime& operator=(const moe_slot_runtime&) = delete;
 
     bool uses_layer(int il) const;
+    bool lookahead_prefetch_enabled() const;
+    int lookahead_prefetch_depth() const;
+    void set_lookahead_prefetch_depth(int depth);
+    // The next layer's predicted experts, taken by the next build_slot_ids_tensor.
+    void set_lookahead_pred(tensor::Tensor* pred);
     int matmul_split() const;
     int decode_window() const;
     int window_max_rows() const;
@@ -41,10 +46,13 @@ public:
     tensor::Tensor* build_deferred_trigger(tensor::Context* g, tensor::Tensor* a, tensor::Tensor* b, int il);
 
     // The mapping of one ubatch's ids of layer il into slot ids; throws on failure.
-    void process(int il, const tensor::Tensor* ids_in, tensor::Tensor* ids_out);
+    // pred, when given, is the next layer's predicted experts for the look-ahead.
+    void process(int il, const tensor::Tensor* ids_in, tensor::Tensor* ids_out, const tensor::Tensor* pred);
     void process_deferred(int il);
 
     static void map_custom(tensor::Tensor* dst, const tensor::Tensor* a, int ith, int nth, void* userdata);
+    static void map_custom_lookahead(tensor::Tensor* dst, const tensor::Tensor* a, const tensor::Tensor* b, int ith,
+                                     int nth, void* userdata);
     static void map_custom_deferred(tensor::Tensor* dst, const tensor::Tensor* a, const tensor::Tensor* b, int ith,
                                     int nth, void* userdata);
 

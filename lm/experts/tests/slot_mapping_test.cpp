@@ -40,7 +40,7 @@ struct Mapper {
         for (const auto& row : rows) p = std::copy(row.begin(), row.end(), p);
         std::vector<int32_t> slots;
         try {
-            runtime.process(il, ids, out);
+            runtime.process(il, ids, out, nullptr);
             slots.assign(static_cast<int32_t*>(out->data), static_cast<int32_t*>(out->data) + k * int64_t(rows.size()));
         } catch (...) {
             tensor::free(ctx);

@@ -96,6 +96,11 @@ const Row kRows[] = {
     {"four read threads", 8, kAllUbatches, {{"LLAMA_MOE_IO_THREADS", "4"}}},
     {"page cache auto", 8, kAllUbatches, {{"LLAMA_MOE_F_NOCACHE", "auto"}, {"LLAMA_MOE_DECODE_WINDOW", "2"}}},
     {"page cache bypassed", 8, kAllUbatches, {{"LLAMA_MOE_F_NOCACHE", "1"}}},
+    {"prefetch", 12, kAllUbatches, {{"LLAMA_MOE_LOOKAHEAD_PREFETCH", "1"}, {"LLAMA_MOE_LOOKAHEAD_PREFETCH_DEPTH", "2"}}},
+    {"prefetch into windows",
+     12,
+     kAllUbatches,
+     {{"LLAMA_MOE_LOOKAHEAD_PREFETCH", "1"}, {"LLAMA_MOE_LOOKAHEAD_PREFETCH_DEPTH", "2"}, {"LLAMA_MOE_DECODE_WINDOW", "2"}}},
     {"parked between steps", 8, kAllUbatches, {{"LLAMA_MOE_DECODE_WINDOW", "2"}}, true},
     {"stripped on the device", 4, {1}, {}, true, true},
 };
