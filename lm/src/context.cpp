@@ -125,7 +125,9 @@ void moe_park_expert_memory(Context* ctx) {
     if (ctx && ctx->moe_runtime) ctx->moe_runtime->park_expert_memory();
 }
 
-void moe_prewarm_experts(Context*) {}
+void moe_prewarm_experts(Context* ctx) {
+    if (ctx && ctx->moe_runtime) ctx->moe_runtime->prewarm_experts();
+}
 
 void set_n_expert_used(Context* ctx, int32_t n) {
     if (!ctx) return;

@@ -7,6 +7,7 @@
 #include "env_switch.h"
 #include "moe_log.h"
 #include "moe_runtime_env.h"
+#include "parallel_reads.h"
 
 namespace lm {
 
@@ -126,19 +127,7 @@ void lookahead_expert_prefetch::read_request(request& r) {
             r.ids[i] = -1;
         }
     };
-    const int t = std::min(r.count, moe_ssd_io_threads());
-    if (t < 2) {
-        for (int i = 0; i < r.count; ++i) read(i);
-        return;
-    }
-    std::atomic<int> next{0};
-    std::vector<std::thread> threads;
-    for (int j = 0; j < t; ++j) {
-        threads.emplace_back([&] {
-            for (int i = next++; i < r.count; i = next++) read(i);
-        });
-    }
-    for (std::thread& th : threads) th.join();
+    run_reads(size_t(r.count), std::min(r.count, moe_ssd_io_threads()), [&read](size_t i) { read(int(i)); });
 }
 
 void lookahead_expert_prefetch::worker() {

@@ -52,6 +52,8 @@ void moe_slot_runtime::park_expert_memory() {
     s.prefetch.wait_idle_and_drop();
     const std::lock_guard lock(s.park_mutex);
     if (s.parked) return;
+    s.prewarm_pending = false;
+    s.prewarm_placed.clear();
     int parked = 0;
     for (tensor::Buffer* buffer : s.expert_buffers()) {
         if (BufferProc park = buffer_proc(buffer, "ggml_backend_metal_buffer_park"); park && park(buffer)) ++parked;

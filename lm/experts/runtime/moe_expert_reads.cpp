@@ -12,6 +12,7 @@
 #include "moe_log.h"
 #include "moe_runtime_env.h"
 #include "moe_runtime_impl.h"
+#include "parallel_reads.h"
 #include "preadv_seam.h"
 #include "runtime_error.h"
 
@@ -60,24 +61,6 @@ void log_nocache_switch(bool on) {
     std::call_once(on ? on_logged : off_logged, [on] {
         moe_log("experts 读%s page cache（%s 阶段）", on ? "绕过" : "经过", on ? "prefill" : "decode");
     });
-}
-
-// Runs read(i) for i < n on t threads sharing one counter, or on the calling thread when t < 2.
-template <typename Read>
-void run_reads(size_t n, int t, Read read) {
-    if (t < 2) {
-        for (size_t i = 0; i < n; ++i) read(i);
-        return;
-    }
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(t));
-    for (int j = 0; j < t; ++j) {
-        threads.emplace_back([&] {
-            for (size_t i = next++; i < n; i = next++) read(i);
-        });
-    }
-    for (std::thread& th : threads) th.join();
 }
 
 }  // namespace

@@ -152,6 +152,8 @@ impl::impl(const Model& m)
     matmul_split_n = split ? std::atoi(split) : 0;
     if (matmul_split_n > 0) moe_log("matmul-split: 末尾 %d 个位置的缺失专家延后读取（读与算重叠）", matmul_split_n);
     if (decode_width > 0) bind_windows();
+    sweep_init();
+    prewarm_init();
 }
 
 }  // namespace lm

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -57,6 +58,12 @@ struct moe_slot_runtime::impl {
         std::vector<uint64_t> slot_tick;
         uint64_t tick = 0;
         std::mutex mutex;
+    };
+
+    struct prewarm_place {
+        int32_t layer;
+        int32_t expert;
+        int32_t slot;
     };
 
     struct install_result {
@@ -125,6 +132,14 @@ struct moe_slot_runtime::impl {
     // Parking (moe_expert_parking.cpp).
     std::vector<tensor::Buffer*> expert_buffers() const;
 
+    // Prewarm and sweep (moe_prewarm.cpp, moe_sweep.cpp).
+    void prewarm_init();
+    void prewarm_windows(int current);
+    void publish_prewarm_placed(int current);
+    void sweep_init();
+    void sweep_write(int il, const std::vector<int32_t>& used, const std::vector<int32_t>& predicted);
+    void sweep_record(int il, int32_t rows, int32_t k, const std::vector<int32_t>& ids);
+
     // Statistics and log lines (moe_runtime_stats.cpp).
     void record_runs(const std::vector<pending_install>& list);
     void account_ubatch(int il, int32_t tokens, int32_t k, int32_t unique, int32_t misses, bool window,
@@ -172,6 +187,12 @@ struct moe_slot_runtime::impl {
     tensor::Tensor* lookahead_pred = nullptr;
     std::atomic<bool> parked{false};
     std::mutex park_mutex;
+    FILE* sweep_file = nullptr;
+    std::vector<std::vector<int32_t>> sweep_pred;
+    std::vector<std::vector<int32_t>> prewarm_table;
+    bool prewarm_enabled = false;
+    std::vector<prewarm_place> prewarm_placed;
+    bool prewarm_pending = false;
 };
 
 }  // namespace lm

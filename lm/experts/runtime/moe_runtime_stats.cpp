@@ -165,6 +165,7 @@ impl::~impl() {
     log_summaries();
     prefetch.stop();
     log_totals();
+    if (sweep_file) std::fclose(sweep_file);
     for (const auto& [path, fd] : fds) ::close(fd);
 }
 

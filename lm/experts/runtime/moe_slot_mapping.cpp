@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "moe_log.h"
 #include "moe_runtime_env.h"
 #include "moe_runtime_impl.h"
 #include "runtime_error.h"
@@ -74,6 +75,13 @@ void impl::switch_path(int il, bool window) {
             reset_maps(layers[j]);
         }
         reset_maps(layers[size_t(il)]);
+        if (prewarm_pending) {
+            publish_prewarm_placed(il);
+            prewarm_pending = false;
+            moe_log("prewarm: 重挂 %zu 个已预热专家（无 I/O，数据活过 prefill）", prewarm_placed.size());
+        } else {
+            prewarm_windows(il);
+        }
         on_window = true;
     } else if (!window) {
         on_window = false;
@@ -185,6 +193,7 @@ void impl::predict_next(int il, const tensor::Tensor* pred) {
     }
     prefetch.stats.cached += p.size() - misses.size();
     if (!misses.empty()) prefetch.arm(int(next), misses);
+    if (sweep_file) sweep_pred[next] = p;
 }
 
 void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Tensor* ids_out,
@@ -268,6 +277,7 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
         s.install_ns += ns_since(t0);
         s.record_runs(pending);
         if (single && pred) s.predict_next(il, pred);
+        s.sweep_record(il, rows, k, ids);
         s.account_ubatch(il, rows, k, unique, int32_t(pending.size()), window, installed);
     } catch (...) {
         s.release_unread(il, pending);

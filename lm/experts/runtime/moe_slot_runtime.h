@@ -60,6 +60,8 @@ public:
     // maps start empty afterwards, so experts are read again on demand.
     void park_expert_memory();
     void ensure_unparked();
+    // Fills the decode windows from the prewarm table.
+    void prewarm_experts();
 
     counters counters_snapshot() const;
     void add_process_ns(int64_t ns);

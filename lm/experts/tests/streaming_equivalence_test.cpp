@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -31,6 +32,7 @@ std::vector<float> trace(lm::Model* model, uint32_t n_ubatch, bool park) {
     const size_t n_rows = size_t(lm::model_n_rows(model));
     const std::vector<lm::Token> tokens = moe_test::some_tokens(kPrompt + kSteps);
     std::vector<float> out;
+    lm::moe_prewarm_experts(ctx);
     bool ok = moe_test::decode_tokens(ctx, {tokens.begin(), tokens.begin() + kPrompt}, 0) == 0;
     if (ok) out.assign(lm::get_logits(ctx), lm::get_logits(ctx) + kPrompt * n_rows);
     for (int step = 0; ok && step < kSteps; ++step) {
@@ -62,11 +64,17 @@ struct Row {
     std::vector<std::pair<const char*, const char*>> env;
     bool device = false;  // the test offload device, with parking between decode steps
     bool stripped = false;
+    bool prewarm = false;  // a prewarm table beside the model
 };
 
 // Exit status: 0 equal in every run, 1 different logits, 2 a failed decode or load.
 int compare(const Row& row, const std::string& dir) {
     for (const auto& [name, value] : row.env) setenv(name, value, 1);
+    if (row.prewarm) {
+        const std::string table = dir + "/prewarm.txt";
+        std::ofstream(table) << "# experts per layer\n0 1, 2\n\t5 3 # the rest is comment 7\n";
+        setenv("LLAMA_MOE_PREWARM", table.c_str(), 1);
+    }
     if (row.device) test_models::register_host_offload_device();
     ModelPtr resident(dir + "/moe.gguf", nullptr, 0, 0);
     ModelPtr streamed(dir + (row.stripped ? "/moe-stripped.gguf" : "/moe.gguf"), (dir + "/moe-experts").c_str(),
@@ -101,6 +109,7 @@ const Row kRows[] = {
      12,
      kAllUbatches,
      {{"LLAMA_MOE_LOOKAHEAD_PREFETCH", "1"}, {"LLAMA_MOE_LOOKAHEAD_PREFETCH_DEPTH", "2"}, {"LLAMA_MOE_DECODE_WINDOW", "2"}}},
+    {"prewarm table", 8, kAllUbatches, {{"LLAMA_MOE_DECODE_WINDOW", "3"}}, false, false, true},
     {"parked between steps", 8, kAllUbatches, {{"LLAMA_MOE_DECODE_WINDOW", "2"}}, true},
     {"stripped on the device", 4, {1}, {}, true, true},
 };
