@@ -171,10 +171,15 @@ void lookahead_expert_prefetch::set_into_window(bool on) {
     into_window_ = on;
 }
 
+void lookahead_expert_prefetch::wait_idle() {
+    std::unique_lock lock(mutex_);
+    cv_idle_.wait(lock, [this] { return !enabled_ || (!has_request_ && !busy_); });
+}
+
 void lookahead_expert_prefetch::wait_idle_and_drop() {
     if (!enabled_) return;
-    std::unique_lock lock(mutex_);
-    cv_idle_.wait(lock, [this] { return !has_request_ && !busy_; });
+    wait_idle();
+    const std::lock_guard lock(mutex_);
     res_ = empty_request();
 }
 

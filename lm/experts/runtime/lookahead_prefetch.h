@@ -48,7 +48,9 @@ public:
     void arm(int layer, const std::vector<int32_t>& ids);
     void take(int layer, std::vector<hit>& hits);
     void set_into_window(bool on);
-    // Waits until no request waits or is read, then drops the finished result.
+    // Waits until no request waits or is read.
+    void wait_idle();
+    // As wait_idle, then drops the finished result.
     void wait_idle_and_drop();
     // Ends the worker after the request it is reading.
     void stop();

@@ -40,6 +40,10 @@ std::vector<float> trace(lm::Model* model, uint32_t n_ubatch, bool park) {
         ok = moe_test::decode_tokens(ctx, {tokens[size_t(kPrompt + step)]}, kPrompt + step) == 0;
         if (ok) out.insert(out.end(), lm::get_logits(ctx), lm::get_logits(ctx) + n_rows);
     }
+    // A second prefill after decoding: the look-ahead may still be reading when it starts.
+    constexpr int kAgain = 4;
+    ok = ok && moe_test::decode_tokens(ctx, {tokens.begin(), tokens.begin() + kAgain}, kPrompt + kSteps) == 0;
+    if (ok) out.insert(out.end(), lm::get_logits(ctx), lm::get_logits(ctx) + kAgain * n_rows);
     lm::free(ctx);
     return ok ? out : std::vector<float>{};
 }
@@ -109,6 +113,10 @@ const Row kRows[] = {
      12,
      kAllUbatches,
      {{"LLAMA_MOE_LOOKAHEAD_PREFETCH", "1"}, {"LLAMA_MOE_LOOKAHEAD_PREFETCH_DEPTH", "2"}, {"LLAMA_MOE_DECODE_WINDOW", "2"}}},
+    {"slow prefetch before a prefill",
+     12,
+     kAllUbatches,
+     {{"LLAMA_MOE_LOOKAHEAD_PREFETCH", "1"}, {"LLAMA_MOE_LOOKAHEAD_PREFETCH_DEPTH", "2"}, {"LLAMA_MOE_READ_DELAY_US", "3000"}}},
     {"prewarm table", 8, kAllUbatches, {{"LLAMA_MOE_DECODE_WINDOW", "3"}}, false, false, true},
     {"parked between steps", 8, kAllUbatches, {{"LLAMA_MOE_DECODE_WINDOW", "2"}}, true},
     {"stripped on the device", 4, {1}, {}, true, true},
