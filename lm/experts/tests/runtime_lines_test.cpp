@@ -8,7 +8,9 @@
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "context.h"
@@ -36,6 +38,71 @@ int count(const LogCapture& log, const std::string& text) {
     int n = 0;
     for (const std::string& l : log.lines) n += l.find(text) != std::string::npos;
     return n;
+}
+
+TEST(RuntimeLines, FamiliesPackOnlyWhenTheirSlicesLieBackToBackInOneFile) {
+    struct Case {
+        std::vector<uint64_t> offsets, strides;
+        std::vector<std::string> files;
+        bool packed;
+    };
+    const Case cases[] = {
+        {{4096, 0, 8192}, {12288, 12288, 12288}, {"a", "a", "a"}, true},
+        {{0, 4096, 8192}, {12288, 12288, 16384}, {"a", "a", "a"}, false},
+        {{0, 4096, 8192}, {12288, 12288, 12288}, {"a", "b", "a"}, false},
+        {{0, 4608, 9216}, {13824, 13824, 13824}, {"a", "a", "a"}, false},  // gaps
+        {{0, 2048, 8192}, {12288, 12288, 12288}, {"a", "a", "a"}, false},  // overlap
+    };
+    for (const Case& c : cases) {
+        std::vector<lm::moe_experts_entry> entries(3);
+        Impl::pack p;
+        for (size_t i = 0; i < 3; ++i) {
+            entries[i].repacked_offset = c.offsets[i];
+            entries[i].expert_stride = c.strides[i];
+            entries[i].repacked_file = c.files[i];
+            entries[i].bytes_per_expert = 4096;
+        }
+        for (const lm::moe_experts_entry& e : entries) p.bindings.push_back({nullptr, &e});
+        Impl::finalize_family_pack(p);
+        EXPECT_EQ(p.packed, c.packed) << c.offsets[1] << " " << c.strides[2] << " " << c.files[1];
+        if (c.packed) {
+            EXPECT_EQ(p.base, 0u);
+            EXPECT_EQ(p.stride, 12288u);
+            EXPECT_EQ(p.order, (std::vector<size_t>{1, 0, 2}));
+        }
+    }
+}
+
+TEST(RuntimeLines, ConstructionRefusesUnusableBindings) {
+    const std::string not_packed =
+        "init_from_model: MoE experts layer is not packed; preadv loading requires gate/up/down contiguous per expert";
+    for (test_models::ManifestVariant v : {test_models::ManifestVariant::Gaps, test_models::ManifestVariant::SplitFamilies}) {
+        test_models::MoeModelOptions o;
+        o.manifest = v;
+        const std::string dir = test_models::moe_fixture_dir("variant-" + std::to_string(int(v)), o);
+        ModelPtr m(dir + "/moe.gguf", (dir + "/moe-experts").c_str(), 4, 0);
+        ASSERT_NE(m.model, nullptr);
+        LogCapture log;
+        EXPECT_EQ(moe_test::new_context(m.model, 4, 1), nullptr);
+        EXPECT_TRUE(log.contains(not_packed)) << int(v);
+    }
+    Streamed s(4);
+    const auto message = [&s] {
+        try {
+            lm::moe_slot_runtime rt(*s.model.model);
+        } catch (const std::runtime_error& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    };
+    lm::LayerWeights& l = s.model.model->layers[1];
+    l.ffn_gate_exps->ne[2] = 5;
+    EXPECT_EQ(message(), "invalid virtual slot tensor 'blk.1.ffn_gate_exps.weight'");
+    l.ffn_gate_exps->ne[2] = 4;
+    tensor::Tensor* up = std::exchange(l.ffn_up_exps, nullptr);
+    EXPECT_EQ(message(), "incomplete MoE slot bindings for layer 1");
+    l.ffn_up_exps = up;
+    EXPECT_EQ(message(), "");
 }
 
 TEST(RuntimeLines, WindowRowsAreClampedToWhatTheCacheHolds) {
@@ -208,6 +275,22 @@ TEST(RuntimeLines, ParkingHappensOnceUntilTheNextUbatchUnlessSwitchedOff) {
     EXPECT_EQ(count(log, "[moe-ssd] park expert memory: 0 metal buffer(s)"), 1);
     EXPECT_EQ(count(log, "[moe-ssd] unparked expert memory"), 1);
     lm::free(ctx);
+}
+
+TEST(RuntimeLines, TheProbeLineOfAStreamedContextGivesTheRuntimesWork) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string dir = tiny();
+    EXPECT_EXIT(
+        {
+            setenv("LLAMA_FW_PROBE", "1", 1);
+            lm::log_set([](lm::LogLevel, const char*, void*) {}, nullptr);
+            ModelPtr m(dir + "/moe.gguf", (dir + "/moe-experts").c_str(), 8, 0);
+            lm::Context* ctx = moe_test::new_context(m.model, 4, 1);
+            std::_Exit(moe_test::decode_tokens(ctx, moe_test::some_tokens(2), 0) == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[fw\\] ctx=T gtype=0 rows=2 ms=[0-9.]+ moe=[0-9.]+ readids=[0-9.]+ install=[0-9.]+ writeids=[0-9.]+ "
+        "miss=[1-9][0-9]* mib=[0-9.]+ uniq=[1-9][0-9]*\n");
 }
 
 TEST(RuntimeLines, TheContextClampsThePrefetchDepth) {
