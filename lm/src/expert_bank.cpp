@@ -1,12 +1,12 @@
 #include "expert_bank.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "env_switch.h"
 #include "log_internal.h"
+#include "runtime_error.h"
 #include "tensor/backend.h"
 
 namespace lm {
@@ -31,17 +31,6 @@ const Family kFamilies[] = {
 
 std::string tensor_name(const char* family, int layer) {
     return "blk." + std::to_string(layer) + "." + family + ".weight";
-}
-
-[[noreturn]] void refuse(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-void refuse(const char* fmt, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    throw std::runtime_error(text);
 }
 
 double mib(size_t bytes) { return double(bytes) / 1048576.0; }
@@ -104,7 +93,7 @@ Tensor* ExpertBank::synthesize(const std::string& name, int layer, std::initiali
                                tensor::Type type) {
     tensor::BufferType* buft = own_alloc_type(layer);
     if (!buft) {
-        refuse("%s: backend has no alloc-only buft, cannot synthesize stripped expert tensor '%s'",
+        fail("%s: backend has no alloc-only buft, cannot synthesize stripped expert tensor '%s'",
                "create_expert_tensor_from_manifest", name.c_str());
     }
     const int64_t* e = ne.begin();
@@ -120,15 +109,15 @@ Tensor* ExpertBank::create(const std::string& family, int layer, std::initialize
     const moe_experts_entry* entry = model_.moe_experts_entry(name.c_str());
     if (!t && entry) t = synthesize(name, layer, ne, entry->quant_type);
     if (!t) {
-        if (!optional) refuse("routed tensor '%s' is in neither the GGUF nor the MoE experts", name.c_str());
+        if (!optional) fail("routed tensor '%s' is in neither the GGUF nor the MoE experts", name.c_str());
         return nullptr;
     }
     if (!model_.moe_slot_bank_enabled()) return t;
-    if (!entry) refuse("MoE experts is missing routed tensor '%s'", name.c_str());
+    if (!entry) fail("MoE experts is missing routed tensor '%s'", name.c_str());
     const int64_t n_expert = ne.begin()[2];
     const size_t expected = size_t(n_expert) * entry->bytes_per_expert;
     if (tensor::nbytes(t) != expected) {
-        refuse("expert tensor '%s' byte size mismatch: tensor=%zu experts=%zu", name.c_str(), tensor::nbytes(t),
+        fail("expert tensor '%s' byte size mismatch: tensor=%zu experts=%zu", name.c_str(), tensor::nbytes(t),
                expected);
     }
     const auto recorded = slots_.find(name);
@@ -139,37 +128,37 @@ Tensor* ExpertBank::create(const std::string& family, int layer, std::initialize
 
 void ExpertBank::virtualize(Tensor* t, int64_t n_expert, int64_t slots, tensor::Type type, uint64_t bytes_per_expert) {
     if (!t) return;
-    if (t->data || t->buffer) refuse("cannot virtualize an allocated expert tensor");
+    if (t->data || t->buffer) fail("cannot virtualize an allocated expert tensor");
     const char* name = t->name.c_str();
     if (t->type != type) {
-        refuse("expert tensor '%s' type %s does not match experts type %s", name, tensor::type_name(t->type),
+        fail("expert tensor '%s' type %s does not match experts type %s", name, tensor::type_name(t->type),
                tensor::type_name(type));
     }
-    if (slots < 1 || t->ne[2] != n_expert) refuse("invalid slot geometry for expert tensor '%s'", name);
+    if (slots < 1 || t->ne[2] != n_expert) fail("invalid slot geometry for expert tensor '%s'", name);
     if (tensor::nbytes(t) != size_t(n_expert) * bytes_per_expert) {
-        refuse("expert byte stride mismatch for tensor '%s'", name);
+        fail("expert byte stride mismatch for tensor '%s'", name);
     }
     t->ne[2] = slots;
     t->nb[3] = size_t(slots) * t->nb[2];
-    if (tensor::nbytes(t) != size_t(slots) * bytes_per_expert) refuse("virtual expert tensor '%s' has unexpected size", name);
+    if (tensor::nbytes(t) != size_t(slots) * bytes_per_expert) fail("virtual expert tensor '%s' has unexpected size", name);
     LM_LOG_INFO("%s: virtualized %s from %lld experts to %lld slots (%.2f MiB)", "virtualize_expert_tensor", name,
                 (long long)n_expert, (long long)slots, mib(tensor::nbytes(t)));
 }
 
 void ExpertBank::alias(Tensor* t, Tensor* base) {
-    if (!t || !base) refuse("cannot alias a null expert slot tensor");
+    if (!t || !base) fail("cannot alias a null expert slot tensor");
     if (t == base) return;
     if (t->data || t->buffer || base->data || base->buffer) {
-        refuse("cannot alias already-allocated expert tensor '%s'", t->name.c_str());
+        fail("cannot alias already-allocated expert tensor '%s'", t->name.c_str());
     }
-    if (t->view_src) refuse("expert tensor '%s' is already a view", t->name.c_str());
+    if (t->view_src) fail("expert tensor '%s' is already a view", t->name.c_str());
     if (t->ne[0] != base->ne[0] || t->ne[1] != base->ne[1] || base->ne[2] < t->ne[2]) {
-        refuse("cannot alias expert tensor '%s' onto '%s': shape %lldx%lldx%lld vs %lldx%lldx%lld", t->name.c_str(),
+        fail("cannot alias expert tensor '%s' onto '%s': shape %lldx%lldx%lld vs %lldx%lldx%lld", t->name.c_str(),
                base->name.c_str(), (long long)t->ne[0], (long long)t->ne[1], (long long)t->ne[2],
                (long long)base->ne[0], (long long)base->ne[1], (long long)base->ne[2]);
     }
     if (tensor::nbytes(base) < tensor::nbytes(t)) {
-        refuse("cannot alias expert tensor '%s' (%.2f MiB) onto smaller base '%s' (%.2f MiB)", t->name.c_str(),
+        fail("cannot alias expert tensor '%s' (%.2f MiB) onto smaller base '%s' (%.2f MiB)", t->name.c_str(),
                mib(tensor::nbytes(t)), base->name.c_str(), mib(tensor::nbytes(base)));
     }
     t->view_src = base;
@@ -179,10 +168,10 @@ void ExpertBank::alias(Tensor* t, Tensor* base) {
 
 Tensor* ExpertBank::window(const std::string& name, Tensor* base, int64_t first, int64_t count,
                            uint64_t bytes_per_slot) {
-    if (!base || !model_.experts_ctx) refuse("cannot create an expert window without a base / context");
-    if (first < 0 || count <= 0 || bytes_per_slot == 0) refuse("invalid expert window range");
+    if (!base || !model_.experts_ctx) fail("cannot create an expert window without a base / context");
+    if (first < 0 || count <= 0 || bytes_per_slot == 0) fail("invalid expert window range");
     if (tensor::nbytes(base) < bytes_per_slot * uint64_t(first + count)) {
-        refuse("expert window '%s' [%lld, %lld) exceeds base '%s' (%zu bytes)", name.c_str(), (long long)first,
+        fail("expert window '%s' [%lld, %lld) exceeds base '%s' (%zu bytes)", name.c_str(), (long long)first,
                (long long)(first + count), base->name.c_str(), tensor::nbytes(base));
     }
     Tensor* t = tensor::new_tensor_3d(model_.experts_ctx, base->type, base->ne[0], base->ne[1], count);
@@ -205,9 +194,9 @@ void ExpertBank::finish() {
         Tensor* base = model_.layers[size_t(g.layers.front())].*family.slots;
         if (!base) continue;
         const moe_experts_entry* entry = model_.moe_experts_entry(base->name.c_str());
-        if (!entry || entry->bytes_per_expert == 0) refuse("MoE base '%s' has no usable experts entry", base->name.c_str());
+        if (!entry || entry->bytes_per_expert == 0) fail("MoE base '%s' has no usable experts entry", base->name.c_str());
         if (entry->bytes_per_expert != g.bytes_per_expert) {
-            refuse("MoE group for '%s' has inconsistent expert bytes", base->name.c_str());
+            fail("MoE group for '%s' has inconsistent expert bytes", base->name.c_str());
         }
         for (size_t i = 1; i < g.layers.size(); ++i) {
             if (Tensor* t = model_.layers[size_t(g.layers[i])].*family.slots) alias(t, base);
@@ -248,7 +237,7 @@ void ExpertBank::finish() {
 void ExpertBank::place_bases(const std::vector<Tensor*>& bases) {
     for (Tensor* base : bases) {
         tensor::Buffer* buffer = model_.own_buffer(home_[base], tensor::nbytes(base));
-        if (!buffer) refuse("cannot allocate %zu bytes for expert bank '%s'", tensor::nbytes(base), base->name.c_str());
+        if (!buffer) fail("cannot allocate %zu bytes for expert bank '%s'", tensor::nbytes(base), base->name.c_str());
         base->data = tensor::backend_buffer_get_base(buffer);
         base->buffer = buffer;
     }

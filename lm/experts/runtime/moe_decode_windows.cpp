@@ -8,24 +8,13 @@
 #include "moe_log.h"
 #include "moe_runtime_impl.h"
 #include "runtime_error.h"
+#include "slot_families.h"
 
 namespace lm {
 
 namespace {
 
 using impl = moe_slot_runtime::impl;
-
-struct WindowFamily {
-    const char* name;
-    tensor::Tensor* LayerWeights::*view;
-};
-
-const WindowFamily kWindowFamilies[] = {
-    {"gate_up", &LayerWeights::ffn_gate_up_exps_dec},
-    {"gate", &LayerWeights::ffn_gate_exps_dec},
-    {"up", &LayerWeights::ffn_up_exps_dec},
-    {"down", &LayerWeights::ffn_down_exps_dec},
-};
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
 
@@ -118,8 +107,8 @@ void impl::bind_windows() {
         layer_state& ls = layers[il];
         if (!ls.enabled) continue;
         const int32_t n = layer_window[il] > 0 ? layer_window[il] : decode_width + window_reserve;
-        for (const WindowFamily& f : kWindowFamilies) {
-            tensor::Tensor* t = model->layers[il].*f.view;
+        for (const SlotFamily& f : kSlotFamilies) {
+            tensor::Tensor* t = model->layers[il].*f.window;
             try {
                 bind_family(t, n, ls.dec);
             } catch (const std::exception& e) {

@@ -7,25 +7,13 @@
 #include "moe_runtime_env.h"
 #include "moe_runtime_impl.h"
 #include "runtime_error.h"
+#include "slot_families.h"
 
 namespace lm {
 
 namespace {
 
 using impl = moe_slot_runtime::impl;
-
-struct Family {
-    const char* name;
-    tensor::Tensor* LayerWeights::*bank;
-    tensor::Tensor* LayerWeights::*window;
-};
-
-const Family kFamilies[] = {
-    {"gate_up", &LayerWeights::ffn_gate_up_exps, &LayerWeights::ffn_gate_up_exps_dec},
-    {"gate", &LayerWeights::ffn_gate_exps, &LayerWeights::ffn_gate_exps_dec},
-    {"up", &LayerWeights::ffn_up_exps, &LayerWeights::ffn_up_exps_dec},
-    {"down", &LayerWeights::ffn_down_exps, &LayerWeights::ffn_down_exps_dec},
-};
 
 }  // namespace
 
@@ -85,7 +73,7 @@ void impl::bind_layers() {
     for (size_t il = 0; il < layers.size(); ++il) {
         layer_state& ls = layers[il];
         const LayerWeights& lw = model->layers[il];
-        for (const Family& f : kFamilies) bind_family(lw.*f.bank, bank, ls.bank);
+        for (const SlotFamily& f : kSlotFamilies) bind_family(lw.*f.bank, bank, ls.bank);
         if (ls.bank.bindings.empty()) continue;
         const bool split = lw.ffn_gate_exps && lw.ffn_up_exps;
         if (!lw.ffn_down_exps || !(lw.ffn_gate_up_exps || split)) fail("incomplete MoE slot bindings for layer %zu", il);

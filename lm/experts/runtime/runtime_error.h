@@ -1,4 +1,4 @@
-// The slot runtime's failures: std::runtime_error with a printf-formatted message.
+// Expert streaming's refusals and failures: std::runtime_error with a printf-formatted message.
 #pragma once
 
 namespace lm {

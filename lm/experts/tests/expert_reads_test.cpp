@@ -88,14 +88,6 @@ uint64_t slice_bytes(const Impl::layer_state& ls) {
     return sum;
 }
 
-std::string message_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 TEST(ExpertReads, ShortAndInterruptedReadsResumeAtTheExactByte) {
     Runtime r;
@@ -109,7 +101,7 @@ TEST(ExpertReads, ShortAndInterruptedReadsResumeAtTheExactByte) {
     EXPECT_EQ(r.impl.readv_calls.load(), 1u);
     char tail[20];
     const iovec past_end[] = {{tail, sizeof tail}};
-    EXPECT_EQ(message_of([&] { r.impl.readv_span(-1, 50, past_end, 1); }), "failed to read MoE experts at offset 64");
+    EXPECT_EQ(moe_test::message_of([&] { r.impl.readv_span(-1, 50, past_end, 1); }), "failed to read MoE experts at offset 64");
 }
 
 TEST(ExpertReads, WavesOf256EndAtTheFirstFailingWave) {
@@ -123,7 +115,7 @@ TEST(ExpertReads, WavesOf256EndAtTheFirstFailingWave) {
     EXPECT_EQ(all.bytes, 600 * r.impl.layers[0].expert_bytes);
     calls = 0;
     fail_at = 300;
-    EXPECT_EQ(message_of([&] { r.impl.install_pending(r.impl.layers[0], list, false); }),
+    EXPECT_EQ(moe_test::message_of([&] { r.impl.install_pending(r.impl.layers[0], list, false); }),
               "failed to read MoE experts at offset " + std::to_string(r.impl.layers[0].bank.base + 3 * r.impl.layers[0].bank.stride));
     EXPECT_EQ(calls.load(), 512);
     fail_at = -1;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +63,16 @@ inline lm::Context* new_context(lm::Model* model, uint32_t n_ubatch, int threads
 }
 
 using lm::test::some_tokens;
+
+// The message of the std::runtime_error that f throws, or "".
+inline std::string message_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
 
 // Decodes tokens from position p0 with every token an output.
 inline int32_t decode_tokens(lm::Context* ctx, const std::vector<lm::Token>& tokens, lm::Pos p0) {

@@ -60,22 +60,22 @@ struct Streamed {
     explicit Streamed(int32_t bank) : model(tiny() + "/moe.gguf", (tiny() + "/moe-experts").c_str(), bank, 0) {}
 };
 
-std::string message_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
 
 using V = std::vector<int32_t>;
 
-TEST(SlotMapping, EvictsTheLeastRecentlyUsedExpertThatTheUbatchDoesNotNeed) {
-    Environment env{{"LLAMA_MOE_DECODE_WINDOW", "4"}};
-    Streamed s(4);
-    lm::moe_slot_runtime rt(*s.model.model);
+// A runtime over the tiny set with a bank of 4, constructed under the given switches.
+struct Mapping {
+    Environment env;
+    Streamed streamed{4};
+    lm::moe_slot_runtime rt{*streamed.model.model};
     Mapper map{rt};
+    explicit Mapping(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) : env(values) {}
+};
+
+
+TEST(SlotMapping, EvictsTheLeastRecentlyUsedExpertThatTheUbatchDoesNotNeed) {
+    Mapping m{{"LLAMA_MOE_DECODE_WINDOW", "4"}};
+    Mapper& map = m.map;
     EXPECT_EQ(map(0, {{0, 1}}), (V{0, 1}));
     EXPECT_EQ(map(0, {{2, 3}}), (V{2, 3}));
     EXPECT_EQ(map(0, {{4, 5}}), (V{0, 1}));
@@ -85,24 +85,21 @@ TEST(SlotMapping, EvictsTheLeastRecentlyUsedExpertThatTheUbatchDoesNotNeed) {
 }
 
 TEST(SlotMapping, IdsOutOfRangeFailBeforeAnySlotIsTaken) {
-    Environment env{{"LLAMA_MOE_DECODE_WINDOW", "4"}};
-    Streamed s(4);
-    lm::moe_slot_runtime rt(*s.model.model);
-    Mapper map{rt};
+    Mapping m{{"LLAMA_MOE_DECODE_WINDOW", "4"}};
+    Mapper& map = m.map;
     for (Rows rows : {Rows{{0, 8}}, Rows{{-1, 0}}}) {
-        EXPECT_EQ(message_of([&] { map(0, rows); }), "MoE expert id is out of range");
+        EXPECT_EQ(moe_test::message_of([&] { map(0, rows); }), "MoE expert id is out of range");
     }
     EXPECT_EQ(map(0, {{1, 0}}), (V{0, 1}));
     EXPECT_EQ(map.reads(), 2);
-    EXPECT_EQ(message_of([&] { map(5, {{0, 1}}); }),
+    EXPECT_EQ(moe_test::message_of([&] { map(5, {{0, 1}}); }),
               "invalid MoE slot map tensors at layer 5 type=i32/i32 shape=2x1 vs 2x1");
 }
 
 TEST(SlotMapping, MoreUniqueExpertsThanSlotsFailAndLeaveNoExpertUnread) {
-    Streamed s(4);
-    lm::moe_slot_runtime rt(*s.model.model);
-    Mapper map{rt};
-    EXPECT_EQ(message_of([&] { map(1, {{0, 1}, {2, 3}, {4, 5}}); }),
+    Mapping m{};
+    Mapper& map = m.map;
+    EXPECT_EQ(moe_test::message_of([&] { map(1, {{0, 1}, {2, 3}, {4, 5}}); }),
               "layer 1 requires more than 4 unique experts in one graph; reduce ubatch or increase --moe-slot-bank");
     const int64_t before = map.reads();
     EXPECT_EQ(map(1, {{0, 1}, {2, 3}}), (V{0, 1, 2, 3}));
@@ -110,10 +107,9 @@ TEST(SlotMapping, MoreUniqueExpertsThanSlotsFailAndLeaveNoExpertUnread) {
 }
 
 TEST(SlotMapping, DeferredPositionsAreReadByTheTrigger) {
-    Environment env{{"LLAMA_MOE_DECODE_WINDOW", "3"}, {"LLAMA_MOE_MATMUL_SPLIT", "1"}};
-    Streamed s(4);
-    lm::moe_slot_runtime rt(*s.model.model);
-    Mapper map{rt};
+    Mapping m{{"LLAMA_MOE_DECODE_WINDOW", "3"}, {"LLAMA_MOE_MATMUL_SPLIT", "1"}};
+    Mapper& map = m.map;
+    lm::moe_slot_runtime& rt = m.rt;
     EXPECT_EQ(map(0, {{5, 6}}), (V{0, 1}));
     EXPECT_EQ(map.reads(), 1);
     rt.process_deferred(0);
@@ -123,10 +119,9 @@ TEST(SlotMapping, DeferredPositionsAreReadByTheTrigger) {
 }
 
 TEST(SlotMapping, ReservedSlotsSurviveAPathSwitch) {
-    Environment env{{"LLAMA_MOE_DECODE_WINDOW", "3"}, {"LLAMA_MOE_MATMUL_SPLIT", "1"}};
-    Streamed s(4);
-    lm::moe_slot_runtime rt(*s.model.model);
-    Mapper map{rt};
+    Mapping m{{"LLAMA_MOE_DECODE_WINDOW", "3"}, {"LLAMA_MOE_MATMUL_SPLIT", "1"}};
+    Mapper& map = m.map;
+    lm::moe_slot_runtime& rt = m.rt;
     EXPECT_EQ(map(0, {{5, 6}}), (V{0, 1}));
     map(1, {{0, 1}, {2, 3}});  // the bank path
     map(1, {{0, 1}});          // back to the windows: every layer's maps are emptied
@@ -138,12 +133,10 @@ TEST(SlotMapping, ReservedSlotsSurviveAPathSwitch) {
 }
 
 TEST(SlotMapping, AnUnreadDeferredListFreesItsSlotsAtTheNextMapping) {
-    Environment env{{"LLAMA_MOE_DECODE_WINDOW", "3"}, {"LLAMA_MOE_MATMUL_SPLIT", "1"}};
-    Streamed s(4);
-    lm::moe_slot_runtime rt(*s.model.model);
-    Mapper map{rt};
+    Mapping m{{"LLAMA_MOE_DECODE_WINDOW", "3"}, {"LLAMA_MOE_MATMUL_SPLIT", "1"}};
+    Mapper& map = m.map;
     for (Rows rows : {Rows{{0, 1}}, Rows{{2, 3}}, Rows{{4, 5}}, Rows{{6, 7}}}) {
-        EXPECT_EQ(message_of([&] { map(0, rows); }), "");
+        EXPECT_EQ(moe_test::message_of([&] { map(0, rows); }), "");
     }
 }
 
