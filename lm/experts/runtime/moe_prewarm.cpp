@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "moe_log.h"
 #include "moe_runtime_env.h"
@@ -34,18 +35,6 @@ bool parse_line(const char* line, int32_t n_expert, std::vector<int32_t>& out) {
     }
     return true;
 }
-
-// Takes the layer's lock unless the caller already holds it.
-struct MaybeLock {
-    std::mutex& mutex;
-    bool taken;
-    MaybeLock(std::mutex& m, bool take) : mutex(m), taken(take) {
-        if (taken) mutex.lock();
-    }
-    ~MaybeLock() {
-        if (taken) mutex.unlock();
-    }
-};
 
 void publish(impl::layer_state& ls, int32_t expert, int32_t slot) {
     ls.slot_expert[size_t(slot)] = expert;
@@ -78,7 +67,7 @@ void impl::prewarm_init() {
     if (decode_width < 1) moe_log("prewarm: 窗口未开（LLAMA_MOE_DECODE_WINDOW=0），预热不会生效");
 }
 
-void impl::prewarm_windows(int current) {
+void impl::prewarm_windows() {
     if (!prewarm_enabled || decode_width < 1) return;
     const auto t0 = std::chrono::steady_clock::now();
     std::vector<prewarm_place> claims;
@@ -86,7 +75,7 @@ void impl::prewarm_windows(int current) {
     for (size_t il = 0; il < layers.size() && il < prewarm_table.size(); ++il) {
         layer_state& ls = layers[il];
         if (!ls.enabled || prewarm_table[il].empty()) continue;
-        const MaybeLock lock(ls.mutex, int(il) != current);
+        const std::lock_guard lock(ls.mutex);
         listed += prewarm_table[il].size();
         const int32_t w = ls.win_slots >= 1 ? ls.win_slots : decode_width + window_reserve;
         const int32_t cache = std::max(1, w - window_reserve);
@@ -116,7 +105,7 @@ void impl::prewarm_windows(int current) {
         for (const prewarm_place& c : claims) any = any || c.layer == int32_t(il);
         if (!any) continue;
         layer_state& ls = layers[il];
-        const MaybeLock lock(ls.mutex, int(il) != current);
+        const std::lock_guard lock(ls.mutex);
         for (size_t i = 0; i < claims.size(); ++i) {
             const prewarm_place& c = claims[i];
             if (c.layer != int32_t(il)) continue;
@@ -135,12 +124,12 @@ void impl::prewarm_windows(int current) {
             int(claims.size()), reads_done.load(), prewarm_placed.size(), double(bytes) / 1048576.0, ms, std::max(t, 1));
 }
 
-void impl::publish_prewarm_placed(int current) {
+void impl::publish_prewarm_placed() {
     for (const prewarm_place& p : prewarm_placed) {
         if (p.layer < 0 || size_t(p.layer) >= layers.size() || !layers[size_t(p.layer)].enabled) continue;
         layer_state& ls = layers[size_t(p.layer)];
         if (p.expert < 0 || p.expert >= n_expert || p.slot < 0 || size_t(p.slot) >= ls.slot_expert.size()) continue;
-        const MaybeLock lock(ls.mutex, p.layer != current);
+        const std::lock_guard lock(ls.mutex);
         if (ls.slot_expert[size_t(p.slot)] == kSlotFree && ls.expert_slot[size_t(p.expert)] < 0) {
             publish(ls, p.expert, p.slot);
         }
@@ -148,7 +137,7 @@ void impl::publish_prewarm_placed(int current) {
 }
 
 void moe_slot_runtime::prewarm_experts() {
-    if (impl_->prewarm_enabled) impl_->prewarm_windows(-1);
+    if (impl_->prewarm_enabled) impl_->prewarm_windows();
 }
 
 }  // namespace lm

@@ -134,8 +134,8 @@ struct moe_slot_runtime::impl {
 
     // Prewarm and sweep (moe_prewarm.cpp, moe_sweep.cpp).
     void prewarm_init();
-    void prewarm_windows(int current);
-    void publish_prewarm_placed(int current);
+    void prewarm_windows();
+    void publish_prewarm_placed();
     void sweep_init();
     void sweep_write(int il, const std::vector<int32_t>& used, const std::vector<int32_t>& predicted);
     void sweep_record(int il, int32_t rows, int32_t k, const std::vector<int32_t>& ids);

@@ -67,25 +67,28 @@ void impl::reset_maps(layer_state& ls) {
     std::fill(ls.expert_slot.begin(), ls.expert_slot.end(), kSlotFree);
 }
 
+// Runs before the mapping takes its own layer's lock, so that no lock is ever taken while another
+// layer's is held in both orders: each layer is reset under its own lock, one at a time.
 void impl::switch_path(int il, bool window) {
+    const auto reset = [](layer_state& ls) {
+        const std::lock_guard lock(ls.mutex);
+        reset_maps(ls);
+    };
     if (window && !on_window) {
-        for (size_t j = 0; j < layers.size(); ++j) {
-            if (int(j) == il || !layers[j].enabled) continue;
-            const std::lock_guard lock(layers[j].mutex);
-            reset_maps(layers[j]);
+        for (layer_state& ls : layers) {
+            if (ls.enabled) reset(ls);
         }
-        reset_maps(layers[size_t(il)]);
         if (prewarm_pending) {
-            publish_prewarm_placed(il);
+            publish_prewarm_placed();
             prewarm_pending = false;
             moe_log("prewarm: 重挂 %zu 个已预热专家（无 I/O，数据活过 prefill）", prewarm_placed.size());
         } else {
-            prewarm_windows(il);
+            prewarm_windows();
         }
         on_window = true;
     } else if (!window) {
         on_window = false;
-        if (shared) reset_maps(layers[size_t(il)]);
+        if (shared) reset(layers[size_t(il)]);
     }
 }
 
@@ -217,9 +220,9 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
     }
     // A worker still reading into the reserved bank slots must not race this ubatch's installs.
     if (rows != 1) s.prefetch.wait_idle_and_drop();
+    s.switch_path(il, window);
     impl::layer_state& ls = s.layers[size_t(il)];
     const std::lock_guard lock(ls.mutex);
-    s.switch_path(il, window);
 
     Clock::time_point t0 = Clock::now();
     const std::vector<int32_t> ids = read_ids(ids_in);
