@@ -134,7 +134,7 @@ int64_t impl::read_expert_directv(const layer_state& ls, int32_t expert, int32_t
         const binding& b = p.bindings[p.order[j]];
         const uint64_t bytes = b.entry->bytes_per_expert;
         char* target = dummy ? reinterpret_cast<char*>(s.bytes.data())
-                             : static_cast<char*>(b.tensor->data) + uint64_t(slot) * bytes;
+                             : b.data + uint64_t(slot) * bytes;
         iov[j] = {target, bytes};
         sum += bytes;
     }

@@ -24,7 +24,7 @@ void impl::bind_family(tensor::Tensor* t, int64_t n, pack& target) const {
     if (t->ne[2] != n || tensor::nbytes(t) != uint64_t(n) * entry->bytes_per_expert) {
         fail("invalid virtual slot tensor '%s'", tensor::get_name(t));
     }
-    target.bindings.push_back({t, entry});
+    target.bindings.push_back({t, entry, static_cast<char*>(t->data)});
 }
 
 // Packed only when the families' slices of one expert lie back to back in one file, so that one

@@ -24,6 +24,9 @@ struct moe_slot_runtime::impl {
     struct binding {
         tensor::Tensor* tensor;
         const moe_experts_entry* entry;
+        // The slots' memory, taken once: graph allocation rewrites the views' data pointers (to the
+        // same value) while look-ahead reads run.
+        char* data;
     };
 
     struct pending_install {

@@ -62,7 +62,7 @@ TEST(RuntimeLines, FamiliesPackOnlyWhenTheirSlicesLieBackToBackInOneFile) {
             entries[i].repacked_file = c.files[i];
             entries[i].bytes_per_expert = 4096;
         }
-        for (const lm::moe_experts_entry& e : entries) p.bindings.push_back({nullptr, &e});
+        for (const lm::moe_experts_entry& e : entries) p.bindings.push_back({nullptr, &e, nullptr});
         Impl::finalize_family_pack(p);
         EXPECT_EQ(p.packed, c.packed) << c.offsets[1] << " " << c.strides[2] << " " << c.files[1];
         if (c.packed) {
