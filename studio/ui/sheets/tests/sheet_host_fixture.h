@@ -33,7 +33,9 @@ protected:
         (store.get()->*setFlag)(true);
         settle();
         auto* sheet = qobject_cast<T*>(host->current());
-        if (sheet) EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        if (sheet) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        }
         return sheet;
     }
     Sheet* current() const { return host ? host->current() : nullptr; }
