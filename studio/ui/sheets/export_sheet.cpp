@@ -18,6 +18,7 @@
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/symbol_view.h"
+#include "ui/kit/verbatim_text.h"
 #include "ui/sheets/error_line.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -205,7 +206,8 @@ void ExportSheet::refresh() {
     spinner_->setVisible(waiting);
     bundle_->setEnabled(!waiting);
     export_->setEnabled(!waiting);
-    export_->setText(store_.exporting() ? QStringLiteral("Exporting…") : QStringLiteral("Choose destination & export…"));
+    export_->setText(Verbatim::actionText(store_.exporting() ? QStringLiteral("Exporting…")
+                                                             : QStringLiteral("Choose destination & export…")));
 }
 
 std::optional<QString> ExportSheet::refusal() const {

@@ -78,6 +78,8 @@ QueueRow::QueueRow(StudioStore& store, const AudioPlayer& preview, QWidget* pare
     }
     segment_->setFont(TextStyle::body.weighted(QFont::DemiBold).font());
     project_->setFont(TextStyle::caption.font());
+    // The project gives way first; the segment's name is cut only when it alone is too long.
+    project_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setForeground(*project_, NamedColor::secondary);
     text_->setWordWrap(true);
     // Two lines at most; the rest is cut off.

@@ -7,6 +7,7 @@
 
 #include "export_sheet_fixture.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/verbatim_text.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(ExportSheetTest, ABundleLocksTheSheetUntilItEnds) {
     ASSERT_FALSE(button("exportBundle")->isEnabled());
     EXPECT_FALSE(button("export")->isEnabled());
     EXPECT_TRUE(current()->findChild<Spinner*>()->isVisible());
-    EXPECT_EQ(button("export")->text(), "Choose destination & export…");
+    EXPECT_EQ(button("export")->text(), Verbatim::actionText(QStringLiteral("Choose destination & export…")));
 
     press(Qt::Key_Escape);
     clickHeaderClose();
