@@ -9,7 +9,7 @@
 Sheet* createSheet(SheetKind kind, StudioStore& store, const ViewPlatform& platform, QWidget* parent) {
     switch (kind) {
         case SheetKind::setup: return new SetupSheet(store, parent);
-        case SheetKind::voiceWizard:
+        case SheetKind::voiceWizard: break;
         case SheetKind::queue: return new QueueSheet(store, parent);
         case SheetKind::exportAudio: return new ExportSheet(store, platform, parent);
         case SheetKind::newProject: return new NewProjectSheet(store, parent);
