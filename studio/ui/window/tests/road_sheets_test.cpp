@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
+
 #include "ui/kit/sheet_host.h"
 #include "ui/sheets/export_sheet.h"
 #include "ui/sheets/new_project_sheet.h"
@@ -32,6 +35,37 @@ TEST_F(RoadSheetsTest, EachFlagPresentsItsOwnSheetAtItsWidth) {
         (store.get()->*c.setFlag)(false);
         settle();
     }
+}
+
+TEST_F(RoadSheetsTest, ANewUserFinishesTheFirstRunAndCreatesAProjectFromTheMenu) {
+    Workspace fresh = quietWorkspace();
+    fresh.completedOnboarding = false;
+    open(fresh);
+    Sheet* setup = root().sheets().current();
+    ASSERT_NE(qobject_cast<SetupSheet*>(setup), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(setup));
+    // The fixture's tree has no engine: the check failed, so only the header completes onboarding.
+    QTest::keyClick(setup->focusWidget() ? setup->focusWidget() : setup, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(store->setupVisible());
+    for (QAbstractButton* button : setup->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QStringLiteral("Close dialog")) QTest::mouseClick(button, Qt::LeftButton);
+    }
+    settle();
+    EXPECT_TRUE(storedWorkspace().completedOnboarding);
+
+    store->setPage(AppPage::history);
+    find<QAction>(QStringLiteral("menu.newProject"))->trigger();
+    settle();
+    Sheet* sheet = root().sheets().current();
+    ASSERT_NE(qobject_cast<NewProjectSheet*>(sheet), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::keyClick(sheet->focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(root().sheets().current(), nullptr);
+    EXPECT_EQ(store->project()->name, "Untitled narration");
+    EXPECT_EQ(store->page(), AppPage::studio);
+    EXPECT_EQ(storedWorkspace().projects.front().name, "Untitled narration");
 }
 
 }  // namespace
