@@ -1,6 +1,7 @@
 #include "ui/window/sheet_factory.h"
 
 #include "ui/kit/placeholder_sheet.h"
+#include "ui/sheets/dictionary_sheet.h"
 #include "ui/sheets/language_picker_sheet.h"
 
 Sheet* createSheet(SheetKind kind, StudioStore& store, const ViewPlatform& platform, QWidget* parent) {
@@ -14,6 +15,7 @@ Sheet* createSheet(SheetKind kind, StudioStore& store, const ViewPlatform& platf
         case SheetKind::languagePicker:
             return new LanguagePickerSheet(store, parent);
         case SheetKind::dictionary:
+            return new DictionarySheet(store, parent);
         case SheetKind::presets:
         case SheetKind::update:
             break;
