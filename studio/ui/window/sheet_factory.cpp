@@ -3,6 +3,7 @@
 #include "ui/kit/placeholder_sheet.h"
 #include "ui/sheets/dictionary_sheet.h"
 #include "ui/sheets/language_picker_sheet.h"
+#include "ui/sheets/preset_voices_sheet.h"
 
 Sheet* createSheet(SheetKind kind, StudioStore& store, const ViewPlatform& platform, QWidget* parent) {
     switch (kind) {
@@ -17,6 +18,7 @@ Sheet* createSheet(SheetKind kind, StudioStore& store, const ViewPlatform& platf
         case SheetKind::dictionary:
             return new DictionarySheet(store, parent);
         case SheetKind::presets:
+            return new PresetVoicesSheet(store, parent);
         case SheetKind::update:
             break;
     }
