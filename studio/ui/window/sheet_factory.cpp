@@ -4,6 +4,7 @@
 #include "ui/sheets/dictionary_sheet.h"
 #include "ui/sheets/language_picker_sheet.h"
 #include "ui/sheets/preset_voices_sheet.h"
+#include "ui/sheets/update_sheet.h"
 
 Sheet* createSheet(SheetKind kind, StudioStore& store, const ViewPlatform& platform, QWidget* parent) {
     switch (kind) {
@@ -20,7 +21,7 @@ Sheet* createSheet(SheetKind kind, StudioStore& store, const ViewPlatform& platf
         case SheetKind::presets:
             return new PresetVoicesSheet(store, parent);
         case SheetKind::update:
-            break;
+            return new UpdateSheet(store, parent);
     }
     return placeholderSheet(kind, store, parent);
 }
