@@ -10,7 +10,7 @@
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/window/brand_tile.h"
-#include "ui/window/divider.h"
+#include "ui/kit/divider.h"
 #include "ui/window/label_button.h"
 #include "ui/window/page_title.h"
 #include "ui/window/recent_project_row.h"

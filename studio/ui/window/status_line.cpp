@@ -9,7 +9,7 @@
 #include "ui/kit/theme_color.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/window/color_dot.h"
-#include "ui/window/divider.h"
+#include "ui/kit/divider.h"
 #include "ui/window/label_button.h"
 
 StatusLine::StatusLine(StudioStore& store, QWidget* parent)
