@@ -35,7 +35,6 @@ ExportsScreen::ExportsScreen(StudioStore& store, QWidget* parent)
       empty_(new EmptyState(QStringLiteral("square.and.arrow.up"), QStringLiteral("No exports yet"),
                             QStringLiteral("Generate a take in Studio, listen, then export."))),
       rowList_(new QVBoxLayout) {
-    setObjectName(QStringLiteral("page.Exports"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -27,7 +27,6 @@ QGroupBox* group(const QString& title, QWidget* body) {
 SettingsScreen::SettingsScreen(StudioStore& store, ViewPlatform platform, QWidget* parent)
     : QScrollArea(parent), store_(store), platform_(std::move(platform)),
       language_(store.workspace().effectiveLanguage()) {
-    setObjectName(QStringLiteral("page.Settings"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
