@@ -1,6 +1,8 @@
 #include "ui/window/sheet_factory.h"
 
 #include "ui/kit/placeholder_sheet.h"
+#include "ui/sheets/dictionary_sheet.h"
+#include "ui/sheets/language_picker_sheet.h"
 
 Sheet* createSheet(SheetKind kind, StudioStore& store, const ViewPlatform& platform, QWidget* parent) {
     switch (kind) {
@@ -9,8 +11,11 @@ Sheet* createSheet(SheetKind kind, StudioStore& store, const ViewPlatform& platf
         case SheetKind::queue:
         case SheetKind::exportAudio:
         case SheetKind::newProject:
+            break;
         case SheetKind::languagePicker:
+            return new LanguagePickerSheet(store, parent);
         case SheetKind::dictionary:
+            return new DictionarySheet(store, parent);
         case SheetKind::presets:
         case SheetKind::update:
             break;
