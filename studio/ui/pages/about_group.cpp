@@ -10,6 +10,7 @@
 #include "store/studio_store.h"
 #include "ui/kit/styled_text.h"
 #include "ui/pages/update_check_button.h"
+#include "ui/sheets/auto_update_toggle.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ AboutGroup::AboutGroup(StudioStore& store, QWidget* parent) : QWidget(parent), s
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(14);
     column->addLayout(versionRow());
+    auto* automatic = new AutoUpdateToggle(store_);
+    automatic->setObjectName(QStringLiteral("automaticUpdates"));
+    column->addWidget(automatic);
     column->addWidget(wrapped(styledLabel(kDescription, TextStyle::caption, NamedColor::secondary),
                               QStringLiteral("description")));
     column->addWidget(wrapped(styledLabel(distributionNotice(store_.assets().resources), TextStyle::caption,

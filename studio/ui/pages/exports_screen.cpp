@@ -57,7 +57,11 @@ ExportsScreen::ExportsScreen(StudioStore& store, QWidget* parent)
     refresh();
 }
 
-ExportsScreen::~ExportsScreen() { preview_->stop(); }
+// The sheet goes with the page, before anything of the page it could call is gone.
+ExportsScreen::~ExportsScreen() {
+    delete audiogram_.data();
+    preview_->stop();
+}
 
 QList<ExportRow*> ExportsScreen::rows() const {
     QList<ExportRow*> list;
@@ -111,6 +115,7 @@ ExportRow* ExportsScreen::row(const ExportRecord& record) {
     DesktopServices& services = *store_.platform().services;
     act(&ExportRow::playPressed, [this](const ExportRecord& r) { play(r); });
     act(&ExportRow::copySubtitlesPressed, [this](const ExportRecord& r) { copySubtitles(r); });
+    act(&ExportRow::audiogramPressed, [this](const ExportRecord& r) { presentAudiogram(r); });
     act(&ExportRow::openSubtitlesPressed, [&services](const ExportRecord& r) { services.openFile(*r.srtPath); });
     act(&ExportRow::openVideoPressed, [&services](const ExportRecord& r) { services.openFile(*r.videoPath); });
     act(&ExportRow::revealPressed, [&services](const ExportRecord& r) { services.reveal(r.path); });
@@ -132,4 +137,18 @@ void ExportsScreen::copySubtitles(const ExportRecord& record) {
     if (!text) return;
     QGuiApplication::clipboard()->setText(*text);
     store_.setNotice(store_.tr(L10n::Key::subtitlesCopied));
+}
+
+void ExportsScreen::presentAudiogram(const ExportRecord& record) {
+    if (audiogram_) return;
+    audiogram_ = new AudiogramSheet(store_, record, [this] { closeAudiogram(); }, this);
+    audiogram_->open();
+}
+
+// The sheet asks from inside one of its own handlers: it goes once that has returned.
+void ExportsScreen::closeAudiogram() {
+    if (!audiogram_) return;
+    audiogram_->hide();
+    audiogram_->deleteLater();
+    audiogram_ = nullptr;
 }

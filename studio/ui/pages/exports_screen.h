@@ -3,8 +3,11 @@
 // Rows are built anew on every change, asking the file system again which files exist.
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 #include <memory>
+
+#include "ui/sheets/audiogram_sheet.h"
 
 class AudioPlayer;
 class ExportRow;
@@ -21,6 +24,8 @@ public:
 
     QList<ExportRow*> rows() const;
     AudioPlayer& preview() const { return *preview_; }
+    // The waveform-video sheet while it is shown.
+    AudiogramSheet* audiogram() const { return audiogram_; }
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -32,10 +37,13 @@ private:
     ExportRow* row(const ExportRecord& record);
     void play(const ExportRecord& record);
     void copySubtitles(const ExportRecord& record);
+    void presentAudiogram(const ExportRecord& record);
+    void closeAudiogram();
 
     StudioStore& store_;
     std::unique_ptr<AudioPlayer> preview_;
     QWidget* empty_;
     QVBoxLayout* rowList_;
+    QPointer<AudiogramSheet> audiogram_;
     bool refreshPending_ = false;
 };

@@ -10,10 +10,13 @@
 #include <QLabel>
 #include <QTest>
 
+#include "audio/audio_files.h"
 #include "audio/audio_player.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/elided_label.h"
 #include "ui/pages/export_row.h"
+#include "ui/sheets/audiogram_sheet.h"
+#include "ui/sheets/prominent_button.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -55,7 +58,13 @@ protected:
         settle();
     }
 
-    static void settle() { runEventLoop(20); }
+    // Lets queued refreshes, deferred deletions and the store's announcement run.
+    static void settle() {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
 
     ExportRow& row(int index) const { return *page->rows().at(index); }
 
@@ -194,6 +203,36 @@ TEST_F(ExportsScreenTest, AFileThatCannotBePlayedBecomesTheAlert) {
     QTest::mouseClick(part<QAbstractButton>(row(0), "play"), Qt::LeftButton);
     EXPECT_EQ(store->alert(), "The audio file could not be read.");
     EXPECT_FALSE(page->preview().isPlaying());
+}
+
+TEST_F(ExportsScreenTest, ClosingTheVideoSheetLeavesTheRecordAsItWas) {
+    open({record("a", file("a.wav"))});
+    QTest::mouseClick(part<QAbstractButton>(row(0), "audiogram"), Qt::LeftButton);
+    QPointer<AudiogramSheet> sheet = page->audiogram();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(sheet);
+    EXPECT_EQ(store->workspace().exports.front().videoPath, std::nullopt);
+    QTest::mouseClick(part<QAbstractButton>(row(0), "audiogram"), Qt::LeftButton);
+    EXPECT_TRUE(page->audiogram());
+}
+
+// The page goes while the video renders: the sheet goes with it and the store still records the video.
+TEST_F(ExportsScreenTest, APageSwitchDuringARenderTakesTheSheetAlong) {
+    const QString audio = path("tone.wav");
+    AudioFiles::generateSilence(audio, 1);
+    open({record("tone", audio)});
+    QTest::mouseClick(part<QAbstractButton>(row(0), "audiogram"), Qt::LeftButton);
+    QPointer<AudiogramSheet> sheet = page->audiogram();
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->generateButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet->isRendering());
+    page.reset();
+    EXPECT_FALSE(sheet);
+    EXPECT_TRUE(waitUntil([&] { return store->workspace().exports.front().videoPath.has_value(); }, 60000));
+    EXPECT_TRUE(QFile::exists(*store->workspace().exports.front().videoPath));
 }
 
 TEST_F(ExportsScreenTest, OpenLibraryShowsTheExportsFolder) {
