@@ -4,6 +4,8 @@
 #include "ui/editor/studio_editor.h"
 #include "ui/editor/voice_inspector.h"
 #include "ui/pages/history_screen.h"
+#include "ui/pages/projects_screen.h"
+#include "ui/pages/voices_screen.h"
 #include "ui/window/page_placeholder.h"
 #include "ui/window/page_title.h"
 
@@ -25,6 +27,10 @@ QWidget* createPage(StudioStore& store, const ViewPlatform& platform, AppPage pa
     QWidget* widget = nullptr;
     if (page == AppPage::history) {
         widget = new HistoryScreen(store, platform);
+    } else if (page == AppPage::projects) {
+        widget = new ProjectsScreen(store);
+    } else if (page == AppPage::voices) {
+        widget = new VoicesScreen(store);
     } else {
         widget = new PagePlaceholder(pageTitle(store, page));
     }
