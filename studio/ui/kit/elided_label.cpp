@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QtMath>
 
 #include "ui/kit/verbatim_text.h"
 
@@ -37,9 +38,11 @@ QString ElidedLabel::shown() const { return fontMetrics().elidedText(line(), mod
 
 bool ElidedLabel::isElided() const { return shown() != line(); }
 
+// The width rounded up: eliding compares the text's fractional width, which a width rounded to nearest may not hold.
 QSize ElidedLabel::sizeHint() const {
     const QMargins margins = contentsMargins();
-    return QSize(fontMetrics().horizontalAdvance(line()), fontMetrics().height()).grownBy(margins);
+    const int width = qCeil(QFontMetricsF(font()).horizontalAdvance(line()));
+    return QSize(width, fontMetrics().height()).grownBy(margins);
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
