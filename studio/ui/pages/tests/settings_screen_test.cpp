@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -51,7 +52,7 @@ protected:
 
     template <typename T = QWidget>
     T* find(const char* name) const {
-        const QList<T*> found = page->widget()->findChildren<T*>(QString::fromLatin1(name));
+        const QList<T*> found = page->findChildren<T*>(QString::fromLatin1(name));
         return found.size() == 1 ? found.front() : nullptr;
     }
     QString text(const char* name) const {
@@ -59,7 +60,7 @@ protected:
         return find<QLabel>(name)->text();
     }
     PresetCard* selectedCard() const {
-        for (PresetCard* card : page->widget()->findChildren<PresetCard*>()) {
+        for (PresetCard* card : page->findChildren<PresetCard*>()) {
             if (card->selected()) return card;
         }
         return nullptr;
@@ -84,7 +85,7 @@ TEST_F(SettingsScreenTest, AFreshWorkspaceShowsTheDefaults) {
     EXPECT_EQ(find<SegmentedControl>("appearance")->selectedIndex(), 2);
     EXPECT_EQ(text("languageChip"), QString::fromUtf8("🇬🇧 English"));
     EXPECT_EQ(text("historyCount"), "0 take(s) across 1 project(s).");
-    EXPECT_TRUE(page->widget()->findChild<QCheckBox*>()->isChecked());
+    EXPECT_TRUE(page->findChild<QCheckBox*>()->isChecked());
 }
 
 // Values no control can show exactly stay as stored: opening the page and refreshing it write nothing.
@@ -268,12 +269,12 @@ TEST_F(SettingsScreenTest, TheUpdateButtonStaysEnabledWhileChecking) {
 
 TEST_F(SettingsScreenTest, ANewLanguageRebuildsThePageAtItsTop) {
     open();
-    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
-    ASSERT_GT(page->verticalScrollBar()->value(), 0);
+    page->scrollArea()->verticalScrollBar()->setValue(page->scrollArea()->verticalScrollBar()->maximum());
+    ASSERT_GT(page->scrollArea()->verticalScrollBar()->value(), 0);
     store->setLanguage(QStringLiteral("my"));
     settle();
-    EXPECT_EQ(page->verticalScrollBar()->value(), 0);
-    EXPECT_EQ(page->widget()->findChild<QLabel*>(QStringLiteral("title"))->text(),
+    EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("title"))->text(),
               store->tr(L10n::Key::settingsTitle));
     EXPECT_NE(store->tr(L10n::Key::settingsTitle), "Your computer. Your studio.");
 }
