@@ -19,12 +19,7 @@ namespace {
 
 class HistoryRowTest : public PageStoreFixture {
 protected:
-    void show() {
-        page = std::make_unique<HistoryScreen>(*store, views.platform());
-        page->resize(1000, 800);
-        page->show();
-        settle();
-    }
+    void show() { page = shown(std::make_unique<HistoryScreen>(*store, views.platform())); }
 
     HistoryRow* row(const QString& text) const {
         for (HistoryRow* candidate : page->rows()) {

@@ -18,12 +18,7 @@ namespace {
 
 class HistoryScreenTest : public PageStoreFixture {
 protected:
-    void show() {
-        page = std::make_unique<HistoryScreen>(*store, views.platform());
-        page->resize(1000, 800);
-        page->show();
-        settle();
-    }
+    void show() { page = shown(std::make_unique<HistoryScreen>(*store, views.platform())); }
 
     QStringList rowTexts() const {
         QStringList texts;

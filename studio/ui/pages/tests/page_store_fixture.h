@@ -24,6 +24,14 @@ protected:
 
     // Writes the workspace and opens a store on it.
     void open(const Workspace& workspace);
+    // Shows the page at a desktop size, settled.
+    template <typename Page>
+    static std::unique_ptr<Page> shown(std::unique_ptr<Page> page) {
+        page->resize(1000, 800);
+        page->show();
+        settle();
+        return page;
+    }
     // Lets the store's coalesced change notice and queued work reach the page.
     static void settle();
     // Clicks the confirmation's button with that text; the box closes.

@@ -14,12 +14,7 @@ namespace {
 
 class ProjectsScreenTest : public PageStoreFixture {
 protected:
-    void show() {
-        page = std::make_unique<ProjectsScreen>(*store);
-        page->resize(1000, 800);
-        page->show();
-        settle();
-    }
+    void show() { page = shown(std::make_unique<ProjectsScreen>(*store)); }
 
     QStringList cardNames() const {
         QStringList names;
@@ -99,7 +94,7 @@ TEST_F(ProjectsScreenTest, RelativeTimesSayHowLongAgo) {
     EXPECT_EQ(relativeTime(now.addSecs(7200), now), QStringLiteral("in 2 hours"));
 }
 
-TEST_F(ProjectsScreenTest, TheCardAndOpenInStudioBothOpenTheProject) {
+TEST_F(ProjectsScreenTest, TheCardAndOpenInStudioOpenTheProjectAndDuplicateCopiesIt) {
     Workspace workspace;
     workspace.projects = {project(QStringLiteral("First"), *fakes.now), project(QStringLiteral("Second"), *fakes.now)};
     workspace.completedOnboarding = true;
@@ -112,6 +107,12 @@ TEST_F(ProjectsScreenTest, TheCardAndOpenInStudioBothOpenTheProject) {
     store->setPage(AppPage::projects);
     choose(card(QStringLiteral("First")), QStringLiteral("Open in Studio"));
     EXPECT_EQ(store->workspace().selectedProject, workspace.projects[0].id);
+
+    store->setPage(AppPage::projects);
+    choose(card(QStringLiteral("Second")), QStringLiteral("Duplicate Project"));
+    EXPECT_EQ(store->workspace().projects.front().name, QStringLiteral("Second copy"));
+    EXPECT_EQ(store->page(), AppPage::studio);
+    EXPECT_EQ(cardNames().size(), 3);
 }
 
 TEST_F(ProjectsScreenTest, TrashDeletesTheChosenProjectAfterAResortAndNamesItAsItWas) {

@@ -17,12 +17,7 @@ namespace {
 
 class VoicesScreenTest : public PageStoreFixture {
 protected:
-    void show() {
-        page = std::make_unique<VoicesScreen>(*store);
-        page->resize(1000, 800);
-        page->show();
-        settle();
-    }
+    void show() { page = shown(std::make_unique<VoicesScreen>(*store)); }
 
     VoiceProfile voiceWithFile(const QString& name, double duration = 15, const QString& transcript = {}) const {
         VoiceProfile voice{.name = name, .duration = duration, .transcript = transcript};
