@@ -36,6 +36,13 @@ QAction* addItem(QMenu* menu, const QString& symbol, const QString& text) {
     return action;
 }
 
+SymbolButton* makeStar(bool starred) {
+    auto* button = new SymbolButton(starred ? QStringLiteral("star.fill") : QStringLiteral("star"), 14,
+                                    starred ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary));
+    button->setAccessibleName(starred ? QStringLiteral("Remove star") : QStringLiteral("Star this take"));
+    return button;
+}
+
 }  // namespace
 
 HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& player, ViewPlatform platform,
@@ -49,15 +56,11 @@ HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& play
       file_(LibraryFile::location(store.library(), entry_.take.path)),
       exists_(LibraryFile::exists(file_)),
       play_(new RoundSymbolButton(38)),
-      star_(nullptr),
+      star_(makeStar(entry_.take.favorite.value_or(false))),
       progress_(new QProgressBar),
       actions_(new QMenu(this)),
       context_(new QMenu(this)),
       more_(nullptr) {
-    const bool starred = entry_.take.favorite.value_or(false);
-    star_ = new SymbolButton(starred ? QStringLiteral("star.fill") : QStringLiteral("star"), 14,
-                             starred ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary));
-    star_->setAccessibleName(starred ? QStringLiteral("Remove star") : QStringLiteral("Star this take"));
     play_->setFill(exists_ ? ThemeColor(NamedColor::brand) : ThemeColor(NamedColor::secondary));
     play_->setEnabled(exists_);
 
