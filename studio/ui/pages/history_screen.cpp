@@ -16,6 +16,7 @@
 #include "model/duration_text.h"
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/divider.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/styled_text.h"
@@ -63,7 +64,7 @@ HistoryScreen::HistoryScreen(StudioStore& store, ViewPlatform platform, QWidget*
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header());
-    column->addWidget(PageWidgets::divider());
+    column->addWidget(new Divider(Qt::Horizontal));
     content_->addWidget(noTakes_);
     content_->addWidget(noResults_);
     content_->addWidget(listPage());

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 
-#include "ui/kit/foreground.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
@@ -57,13 +56,6 @@ QWidget* footer(const QString& symbol, const QString& text) {
     label->setWordWrap(true);
     row->addWidget(label, 1);
     return widget;
-}
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameStyle(QFrame::HLine | QFrame::Plain);
-    setForeground(*line, NamedColor::separator);
-    return line;
 }
 
 }  // namespace PageWidgets

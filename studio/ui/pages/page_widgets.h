@@ -1,4 +1,4 @@
-// The pieces the library pages share: their buttons, scroll area, footers, symbol-and-text labels and dividers.
+// The pieces the library pages share: their buttons, scroll area, footers and symbol-and-text labels.
 #pragma once
 
 #include <QString>
@@ -7,7 +7,6 @@
 #include "ui/kit/theme_color.h"
 
 class PillButton;
-class QFrame;
 class QPushButton;
 class QScrollArea;
 class QWidget;
@@ -24,7 +23,5 @@ QScrollArea* scrollArea(QWidget* content);
 QWidget* labelled(const QString& symbol, const QString& text, FontRole font, ThemeColor color);
 // The caption at the foot of a page: a symbol and a wrapping sentence in the secondary colour.
 QWidget* footer(const QString& symbol, const QString& text);
-// A horizontal line in the separator colour.
-QFrame* divider();
 
 }  // namespace PageWidgets
