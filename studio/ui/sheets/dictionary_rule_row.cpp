@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "ui/kit/capsule_badge.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/switch_button.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_view.h"
@@ -40,8 +41,8 @@ DictionaryRuleRow::DictionaryRuleRow(const PronunciationRule& rule, std::functio
 
     QLabel* word = sheetLabel(rule_.word, TextStyle::body.weighted(QFont::Medium));
     word->setMinimumWidth(100);
-    QLabel* replacement = sheetLabel(rule_.replacement, TextStyle::body);
-    replacement->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* replacement = new ElidedLabel(rule_.replacement);
+    replacement->setFont(TextStyle::body.font());
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 8, 6);

@@ -55,7 +55,7 @@ DictionarySheet::DictionarySheet(StudioStore& store, QWidget* parent)
     column->addWidget(addBox());
     column->addWidget(search_);
     column->addWidget(count_);
-    column->addWidget(ruleList());
+    column->addWidget(ruleList(), 1);
     column->addStretch();
     column->addWidget(new Divider(Qt::Horizontal));
     column->addWidget(footer());
@@ -137,8 +137,9 @@ QScrollArea* DictionarySheet::ruleList() {
     list->setWidgetResizable(true);
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // At most its height; a sheet whose texts need more room takes it from the list.
     list->setMaximumHeight(kListHeight);
-    list->setMinimumHeight(kListHeight);
+    list->setMinimumHeight(kListHeight / 4);
     return list;
 }
 

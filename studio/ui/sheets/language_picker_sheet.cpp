@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
+#include "ui/kit/card_frame.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/symbol_view.h"
@@ -49,8 +50,15 @@ LanguagePickerSheet::LanguagePickerSheet(StudioStore& store, QWidget* parent)
     list_->setWidgetResizable(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setFrameShape(QFrame::StyledPanel);
-    column->addWidget(list_, 1);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
+    listBox_ = new CardFrame(CardLook{.radius = 8, .fill = ThemeColor(NamedColor::controlBackground, 0.5),
+                                      .stroke = ThemeColor(NamedColor::separator), .strokeWidth = 1});
+    auto* framed = new QVBoxLayout(listBox_);
+    framed->setContentsMargins(1, 1, 1, 1);
+    framed->addWidget(list_);
+    column->addWidget(listBox_, 1);
     column->addWidget(placeholder(), 1);
     column->addWidget(footer_);
 
@@ -133,7 +141,7 @@ void LanguagePickerSheet::refresh() {
         rows_.append(row);
     }
     listColumn_->addStretch();
-    list_->setVisible(!languages.isEmpty());
+    listBox_->setVisible(!languages.isEmpty());
     placeholder_->setVisible(languages.isEmpty());
     placeholderText_->setText(store_.tr(L10n::Key::noLanguagesMatch) + QStringLiteral(" '") + raw + u'\'');
 }

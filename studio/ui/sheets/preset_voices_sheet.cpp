@@ -1,5 +1,6 @@
 #include "ui/sheets/preset_voices_sheet.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,6 +82,8 @@ QWidget* PresetVoicesSheet::header() {
 
     segments_->setItems({QStringLiteral("All Voices"), QStringLiteral("🇲🇲 Myanmar"), QStringLiteral("🇬🇧 English")});
     segments_->setSelectedIndex(0);
+    // Three titles with flags share 220 points.
+    for (int i = 0; i < segments_->count(); ++i) segments_->segment(i)->setFont(TextStyle::subheadline.font());
     segments_->setAccessibleName(QStringLiteral("Language"));
     segments_->setFixedWidth(220);
 
