@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QTest>
-#include <cmath>
-#include <numbers>
 
-#include "audio/audio_file_writer.h"
-#include "audio/audio_files.h"
 #include "sheet_fixture.h"
+#include "snapshot_looks.h"
+#include "tone_file.h"
 #include "ui/kit/snapshot.h"
 #include "ui/kit/theme.h"
 #include "ui/sheets/audiogram_sheet.h"
@@ -21,18 +18,6 @@
 #include "ui/sheets/update_sheet.h"
 
 namespace {
-
-struct Look {
-    ColorScheme scheme;
-    QString language;
-    QString suffix;
-};
-
-const Look kLooks[] = {
-    {ColorScheme::light, "en", ""},
-    {ColorScheme::dark, "en", "-dark"},
-    {ColorScheme::light, "my", "-burmese"},
-};
 
 class SheetSnapshotTest : public SheetFixture {
 protected:
@@ -71,14 +56,8 @@ protected:
 
 TEST_F(SheetSnapshotTest, TheWaveformVideoSheetWhileRendering) {
     for (const Look& look : kLooks) {
-        QDir().mkpath(path("out"));
         const QString audio = path("out/talk.wav");
-        AudioBuffer tone{48000, {std::vector<float>(4 * 48000)}};
-        for (std::size_t i = 0; i < tone.frameLength(); ++i)
-            tone.channels[0][i] = 0.4f * float(std::sin(2 * std::numbers::pi * 440 * double(i) / 48000));
-        AudioFileWriter writer(audio, AudioFiles::wavSettings());
-        writer.write(tone);
-        writer.commit();
+        writeTone(audio, 4);
         Workspace workspace;
         workspace.exports = {ExportRecord{
             .name = QStringLiteral("မင်္ဂလာပါ · The lighthouse keeper's evening episode, told slowly, with a long name"),
