@@ -99,6 +99,9 @@ TEST_F(AudiogramSheetTest, APortraitRenderShowsRisingProgressThenClosesAndReveal
 
 TEST_F(AudiogramSheetTest, FailuresMoveTheStoresSentenceIntoTheLineAndANewRenderClearsIt) {
     startWithExport();
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_FALSE(sheet->isRendering());
+    EXPECT_EQ(closes, 0);
     QFile::rename(audio(), path("out/moved.wav"));
     choose(AudiogramAspectRatio::square1x1);
     generate();
