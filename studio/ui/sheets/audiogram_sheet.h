@@ -25,7 +25,8 @@ class AudiogramSheet : public Sheet {
     Q_OBJECT
 
 public:
-    // close writes the presenter's flag false; the presenter then closes the sheet (later, not inside the call).
+    // close writes the presenter's flag false; the presenter then deletes the sheet later, never inside the call and
+    // never through close(), which would ask for the close again.
     AudiogramSheet(StudioStore& store, ExportRecord record, std::function<void()> close, QWidget* parent);
 
     void reject() override;

@@ -75,11 +75,12 @@ TEST_F(SheetSnapshotTest, TheWaveformVideoSheetWhileRendering) {
     }
 }
 
-TEST_F(SheetSnapshotTest, TheLanguagePickerSearchingTh) {
+TEST_F(SheetSnapshotTest, TheLanguagePickerOpenAndSearchingTh) {
     for (const Look& look : kLooks) {
         startIn(look);
         LanguagePickerSheet sheet(*store, window.get());
         show(sheet);
+        render(sheet, "sheet-language" + look.suffix);
         sheet.search()->field()->setText(QStringLiteral("th"));
         render(sheet, "sheet-language-search" + look.suffix);
     }
