@@ -6,13 +6,13 @@
 #include <QLabel>
 
 #include "store/studio_store.h"
-#include "ui/sheets/sheet_label.h"
+#include "ui/kit/styled_text.h"
 
 AutoUpdateToggle::AutoUpdateToggle(StudioStore& store, QWidget* parent)
     : QWidget(parent),
       store_(store),
       box_(new QCheckBox),
-      label_(sheetLabel({}, TextStyle::caption, NamedColor::secondary)) {
+      label_(styledLabel({}, TextStyle::caption, NamedColor::secondary)) {
     label_->setWordWrap(true);
     label_->installEventFilter(this);
     auto* row = new QHBoxLayout(this);

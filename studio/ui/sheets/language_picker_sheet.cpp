@@ -10,11 +10,11 @@
 #include "ui/kit/card_frame.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/sheet_header.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/sheets/language_row.h"
 #include "ui/sheets/note_footer.h"
 #include "ui/sheets/search_field.h"
-#include "ui/sheets/sheet_label.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ LanguagePickerSheet::LanguagePickerSheet(StudioStore& store, QWidget* parent)
       search_(new SearchField(store.tr(L10n::Key::searchLanguages),
                               CardLook{.radius = 8, .fill = NamedColor::controlBackground,
                                        .stroke = ThemeColor(NamedColor::secondary, 0.35), .strokeWidth = 1})),
-      listHeading_(sheetLabel({}, kHeading, NamedColor::secondary)),
+      listHeading_(styledLabel({}, kHeading, NamedColor::secondary)),
       list_(new QScrollArea),
       footer_(new NoteFooter(store.tr(L10n::Key::languageUpdateNotice), store.tr(L10n::Key::close),
                              [this] { reject(); })) {
@@ -73,7 +73,7 @@ QWidget* LanguagePickerSheet::popularSection() {
     auto* column = new QVBoxLayout(popular_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(sheetLabel(store_.tr(L10n::Key::popularLanguages), kHeading, NamedColor::secondary));
+    column->addWidget(styledLabel(store_.tr(L10n::Key::popularLanguages), kHeading, NamedColor::secondary));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     const QString current = store_.workspace().effectiveLanguage();
@@ -96,7 +96,7 @@ QWidget* LanguagePickerSheet::popularSection() {
 QWidget* LanguagePickerSheet::placeholder() {
     placeholder_ = new QWidget;
     auto* stack = new QVBoxLayout(placeholder_);
-    placeholderText_ = sheetLabel({}, TextStyle::callout, NamedColor::secondary);
+    placeholderText_ = styledLabel({}, TextStyle::callout, NamedColor::secondary);
     placeholderText_->setWordWrap(true);
     placeholderText_->setAlignment(Qt::AlignHCenter);
     stack->addStretch();
