@@ -279,7 +279,8 @@ void ExportSheet::exportBundle() {
 
 void ExportSheet::start(QFuture<bool> result) {
     // With the sheet as the context, a result that arrives after the sheet is gone touches nothing of it. One that
-    // arrives while a closed sheet waits for its deletion leaves the store alone too: the alert stays for the window.
+    // arrives once the flag is cleared, before the host has taken the sheet away, leaves the store alone too: the
+    // alert stays for the window.
     result.then(this, [this](bool exported) {
         bundling_ = false;
         if (!store_.exportVisible()) return;
