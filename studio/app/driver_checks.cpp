@@ -33,9 +33,8 @@ void chunkChecks(CheckList& list) {
 Workspace portableWorkspace() {
     VoiceProject project{.name = QStringLiteral("Portable test")};
     project.segments.front().text = QStringLiteral("Welcome to Fennimar.");
-    return Workspace{.projects = {project},
-                     .selectedProject = project.id,
-                     .selectedSegment = project.segments.front().id};
+    return Workspace{
+        .projects = {project}, .selectedProject = project.id, .selectedSegment = project.segments.front().id};
 }
 
 // A job that was running when the studio stopped.
@@ -49,8 +48,8 @@ VoiceJob restartJob(const VoiceProject& project) {
                     .status = JobStatus::running};
 }
 
-std::unique_ptr<StudioStore> workspaceChecks(const LocalLibrary& library, const EngineAssets& assets,
-                                             CheckList& list, Workspace workspace) {
+std::unique_ptr<StudioStore> workspaceChecks(const LocalLibrary& library, const EngineAssets& assets, CheckList& list,
+                                             Workspace workspace) {
     const VoiceProject portable = workspace.projects.front();
     list.check(
         [&] {

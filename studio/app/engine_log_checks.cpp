@@ -5,9 +5,9 @@
 
 #include <QFile>
 #include <array>
-#include <string>
 #include <cerrno>
 #include <cmath>
+#include <string>
 #include <system_error>
 
 #include "bridge/engine_log_tail.h"
@@ -41,10 +41,13 @@ struct Step {
 
 std::vector<Step> tailSteps() {
     return {
-        {"tail starts in the starting stage", nullptr, [](const EngineLogTail& t) { return t.phase() == Phase::starting; }},
+        {"tail starts in the starting stage", nullptr,
+         [](const EngineLogTail& t) { return t.phase() == Phase::starting; }},
         {"model load progress follows transformer layers",
          "tonewright — Text-to-Speech Synthesis\ncreate_tensor: loading tensor blk.13.attn_q.weight\n",
-         [](const EngineLogTail& t) { return t.phase() == Phase::loading && std::abs(t.loadFraction() - 0.5) < 0.001; }},
+         [](const EngineLogTail& t) {
+             return t.phase() == Phase::loading && std::abs(t.loadFraction() - 0.5) < 0.001;
+         }},
         {"a partial log line is not acted on until it is complete", "VoxCPM2Runtime: initial",
          [](const EngineLogTail& t) { return t.phase() == Phase::loading; }},
         {"initialized engine moves to preparing", "ized (embedding_scale=0.000)\n",

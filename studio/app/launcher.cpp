@@ -43,10 +43,13 @@ int FennimarLauncher::main(int argc, char** argv) {
     const LaunchMode mode = LaunchMode::resolve(arguments);
     switch (mode.kind) {
         case LaunchMode::Kind::selfTest:
-            return runMode(argc, argv, "Fennimar self-test failed: ", [&](const QString& root) {
-                InstallationTests::run(root, mode.generation, qtArguments(arguments),
-                                       EngineAssets(InstalledTree::resources()));
-            }, mode.folder);
+            return runMode(
+                argc, argv, "Fennimar self-test failed: ",
+                [&](const QString& root) {
+                    InstallationTests::run(root, mode.generation, qtArguments(arguments),
+                                           EngineAssets(InstalledTree::resources()));
+                },
+                mode.folder);
         case LaunchMode::Kind::preview:
             return runMode(argc, argv, "Preview failed: ", PreviewRender::run, mode.folder);
         case LaunchMode::Kind::window:

@@ -84,12 +84,13 @@ private:
             w.jobs.back().segmentName = QStringLiteral("Opening");
         });
         store_.live().setStartedAt(QDateTime::currentDateTimeUtc().addSecs(-31));
-        store_.live().setUpdate(GenerationUpdate{.completedParts = 0,
-                                                 .totalParts = 1,
-                                                 .phase = GenerationPhase::synthesizing,
-                                                 .fraction = 0.46,
-                                                 .eta = 22,
-                                                 .message = GenerationPhaseInfo::rawValue(GenerationPhase::synthesizing)});
+        store_.live().setUpdate(
+            GenerationUpdate{.completedParts = 0,
+                             .totalParts = 1,
+                             .phase = GenerationPhase::synthesizing,
+                             .fraction = 0.46,
+                             .eta = 22,
+                             .message = GenerationPhaseInfo::rawValue(GenerationPhase::synthesizing)});
     }
 
     void generated() {

@@ -1,8 +1,7 @@
 #include "app/real_generation_checks.h"
 
-#include <filesystem>
-
 #include <QFile>
+#include <filesystem>
 
 #include "app/delayed_cancel.h"
 #include "app/update_log.h"
@@ -86,9 +85,9 @@ void RealGenerationChecks::run(const LocalLibrary& library, const EngineAssets& 
     const QString reference = QStringLiteral("Voices/synthetic-reference.wav");
     AudioFiles::reference(library.url(result.path), library.url(reference));
     JobControl referenceControl;
-    const GenerationResult conditioned =
-        VoiceEngine::generate(portable.job("Synthetic reference test", "This is a local reference voice test.", reference),
-                              library, assets, referenceControl, std::nullopt, print);
+    const GenerationResult conditioned = VoiceEngine::generate(
+        portable.job("Synthetic reference test", "This is a local reference voice test.", reference), library, assets,
+        referenceControl, std::nullopt, print);
     list.check([&] { return conditioned.duration > 0.5; },
                QStringLiteral("real reference-conditioned synthesis with synthetic test voice"));
 

@@ -26,9 +26,8 @@ void write(const QString& path, const std::function<float(std::size_t)>& sample)
 }  // namespace
 
 void TestRecordings::tone(const QString& path) {
-    write(path, [](std::size_t i) {
-        return float(std::sin(2 * std::numbers::pi * 440 * double(i) / sampleRate) * 0.18);
-    });
+    write(path,
+          [](std::size_t i) { return float(std::sin(2 * std::numbers::pi * 440 * double(i) / sampleRate) * 0.18); });
 }
 
 void TestRecordings::silence(const QString& path) {

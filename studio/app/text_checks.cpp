@@ -120,7 +120,9 @@ void TextChecks::pauseTags(CheckList& list) {
     list.check([&] { return PauseTagParser::parse(script).size() == 5; },
                QStringLiteral("PauseTagParser decomposes script into interleaved speech and pause tokens"));
     list.check(
-        [&] { return PauseTagParser::cleanTextWithoutTags(script) == QStringLiteral("Hello.   Middle part.   Ending."); },
+        [&] {
+            return PauseTagParser::cleanTextWithoutTags(script) == QStringLiteral("Hello.   Middle part.   Ending.");
+        },
         QStringLiteral("PauseTagParser strips inline pause tags for clean display and subtitles"));
 }
 
@@ -136,9 +138,9 @@ void TextChecks::dialogueAndImport(CheckList& list) {
         QStringLiteral("DialogueParser extracts multi-speaker dialogue lines"));
     list.check(
         [] {
-            const std::vector<QString> items = DocumentImporter::parseSRT(
-                QStringLiteral("1\n00:00:01,000 --> 00:00:03,500\nFirst subtitle line\n\n"
-                               "2\n00:00:04,000 --> 00:00:07,000\nSecond subtitle line"));
+            const std::vector<QString> items =
+                DocumentImporter::parseSRT(QStringLiteral("1\n00:00:01,000 --> 00:00:03,500\nFirst subtitle line\n\n"
+                                                          "2\n00:00:04,000 --> 00:00:07,000\nSecond subtitle line"));
             return items.size() == 2 && items[0] == QStringLiteral("First subtitle line");
         },
         QStringLiteral("DocumentImporter parses SRT subtitles into clean text segments"));

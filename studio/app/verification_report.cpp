@@ -21,4 +21,3 @@ QByteArray VerificationReport::encode(const QStringList& passed, bool realGenera
     // Qt's writer leaves slashes as they are; in JSON text a slash can only stand inside a string.
     return QJsonDocument(report).toJson(QJsonDocument::Indented).replace("/", "\\/");
 }
-

@@ -7,7 +7,6 @@
 namespace VerificationReport {
 
 // The report's bytes: the eight members with sorted keys, indented, every slash written "\/".
-QByteArray encode(const QStringList& passed, bool realGeneration, const QString& resources,
-                  const QString& testLibrary);
+QByteArray encode(const QStringList& passed, bool realGeneration, const QString& resources, const QString& testLibrary);
 
 }  // namespace VerificationReport

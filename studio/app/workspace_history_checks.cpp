@@ -93,8 +93,11 @@ struct HistoryFixture {
 };
 
 void takeChecks(StudioStore& store, const LocalLibrary& history, const HistoryFixture& fixture, CheckList& list) {
-    list.check([&] { return historyTexts(store) == QStringList{"newer", "older"}; },
-               QStringLiteral("history lists takes from every project, newest first"));
+    list.check(
+        [&] {
+            return historyTexts(store) == QStringList{"newer", "older"};
+        },
+        QStringLiteral("history lists takes from every project, newest first"));
     list.check(
         [&] {
             store.toggleFavorite(fixture.older.id);

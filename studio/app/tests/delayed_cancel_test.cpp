@@ -1,6 +1,7 @@
+#include "app/delayed_cancel.h"
+
 #include <gtest/gtest.h>
 
-#include "app/delayed_cancel.h"
 #include "bridge/job_control.h"
 #include "store_fixture.h"
 

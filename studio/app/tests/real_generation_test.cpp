@@ -18,10 +18,11 @@ QString engineRun(const QString& takeSeconds) {
     for (int layer = 0; layer < 28; ++layer) {
         script += QStringLiteral("say create_tensor: loading tensor blk.%1.attn_q.weight\nsleep 0.018\n").arg(layer);
     }
-    return script + QStringLiteral("say VoxCPM2Runtime: initialized (embedding_scale=1.000)\n"
-                                   "say VoxCPM2Runtime: built decode_front_half graph (timesteps=10)\n"
-                                   "sleep 0.8\nwav %1\nsay Audio: %1s, 96000 samples\n"
-                                   "say Elapsed: 1.400s, RTF=0.700\nsay WAV saved: take\n")
+    return script + QStringLiteral(
+                        "say VoxCPM2Runtime: initialized (embedding_scale=1.000)\n"
+                        "say VoxCPM2Runtime: built decode_front_half graph (timesteps=10)\n"
+                        "sleep 0.8\nwav %1\nsay Audio: %1s, 96000 samples\n"
+                        "say Elapsed: 1.400s, RTF=0.700\nsay WAV saved: take\n")
                         .arg(takeSeconds);
 }
 
@@ -44,17 +45,18 @@ QStringList fileNames(const QString& folder) { return QDir(folder).entryList(QDi
 class RealGenerationTest : public SelfTestFixture {};
 
 TEST_F(RealGenerationTest, GenerationAddsSevenChecksTheJobFoldersAndTheReferenceAndLeavesNoEngineRunning) {
-    const SelfTestRun generated = run({"--skip-assets", "--generate"}, fakeEngine(engineRun(QStringLiteral("4"))), true);
+    const SelfTestRun generated =
+        run({"--skip-assets", "--generate"}, fakeEngine(engineRun(QStringLiteral("4"))), true);
     ASSERT_FALSE(generated.failure) << generated.failure->toStdString();
     const QStringList names = passLines(generated.lines);
     ASSERT_EQ(names.size(), 81);
-    EXPECT_EQ(names.mid(74), (QStringList{"real synthesis from bundled models, no API or external executable",
-                                          "live progress never moves backwards",
-                                          "live progress reports real engine stages",
-                                          "synthesis timing is measured for estimates",
-                                          "intermediate part files are removed after the take is saved",
-                                          "real reference-conditioned synthesis with synthetic test voice",
-                                          "actual engine child process cancellation"}));
+    EXPECT_EQ(names.mid(74),
+              (QStringList{"real synthesis from bundled models, no API or external executable",
+                           "live progress never moves backwards", "live progress reports real engine stages",
+                           "synthesis timing is measured for estimates",
+                           "intermediate part files are removed after the take is saved",
+                           "real reference-conditioned synthesis with synthetic test voice",
+                           "actual engine child process cancellation"}));
     EXPECT_TRUE(generated.lines.contains(QStringLiteral("Loading the voice model"))) << "the captions are printed";
     EXPECT_EQ(generated.lines.last(), QStringLiteral("All 82 installation tests passed. ") + reportFile());
     EXPECT_EQ(report()["count"].toInt(), 82);
@@ -67,7 +69,8 @@ TEST_F(RealGenerationTest, GenerationAddsSevenChecksTheJobFoldersAndTheReference
     int takes = 0;
     for (const QString& job : jobs) {
         const QStringList files = fileNames(library + QStringLiteral("/Jobs/") + job);
-        EXPECT_TRUE(files.filter(QRegularExpression(QStringLiteral("^part-"))).isEmpty()) << files.join(' ').toStdString();
+        EXPECT_TRUE(files.filter(QRegularExpression(QStringLiteral("^part-"))).isEmpty())
+            << files.join(' ').toStdString();
         takes += files.contains(QStringLiteral("take.wav"));
     }
     EXPECT_EQ(takes, 2) << "the cancelled job makes none";

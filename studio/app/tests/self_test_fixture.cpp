@@ -37,8 +37,7 @@ QStringList SelfTestFixture::testLibraries() const {
     return QDir(root()).entryList({QStringLiteral("run-*")}, QDir::Dirs, QDir::Name);
 }
 
-SelfTestRun SelfTestFixture::run(const QStringList& arguments, const EngineAssets& assets,
-                                          bool generation) const {
+SelfTestRun SelfTestFixture::run(const QStringList& arguments, const EngineAssets& assets, bool generation) const {
     return captured([&](std::FILE* out) { InstallationTests::run(root(), generation, arguments, assets, out); });
 }
 
