@@ -3,6 +3,9 @@
 #include "ui/editor/playback_bar.h"
 #include "ui/editor/studio_editor.h"
 #include "ui/editor/voice_inspector.h"
+#include "ui/pages/exports_screen.h"
+#include "ui/pages/history_screen.h"
+#include "ui/pages/settings_screen.h"
 #include "ui/window/page_placeholder.h"
 #include "ui/window/page_title.h"
 
@@ -21,7 +24,16 @@ EditorPanels studioPanels() {
 
 QWidget* createPage(StudioStore& store, const ViewPlatform& platform, AppPage page) {
     if (page == AppPage::studio) return new StudioEditor(store, platform, studioPanels());
-    auto* widget = new PagePlaceholder(pageTitle(store, page));
+    QWidget* widget = nullptr;
+    if (page == AppPage::history) {
+        widget = new HistoryScreen(store, platform);
+    } else if (page == AppPage::exports) {
+        widget = new ExportsScreen(store);
+    } else if (page == AppPage::settings) {
+        widget = new SettingsScreen(store, platform);
+    } else {
+        widget = new PagePlaceholder(pageTitle(store, page));
+    }
     widget->setObjectName(QStringLiteral("page.") + AppPageInfo::rawValue(page));
     return widget;
 }
