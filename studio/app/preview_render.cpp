@@ -13,6 +13,7 @@
 #include "ui/editor/generation_card.h"
 #include "ui/editor/segment_takes_strip.h"
 #include "ui/kit/theme.h"
+#include "ui/sheets/update_sheet.h"
 #include "ui/window/studio_root.h"
 
 namespace {
@@ -61,8 +62,15 @@ public:
         show(AppPage::studio);
         offerUpdate();
         root("studio-update-available");
+        updateSheet("update-sheet-dialog");
+        store_.updater().setStatus(UpdateStatus{UpdateStatus::Downloading{0.68, 2132306277, 3135744525, 1.2}});
+        updateSheet("update-sheet-downloading");
+        store_.updater().setStatus(
+            UpdateStatus{UpdateStatus::Downloaded{QStringLiteral("/tmp/update.tar.gz"), SampleRelease::info()}});
+        updateSheet("update-sheet-ready");
         edit([](Workspace& w) { w.language = QStringLiteral("my"); });
         offerUpdate();
+        updateSheet("update-sheet-myanmar");
         root("studio-update-myanmar");
     }
 
@@ -73,6 +81,12 @@ private:
     void root(const char* name, QSize size = rootSize, ColorScheme scheme = ColorScheme::light) {
         write(std::make_unique<StudioRoot>(store_, ViewPlatform::host()), {QString::fromLatin1(name), size}, scheme);
     }
+    // A sheet drawn in the frame as a part of it, not as a dialog of its own.
+    void sheet(std::unique_ptr<QWidget> view, const char* name, QSize size) {
+        view->setWindowFlags(Qt::Widget);
+        write(std::move(view), {QString::fromLatin1(name), size, 10});
+    }
+    void updateSheet(const char* name) { sheet(std::make_unique<UpdateSheet>(store_, nullptr), name, {560, 490}); }
     void show(AppPage page) { store_.setPage(page); }
     void edit(const std::function<void(Workspace&)>& change) { store_.editWorkspace(change); }
 

@@ -17,12 +17,22 @@ struct Image {
 
 // The images in their order.
 const Image images[] = {
-    {"studio-takes-history", {1220, 860}},  {"history-page", {1220, 820}},
-    {"studio-generating", {1220, 920}},     {"generation-card", {780, 170}},
-    {"segment-takes-strip", {780, 390}},    {"voices-page", {1220, 860}},
-    {"settings-page", {1220, 860}},         {"studio-myanmar", {1220, 860}},
-    {"settings-myanmar", {1220, 860}},      {"studio-dark", {1220, 860}},
-    {"settings-dark", {1220, 860}},         {"studio-update-available", {1220, 860}},
+    {"studio-takes-history", {1220, 860}},
+    {"history-page", {1220, 820}},
+    {"studio-generating", {1220, 920}},
+    {"generation-card", {780, 170}},
+    {"segment-takes-strip", {780, 390}},
+    {"voices-page", {1220, 860}},
+    {"settings-page", {1220, 860}},
+    {"studio-myanmar", {1220, 860}},
+    {"settings-myanmar", {1220, 860}},
+    {"studio-dark", {1220, 860}},
+    {"settings-dark", {1220, 860}},
+    {"studio-update-available", {1220, 860}},
+    {"update-sheet-dialog", {560, 490}},
+    {"update-sheet-downloading", {560, 490}},
+    {"update-sheet-ready", {560, 490}},
+    {"update-sheet-myanmar", {560, 490}},
     {"studio-update-myanmar", {1220, 860}},
 };
 
