@@ -16,12 +16,6 @@
 
 namespace {
 
-QStringList qtArguments(const std::vector<std::string>& arguments) {
-    QStringList list;
-    for (const std::string& argument : arguments) list << QFile::decodeName(QByteArray::fromStdString(argument));
-    return list;
-}
-
 // The mode's work on an offscreen application; its failure becomes one line on the error stream and status 1.
 int runMode(int argc, char** argv, const char* failurePrefix, const std::function<void(const QString&)>& work,
             const std::string& folder) {
@@ -46,7 +40,7 @@ int FennimarLauncher::main(int argc, char** argv) {
             return runMode(
                 argc, argv, "Fennimar self-test failed: ",
                 [&](const QString& root) {
-                    InstallationTests::run(root, mode.generation, qtArguments(arguments),
+                    InstallationTests::run(root, mode.generation, QCoreApplication::arguments(),
                                            EngineAssets(InstalledTree::resources()));
                 },
                 mode.folder);
