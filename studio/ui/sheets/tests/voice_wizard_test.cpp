@@ -284,12 +284,31 @@ TEST_F(VoiceWizardTest, ARefusedMicrophonesMessageStaysWhileImportWorks) {
 TEST_F(VoiceWizardTest, PreviewPlaysOnTheWizardsOwnPlayerAndContinueStopsIt) {
     open();
     click(wizard()->continueButton());
-    importReference(recording("ann.wav", 12));
+    const QString file = recording("ann.wav", 12);
+    importReference(file);
     click(wizard()->referenceStage()->previewButton());
     EXPECT_TRUE(wizard()->preview().isPlaying());
     EXPECT_FALSE(store->player().isPlaying());
     click(wizard()->continueButton());
     EXPECT_FALSE(wizard()->preview().isPlaying());
+
+    click(wizard()->backButton());
+    ASSERT_TRUE(QFile::remove(file));
+    click(wizard()->referenceStage()->previewButton());
+    EXPECT_EQ(errorText(), "The audio file could not be read.");
+    EXPECT_EQ(wizard()->source(), file);
+}
+
+TEST_F(VoiceWizardTest, EscapeWhileIdleClearsTheFlagAndStopsThePreview) {
+    open();
+    click(wizard()->continueButton());
+    importReference(recording("ann.wav", 12));
+    click(wizard()->referenceStage()->previewButton());
+    const int stops = fakes.audio->stops;
+    escape();
+    EXPECT_FALSE(store->voiceWizardVisible());
+    EXPECT_EQ(wizard(), nullptr);
+    EXPECT_GT(fakes.audio->stops, stops);
 }
 
 TEST_F(VoiceWizardTest, ChipsTheMenuAndAutoFillReplaceTheTranscript) {
