@@ -1,6 +1,7 @@
 #include "ui/sheets/voice_wizard.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -20,7 +21,6 @@
 #include "ui/kit/spinner.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/error_line.h"
-#include "ui/sheets/sheet_text.h"
 #include "ui/sheets/wizard_details_stage.h"
 #include "ui/sheets/wizard_guide_stage.h"
 #include "ui/sheets/wizard_reference_stage.h"
@@ -59,7 +59,7 @@ VoiceWizard::VoiceWizard(StudioStore& store, const ViewPlatform& platform, int s
       details_(new WizardDetailsStage(store, CalibrationScripts::script(calibrationLanguage_))),
       errorLine_(new ErrorLine),
       footer_(new QWidget),
-      offline_(SheetText::label(QStringLiteral("100% offline & private"), TextStyle::callout, NamedColor::secondary)),
+      offline_(Verbatim::label(QStringLiteral("100% offline & private"), TextStyle::callout, NamedColor::secondary)),
       back_(new QPushButton(Verbatim::actionText(store.tr(L10n::Key::backBtn)))),
       preparing_(new QWidget),
       continue_(prominentButton(store.tr(L10n::Key::continueBtn), QStringLiteral("continueButton"))),
@@ -124,7 +124,7 @@ QWidget* VoiceWizard::footer() {
     preparingRow->setSpacing(6);
     preparingRow->addWidget(new Spinner(14));
     preparingRow->addWidget(
-        SheetText::label(QStringLiteral("Preparing reference…"), TextStyle::callout, NamedColor::secondary));
+        Verbatim::label(QStringLiteral("Preparing reference…"), TextStyle::callout, NamedColor::secondary));
     auto* row = new QHBoxLayout(footer_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -149,8 +149,9 @@ void VoiceWizard::showEvent(QShowEvent* event) {
     fitHeight();
 }
 
+// Only the sheet going counts: a window minimised hides its sheets too, and a recording must go on meanwhile.
 void VoiceWizard::hideEvent(QHideEvent* event) {
-    stopAudio();
+    if (!event->spontaneous()) stopAudio();
     Sheet::hideEvent(event);
 }
 

@@ -14,7 +14,6 @@
 #include "ui/kit/transparent_base.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/duration_badge.h"
-#include "ui/sheets/sheet_text.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ const QString kDefaultName = QStringLiteral("My narration voice");
 
 WizardDetailsStage::WizardDetailsStage(StudioStore& store, const QString& transcript, QWidget* parent)
     : QWidget(parent),
-      referenceName_(SheetText::label({}, TextStyle::body.weighted(QFont::Medium))),
+      referenceName_(Verbatim::label({}, TextStyle::body.weighted(QFont::Medium))),
       badge_(new DurationBadge),
       name_(new QLineEdit(kDefaultName)),
       transcript_(new QPlainTextEdit(transcript)),
@@ -38,7 +37,7 @@ WizardDetailsStage::WizardDetailsStage(StudioStore& store, const QString& transc
     column->addLayout(transcriptBlock(store));
     permission_->setObjectName(QStringLiteral("permission"));
     column->addWidget(permission_);
-    column->addWidget(SheetText::label(store.tr(L10n::Key::privateStorageNotice), TextStyle::subheadline,
+    column->addWidget(Verbatim::label(store.tr(L10n::Key::privateStorageNotice), TextStyle::subheadline,
                                        NamedColor::tertiary, true));
     connect(name_, &QLineEdit::textChanged, this, &WizardDetailsStage::inputsChanged);
     connect(permission_, &QCheckBox::toggled, this, &WizardDetailsStage::inputsChanged);
@@ -61,7 +60,7 @@ QLayout* WizardDetailsStage::nameRow(StudioStore& store) {
     name_->setAccessibleName(store.tr(L10n::Key::profileName));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(SheetText::label(store.tr(L10n::Key::profileName), TextStyle::body));
+    row->addWidget(Verbatim::label(store.tr(L10n::Key::profileName), TextStyle::body));
     row->addWidget(name_, 1);
     return row;
 }
@@ -69,8 +68,8 @@ QLayout* WizardDetailsStage::nameRow(StudioStore& store) {
 QLayout* WizardDetailsStage::transcriptBlock(StudioStore& store) {
     auto* heading = new QHBoxLayout;
     heading->setSpacing(4);
-    heading->addWidget(SheetText::label(store.tr(L10n::Key::exactTranscript), TextStyle::body.weighted(QFont::DemiBold)));
-    QLabel* hint = SheetText::label(store.tr(L10n::Key::transcriptHint), TextStyle::callout, NamedColor::brand);
+    heading->addWidget(Verbatim::label(store.tr(L10n::Key::exactTranscript), TextStyle::body.weighted(QFont::DemiBold)));
+    QLabel* hint = Verbatim::label(store.tr(L10n::Key::transcriptHint), TextStyle::callout, NamedColor::brand);
     hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     heading->addWidget(hint, 1);
 
@@ -91,7 +90,7 @@ QLayout* WizardDetailsStage::transcriptBlock(StudioStore& store) {
     block->setSpacing(6);
     block->addLayout(heading);
     block->addWidget(box);
-    block->addWidget(SheetText::label(store.tr(L10n::Key::transcriptExplanation), TextStyle::subheadline,
+    block->addWidget(Verbatim::label(store.tr(L10n::Key::transcriptExplanation), TextStyle::subheadline,
                                       NamedColor::secondary, true));
     return block;
 }

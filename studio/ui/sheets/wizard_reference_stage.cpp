@@ -14,13 +14,11 @@
 #include "ui/kit/card_frame.h"
 #include "ui/kit/menu_picker.h"
 #include "ui/kit/pill_button.h"
-#include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/transparent_base.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/calibration_chip.h"
 #include "ui/sheets/duration_badge.h"
-#include "ui/sheets/sheet_text.h"
 
 namespace {
 
@@ -48,11 +46,11 @@ WizardReferenceStage::WizardReferenceStage(StudioStore& store, const VoiceRecord
       recorder_(recorder),
       languageMenu_(new MenuPicker),
       autoFill_(new QPushButton),
-      script_(SheetText::label({}, TextStyle::callout, NamedColor::primary, true)),
+      script_(Verbatim::label({}, TextStyle::callout, NamedColor::primary, true)),
       icon_(new SymbolView(QStringLiteral("mic.circle"), 44, ThemeColor(NamedColor::brand))),
-      headline_(SheetText::label({}, TextStyle::title3.weighted(QFont::DemiBold))),
+      headline_(Verbatim::label({}, TextStyle::title3.weighted(QFont::DemiBold))),
       sourceBox_(new QWidget),
-      fileName_(SheetText::label({}, TextStyle::callout, NamedColor::secondary)),
+      fileName_(Verbatim::label({}, TextStyle::callout, NamedColor::secondary)),
       badge_(new DurationBadge),
       record_(new PillButton({.accent = std::nullopt, .isProminent = true})),
       recordSymbol_(record_->addSymbol(QStringLiteral("mic"), 13)),
@@ -70,7 +68,7 @@ WizardReferenceStage::WizardReferenceStage(StudioStore& store, const VoiceRecord
     column->addWidget(headline_);
     column->addWidget(sourceColumn());
     column->addLayout(buttonRow());
-    auto* guide = SheetText::label(store_.tr(L10n::Key::recordingGuide) + u'\n' + store_.tr(L10n::Key::micNotice),
+    auto* guide = Verbatim::label(store_.tr(L10n::Key::recordingGuide) + u'\n' + store_.tr(L10n::Key::micNotice),
                                    TextStyle::subheadline, NamedColor::secondary, true);
     guide->setAlignment(Qt::AlignCenter);
     column->addWidget(guide);
@@ -84,7 +82,7 @@ QWidget* WizardReferenceStage::calibrationCard() {
     header->setSpacing(8);
     header->addWidget(new SymbolView(QStringLiteral("sparkles"), 16, ThemeColor(NamedColor::brand)));
     // A long translation breaks into lines rather than pushing the menu out of the card.
-    header->addWidget(SheetText::label(store_.tr(L10n::Key::calibrationScriptTitle),
+    header->addWidget(Verbatim::label(store_.tr(L10n::Key::calibrationScriptTitle),
                                        TextStyle::body.weighted(QFont::Bold), NamedColor::primary, true),
                       1);
     languageMenu_->setObjectName(QStringLiteral("calibrationLanguage"));
@@ -112,7 +110,7 @@ QWidget* WizardReferenceStage::calibrationCard() {
     column->addLayout(header);
     column->addWidget(chipRow());
     column->addWidget(scriptBox);
-    column->addWidget(SheetText::label(store_.tr(L10n::Key::calibrationExplanation), TextStyle::subheadline,
+    column->addWidget(Verbatim::label(store_.tr(L10n::Key::calibrationExplanation), TextStyle::subheadline,
                                        NamedColor::secondary, true));
 
     connect(languageMenu_, &MenuPicker::activated, this,

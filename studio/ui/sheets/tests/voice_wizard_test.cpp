@@ -127,11 +127,7 @@ TEST_F(VoiceWizardTest, SaveOfAnUnreadableReferenceShowsTheStoresSentenceAndKeep
     QObject::connect(store.get(), &StudioStore::alertChanged, [&] {
         if (store->alert()) alerts.push_back(*store->alert());
     });
-    const QString notAudio = path("notes.wav");
-    QFile file(notAudio);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a recording");
-    file.close();
+    const QString notAudio = unreadableFile();
     open();
     reachDetails(notAudio);
     EXPECT_FALSE(wizard()->detailsStage()->badge()->isVisibleTo(wizard()));
@@ -157,11 +153,7 @@ TEST_F(VoiceWizardTest, SaveOfAnUnreadableReferenceShowsTheStoresSentenceAndKeep
 // A save that ends after the sheet went (the window rebuilt, say) touches nothing of it, and its sentence stays for
 // the window's alert.
 TEST_F(VoiceWizardTest, ASaveEndingAfterTheSheetWentLeavesTheAlertForTheWindow) {
-    const QString notAudio = path("notes.wav");
-    QFile file(notAudio);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not a recording");
-    file.close();
+    const QString notAudio = unreadableFile();
     open();
     reachDetails(notAudio);
     wizard()->saveButton()->click();

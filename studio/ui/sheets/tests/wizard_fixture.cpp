@@ -39,6 +39,12 @@ QString WizardFixture::recording(const QString& name, double seconds) const {
     return file;
 }
 
+QString WizardFixture::unreadableFile() const {
+    const QString file = path(QStringLiteral("notes.wav"));
+    TestSignals::writeBytes(file, "not a recording");
+    return file;
+}
+
 void WizardFixture::importReference(const QString& file) {
     views.filePanels->answers.push_back(file);
     click(wizard()->referenceStage()->importButton());

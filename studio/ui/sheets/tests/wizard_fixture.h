@@ -33,6 +33,8 @@ protected:
 
     // A 48 kHz tone of that length in the temporary folder.
     QString recording(const QString& name, double seconds) const;
+    // A file named like a recording that holds no audio.
+    QString unreadableFile() const;
     // Imports through the scripted panel, which answers with the path once the event loop turns.
     void importReference(const QString& path);
     // From stage 0 to stage 2 over the given reference, with consent ticked.
