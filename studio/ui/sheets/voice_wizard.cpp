@@ -102,7 +102,11 @@ VoiceWizard::VoiceWizard(StudioStore& store, const ViewPlatform& platform, int s
     refresh();
 }
 
-VoiceWizard::~VoiceWizard() { stopAudio(); }
+// A wizard deleted with its window was never hidden; its recording ends here, with nothing left to show it.
+VoiceWizard::~VoiceWizard() {
+    disconnect(recorder_.get(), nullptr, this, nullptr);
+    stopAudio();
+}
 
 QLayout* VoiceWizard::stepIndicator() {
     auto* row = new QHBoxLayout;
