@@ -14,6 +14,7 @@
 #include "ui/editor/segment_takes_strip.h"
 #include "ui/kit/theme.h"
 #include "ui/sheets/update_sheet.h"
+#include "ui/sheets/voice_wizard.h"
 #include "ui/window/studio_root.h"
 
 namespace {
@@ -40,6 +41,8 @@ public:
         generated();
         show(AppPage::voices);
         root("voices-page");
+        wizard("voice-wizard-stage0", 0, {640, 580});
+        wizard("voice-wizard-stage1", 1, {640, 520});
         show(AppPage::settings);
         root("settings-page");
         edit([](Workspace& w) { w.language = QStringLiteral("my"); });
@@ -85,6 +88,9 @@ private:
     void sheet(std::unique_ptr<QWidget> view, const char* name, QSize size) {
         view->setWindowFlags(Qt::Widget);
         write(std::move(view), {QString::fromLatin1(name), size, 10});
+    }
+    void wizard(const char* name, int stage, QSize size) {
+        sheet(std::make_unique<VoiceWizard>(store_, ViewPlatform::host(), stage), name, size);
     }
     void updateSheet(const char* name) { sheet(std::make_unique<UpdateSheet>(store_, nullptr), name, {560, 490}); }
     void show(AppPage page) { store_.setPage(page); }

@@ -23,6 +23,8 @@ const Image images[] = {
     {"generation-card", {780, 170}},
     {"segment-takes-strip", {780, 390}},
     {"voices-page", {1220, 860}},
+    {"voice-wizard-stage0", {640, 580}},
+    {"voice-wizard-stage1", {640, 520}},
     {"settings-page", {1220, 860}},
     {"studio-myanmar", {1220, 860}},
     {"settings-myanmar", {1220, 860}},
@@ -63,7 +65,7 @@ protected:
     QStringList written() const { return QDir(output()).entryList({QStringLiteral("*.png")}, QDir::Files); }
 };
 
-TEST_F(PreviewProgramTest, TheImagesComeInTheirSizesDarkBelowLightAndNothingOfTheirStatesIsSaved) {
+TEST_F(PreviewProgramTest, TheNineteenImagesComeInTheirSizesDarkBelowLightAndNothingOfTheirStatesIsSaved) {
     const ProgramRun run = render(output());
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringList{QStringLiteral("Rendered previews to ") + output()});
