@@ -1,11 +1,13 @@
 // Internal form of a loaded MiniCPM model.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lm/lm.h"
 #include "tensor/backend.h"
+#include "tensor/mapped_file.h"
 #include "tensor/tensor.h"
 #include "vocab.h"
 
@@ -59,8 +61,7 @@ struct Model {
 
     tensor::Context* meta = nullptr;  // descriptors of every tensor of the file
     tensor::Buffer* buffer = nullptr;  // weights read into memory when not mapped
-    void* mapping = nullptr;           // the mapped file when use_mmap
-    size_t mapping_size = 0;
+    std::shared_ptr<const tensor::MappedFile> mapping;  // the file, when its weights are used in place
 
     tensor::Tensor* tok_embd = nullptr;
     tensor::Tensor* output_norm = nullptr;

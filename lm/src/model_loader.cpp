@@ -1,4 +1,3 @@
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "model.h"
 #include "tensor/gguf.h"
 #include "tensor/log.h"
+#include "tensor/mapped_file.h"
 #include "tensor/regular_file.h"
 
 namespace lm {
@@ -178,8 +178,8 @@ bool type_allowed(Kind kind, Type type) {
     return false;
 }
 
-// Looks up tensors in the loader's fixed order, logs each lookup, checks it, and brings its
-// data in (reading it, or touching its mapped pages) before the next line.
+// Looks up tensors in the loader's fixed order, logs each lookup, checks it, and binds it (points it
+// into the mapping, or reads its data) before the next line.
 class TensorLoader {
 public:
     TensorLoader(Model& model, const GgufContext* gguf, int fd) : model_(model), gguf_(gguf), fd_(fd) {}
@@ -215,11 +215,7 @@ private:
         const size_t offset = tensor::gguf_get_data_offset(gguf_) + tensor::gguf_get_tensor_offset(gguf_, id);
         const size_t size = tensor::nbytes(t);
         if (model_.mapping) {
-            auto* data = static_cast<uint8_t*>(model_.mapping) + offset;
-            t->data = data;
-            volatile uint8_t sink = 0;
-            for (size_t i = 0; i < size; i += 4096) sink ^= data[i];
-            (void)sink;
+            t->data = const_cast<uint8_t*>(model_.mapping->data()) + offset;
             return true;
         }
         auto* data = static_cast<uint8_t*>(tensor::backend_buffer_get_base(model_.buffer)) +
@@ -287,16 +283,19 @@ bool load_tensors(Model& m, TensorLoader& loader, std::string& error) {
     return true;
 }
 
-// Maps the file read-only, or reads nothing yet but makes room for the data section.
-bool prepare_storage(Model& m, const GgufContext* gguf, int fd, bool use_mmap, std::string& error) {
+// Every kernel reads a weight row from a 32-byte boundary on, as the weight buffer gives it.
+constexpr size_t kMapAlignment = 32;
+
+// Maps the file read-only (shared with every other reader of it) when asked and when its alignment
+// keeps each tensor on such a boundary; else reads nothing yet but makes room for the data section.
+bool prepare_storage(Model& m, const char* path, const GgufContext* gguf, int fd, bool use_mmap, std::string& error) {
     struct stat st;
     if (fstat(fd, &st) != 0) return error = "cannot stat the file", false;
     const size_t file_size = size_t(st.st_size);
-    if (use_mmap) {
-        void* map = mmap(nullptr, file_size, PROT_READ, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) return error = "cannot map the file", false;
-        m.mapping = map;
-        m.mapping_size = file_size;
+    if (use_mmap && tensor::gguf_get_alignment(gguf) % kMapAlignment == 0) {
+        m.mapping = tensor::MappedFile::open(path, &error);
+        if (!m.mapping) return false;
+        if (m.mapping->size() != file_size) return error = "the file changed while it was loaded", false;
         return true;
     }
     const size_t data_size = file_size - tensor::gguf_get_data_offset(gguf);
@@ -337,9 +336,10 @@ bool load(Model& m, const char* path, const ModelParams& params, std::string& er
         int fd;
         ~FdGuard() { close(fd); }
     } fd_guard{fd};
-    if (!prepare_storage(m, gguf, fd, params.use_mmap, error)) return false;
+    if (!prepare_storage(m, path, gguf, fd, params.use_mmap, error)) return false;
     TensorLoader loader(m, gguf, fd);
     if (!load_tensors(m, loader, error)) return false;
+    if (m.mapping) m.mapping->prefault();
     if (loader.unused_count() > 0) {
         LM_LOG_WARN("model_load_from_file: %zu tensors of '%s' are not used", loader.unused_count(),
                     tensor::escape_log_value(path).c_str());
@@ -350,7 +350,6 @@ bool load(Model& m, const char* path, const ModelParams& params, std::string& er
 }  // namespace
 
 Model::~Model() {
-    if (mapping) munmap(mapping, mapping_size);
     tensor::backend_buffer_free(buffer);
     tensor::free(meta);
 }

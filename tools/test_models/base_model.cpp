@@ -129,6 +129,7 @@ bool write_base_model(const BaseModelOptions& options, const std::string& path, 
     const GgufPtr gguf(tensor::gguf_init_empty(), tensor::gguf_free);
     if (!gguf) return fail(error, "cannot create a GGUF context");
     write_hyperparameters(gguf.get(), options);
+    if (options.alignment != 0) tensor::gguf_set_val_u32(gguf.get(), "general.alignment", options.alignment);
     const int64_t n_vocab = write_fixture_vocab(gguf.get(), options.vocab);
     if (n_vocab <= 0) return fail(error, "the fixture vocabulary could not be written");
 

@@ -54,6 +54,7 @@ struct BaseModelOptions {
     std::string missing_tensor;      // leaves this tensor out
     std::string wrong_shape_tensor;  // grows this tensor's outermost extent by one
     bool truncated_data = false;     // cuts the file short halfway through the last tensor's data
+    uint32_t alignment = 0;          // "general.alignment" of the data section; 0 writes no key (32)
 };
 
 // The real sizes: width 2048, 28 layers, 16 heads, 2 key/value heads, n_ff 6144, the 73,448-token

@@ -1,0 +1,84 @@
+#include "tensor/mapped_file.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <tuple>
+
+#include "tensor/regular_file.h"
+
+namespace tensor {
+
+namespace {
+
+constexpr uint64_t kPage = 4096;
+
+// What tells an unchanged file apart: a file rewritten in place or replaced gets a new mapping.
+using FileKey = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
+
+FileKey key_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+}
+
+std::mutex& registry_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<FileKey, std::weak_ptr<const MappedFile>>& registry() {
+    static auto* files = new std::map<FileKey, std::weak_ptr<const MappedFile>>();
+    return *files;
+}
+
+std::shared_ptr<const MappedFile> map_descriptor(int fd, uint64_t size, std::string* reason) {
+    if (size == 0) return std::make_shared<const MappedFile>(nullptr, 0);
+    void* data = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) {
+        if (reason) *reason = std::string("cannot map: ") + std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_shared<const MappedFile>(static_cast<uint8_t*>(data), size);
+}
+
+}  // namespace
+
+std::shared_ptr<const MappedFile> MappedFile::open(const char* path, std::string* reason) {
+    const int fd = open_regular_file(path, reason);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    std::shared_ptr<const MappedFile> file;
+    if (fstat(fd, &st) != 0) {
+        if (reason) *reason = std::string("cannot stat: ") + std::strerror(errno);
+    } else {
+        std::lock_guard<std::mutex> lock(registry_mutex());
+        std::erase_if(registry(), [](const auto& entry) { return entry.second.expired(); });
+        std::weak_ptr<const MappedFile>& slot = registry()[key_of(st)];
+        file = slot.lock();
+        if (!file) file = map_descriptor(fd, uint64_t(st.st_size), reason);
+        if (file) slot = file;
+    }
+    close(fd);
+    return file;
+}
+
+MappedFile::~MappedFile() {
+    if (data_) munmap(data_, size_);
+}
+
+void MappedFile::prefault() const {
+    std::call_once(prefaulted_, [this] {
+        if (size_ == 0) return;
+        // The thread holds the mapping, so it stays valid until every page has been read.
+        std::thread([file = shared_from_this()] {
+            volatile uint8_t sink = 0;
+            for (uint64_t at = 0; at < file->size(); at += kPage) sink = sink + file->data()[at];
+        }).detach();
+    });
+}
+
+}  // namespace tensor
