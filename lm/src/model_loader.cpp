@@ -248,8 +248,13 @@ bool load_tensors(Model& m, TensorLoader& loader, std::string& error) {
         !loader.get("output.weight", Kind::MATRIX, {n_embd, m.n_vocab}, false, m.output, error)) {
         return false;
     }
+    // Factors a file carries apply whatever its scaling type says: a file without the type key
+    // would otherwise run silently without them.
     const int64_t n_factors = hp.n_rot / 2;
-    if (hp.rope_scaling_type == "longrope") {
+    const bool long_and_short = hp.rope_scaling_type == "longrope" ||
+                                tensor::get_tensor(m.meta, "rope_factors_long.weight") ||
+                                tensor::get_tensor(m.meta, "rope_factors_short.weight");
+    if (long_and_short) {
         if (!loader.get("rope_factors_long.weight", Kind::FACTORS, {n_factors}, false, m.rope_long, error) ||
             !loader.get("rope_factors_short.weight", Kind::FACTORS, {n_factors}, false, m.rope_short, error)) {
             return false;

@@ -49,7 +49,9 @@ void write_hyperparameters(tensor::GgufContext* gguf, const BaseModelOptions& o)
     f32("attention.layer_norm_rms_epsilon", o.rms_eps);
     u32("rope.dimension_count", o.head_dim);
     f32("rope.freq_base", o.rope_base);
-    tensor::gguf_set_val_str(gguf, key("rope.scaling.type").c_str(), o.longrope ? "longrope" : "none");
+    if (o.scaling_type_key) {
+        tensor::gguf_set_val_str(gguf, key("rope.scaling.type").c_str(), o.longrope ? "longrope" : "none");
+    }
     f32("rope.scaling.factor", 0.0f);
     u32("rope.scaling.original_context_length", o.original_context_length ? o.original_context_length : o.n_ctx_train);
     f32("rope.scaling.attn_factor", 1.0f);

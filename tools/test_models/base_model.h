@@ -50,6 +50,7 @@ struct BaseModelOptions {
     // "longrope" scaling with rope_factors_long/short.weight; original_context_length 0 means n_ctx_train.
     bool longrope = false;
     uint32_t original_context_length = 0;
+    bool scaling_type_key = true;  // false: no "rope.scaling.type" key, whatever the factors
 
     std::string missing_tensor;      // leaves this tensor out
     std::string wrong_shape_tensor;  // grows this tensor's outermost extent by one
