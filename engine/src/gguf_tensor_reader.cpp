@@ -80,7 +80,8 @@ bool bind_in_place(const tensor::MappedFile& file, const std::vector<GgufTensorS
 
 bool copy_into_backend(const tensor::MappedFile& file, tensor::Context* weight_ctx, tensor::Backend* backend,
                        const std::vector<GgufTensorSlot>& selected, const char* who, GgufWeightMemory& memory) {
-    memory.buffer = tensor::backend_alloc_ctx_tensors_from_buft(weight_ctx, tensor::backend_get_default_buffer_type(backend));
+    tensor::BufferType* buft = tensor::backend_get_default_buffer_type(backend);
+    memory.buffer = tensor::backend_alloc_ctx_tensors_from_buft(weight_ctx, buft);
     if (!memory.buffer) {
         lm::log_err("%s: failed to allocate weight buffer\n", who);
         return false;
@@ -110,10 +111,12 @@ bool gguf_bind_weights(const std::string& path, const tensor::GgufContext* gguf,
             return false;
         }
     }
-    const bool ok = tensor::gguf_get_alignment(gguf) % kBindAlignment == 0
-                        ? bind_in_place(*memory.file, selected, who, memory)
-                        : copy_into_backend(*memory.file, weight_ctx, backend, selected, who, memory);
-    if (!ok) return false;
+    if (tensor::gguf_get_alignment(gguf) % kBindAlignment != 0) {
+        const bool copied = copy_into_backend(*memory.file, weight_ctx, backend, selected, who, memory);
+        memory.file.reset();
+        return copied;
+    }
+    if (!bind_in_place(*memory.file, selected, who, memory)) return false;
     memory.file->prefault();
     return true;
 }
