@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -94,11 +95,15 @@ MappedFile::~MappedFile() {
 void MappedFile::prefault() const {
     std::call_once(prefaulted_, [this] {
         if (size_ == 0) return;
-        // The thread holds the mapping, so it stays valid until every page has been read.
-        std::thread([file = shared_from_this()] {
-            volatile uint8_t sink = 0;
-            for (uint64_t at = 0; at < file->size(); at += kPage) sink = sink + file->data()[at];
-        }).detach();
+        // The thread holds the mapping, so it stays valid until every page has been read. Without
+        // room for the thread the pages fault in on first use instead.
+        try {
+            std::thread([file = shared_from_this()] {
+                volatile uint8_t sink = 0;
+                for (uint64_t at = 0; at < file->size(); at += kPage) sink = sink + file->data()[at];
+            }).detach();
+        } catch (const std::system_error&) {
+        }
     });
 }
 
