@@ -12,6 +12,7 @@
 class AudioPlayer;
 class CapsuleBadge;
 class ElidedLabel;
+class LineLimitedLabel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -52,7 +53,7 @@ private:
     ElidedLabel* project_;
     CapsuleBadge* runningBadge_;
     CapsuleBadge* badge_;
-    QLabel* text_;
+    LineLimitedLabel* text_;
     QLabel* message_;
     QWidget* progress_;
     QLabel* progressMessage_;

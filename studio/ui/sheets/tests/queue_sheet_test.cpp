@@ -191,6 +191,7 @@ TEST_F(QueueSheetTest, AMissingOrRefusedTakeHasNoPlayAndNamesShowAsTyped) {
     gone.output = QStringLiteral("Jobs/gone/take.wav");
     VoiceJob climbing = job(JobStatus::completed, QStringLiteral("<b>x</b>"));
     climbing.output = QStringLiteral("../x.wav");
+    climbing.text = QStringLiteral("<i>The tide</i> turns twice a day. ").repeated(20);
     QFile(path(QStringLiteral("x.wav"))).open(QIODevice::WriteOnly);
     ASSERT_NE(openWith({gone, climbing}), nullptr);
     for (const VoiceJob& j : {gone, climbing}) {
@@ -198,6 +199,10 @@ TEST_F(QueueSheetTest, AMissingOrRefusedTakeHasNoPlayAndNamesShowAsTyped) {
         EXPECT_FALSE(shown(row(j.id), "history"));
     }
     EXPECT_EQ(part<ElidedLabel>(row(climbing.id), "segment")->text(), "<b>x</b>");
+    const QString text = part<QLabel>(row(climbing.id), "text")->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<i>The tide</i>"))) << text.toStdString();
+    EXPECT_EQ(text.count(u'\n'), 1);
+    EXPECT_TRUE(text.endsWith(u'…'));
 }
 
 TEST_F(QueueSheetTest, TheFooterShowsWhatTheListAllowsAndClearFinishedKeepsActiveJobs) {
