@@ -14,13 +14,11 @@
 #include "store/studio_store.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/elided_label.h"
-#include "ui/kit/foreground.h"
 #include "ui/kit/round_symbol_button.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
-#include "ui/kit/symbol_icon.h"
-#include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
+#include "ui/pages/page_widgets.h"
 
 namespace {
 
@@ -37,17 +35,6 @@ QString dateText(const QDateTime& created) {
     const QDateTime local = created.toLocalTime();
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
            locale.toString(local.time(), QLocale::ShortFormat);
-}
-
-QWidget* missingLabel() {
-    auto* box = new QWidget;
-    box->setObjectName(QStringLiteral("missing"));
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(3);
-    row->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 10, NamedColor::orange));
-    row->addWidget(styledLabel(QStringLiteral("File moved or deleted"), TextStyle::caption2, NamedColor::orange));
-    return box;
 }
 
 }  // namespace
@@ -113,7 +100,13 @@ QWidget* ExportRow::titleRow() {
         row->addLayout(pair);
     }
     if (presence_.video) row->addWidget(badge(QStringLiteral("MP4"), NamedColor::purple, QStringLiteral("mp4Badge")));
-    if (!presence_.audioPresent()) row->addWidget(missingLabel());
+    if (!presence_.audioPresent()) {
+        QWidget* missing = PageWidgets::labelled(QStringLiteral("exclamationmark.triangle"),
+                                                 QStringLiteral("File moved or deleted"), TextStyle::caption2,
+                                                 NamedColor::orange);
+        missing->setObjectName(QStringLiteral("missing"));
+        row->addWidget(missing);
+    }
     row->addStretch(1);
     return box;
 }
@@ -141,9 +134,8 @@ void ExportRow::addFileButtons(const StudioStore& store) {
         add(audiogram, "audiogram", &ExportRow::audiogramPressed);
     }
     if (presence_.audioPresent()) {
-        auto* reveal = new QPushButton(Verbatim::actionText(store.tr(L10n::Key::showInFinder)));
-        reveal->setIcon(symbolIcon(QStringLiteral("folder"), reveal->palette().color(QPalette::ButtonText)));
-        add(reveal, "reveal", &ExportRow::revealPressed);
+        add(PageWidgets::borderedButton(store.tr(L10n::Key::showInFinder), QStringLiteral("folder")), "reveal",
+            &ExportRow::revealPressed);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -15,6 +16,8 @@
 #include "ui/kit/empty_state.h"
 #include "ui/kit/page_heading.h"
 #include "ui/pages/export_row.h"
+#include "ui/pages/page_playback.h"
+#include "ui/pages/page_widgets.h"
 
 namespace {
 
@@ -31,14 +34,10 @@ std::optional<QString> utf8Text(const QString& path) {
 }  // namespace
 
 ExportsScreen::ExportsScreen(StudioStore& store, QWidget* parent)
-    : QScrollArea(parent), store_(store), preview_(store.makePlayer()),
+    : QWidget(parent), store_(store), preview_(store.makePlayer()),
       empty_(new EmptyState(QStringLiteral("square.and.arrow.up"), QStringLiteral("No exports yet"),
                             QStringLiteral("Generate a take in Studio, listen, then export."))),
       rowList_(new QVBoxLayout) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(30, 30, 30, 30);
@@ -49,7 +48,9 @@ ExportsScreen::ExportsScreen(StudioStore& store, QWidget* parent)
     rowList_->setSpacing(25);
     stack->addLayout(rowList_);
     stack->addStretch();
-    setWidget(content);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(PageWidgets::scrollArea(content));
     connect(&store_, &StudioStore::changed, this, &ExportsScreen::refresh);
     // The player announces a change inside the press that caused it: the rows go once that press has returned.
     connect(preview_.get(), &AudioPlayer::isPlayingChanged, this, &ExportsScreen::scheduleRefresh);
@@ -72,7 +73,7 @@ QList<ExportRow*> ExportsScreen::rows() const {
 // Hiding the window with the page on it keeps playing; only the page going away stops the preview.
 void ExportsScreen::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) preview_->stop();
-    QScrollArea::hideEvent(event);
+    QWidget::hideEvent(event);
 }
 
 QLayout* ExportsScreen::topRow() {
@@ -125,11 +126,7 @@ ExportRow* ExportsScreen::row(const ExportRecord& record) {
 
 void ExportsScreen::play(const ExportRecord& record) {
     store_.player().stop();
-    if (preview_->loadedURL() == record.path) {
-        preview_->toggle();
-        return;
-    }
-    if (auto failure = failureOf([&] { preview_->load(record.path, true); })) store_.setAlert(*failure);
+    if (auto failure = playOrToggle(*preview_, record.path)) store_.setAlert(*failure);
 }
 
 void ExportsScreen::copySubtitles(const ExportRecord& record) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <QPointer>
-#include <QScrollArea>
+#include <QWidget>
 #include <memory>
 
 #include "ui/sheets/audiogram_sheet.h"
@@ -15,7 +15,7 @@ class QVBoxLayout;
 class StudioStore;
 struct ExportRecord;
 
-class ExportsScreen : public QScrollArea {
+class ExportsScreen : public QWidget {
     Q_OBJECT
 
 public:

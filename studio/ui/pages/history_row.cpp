@@ -18,26 +18,17 @@
 #include "model/duration_text.h"
 #include "store/studio_store.h"
 #include "ui/kit/capsule_badge.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/foreground.h"
 #include "ui/kit/round_symbol_button.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_icon.h"
-#include "ui/kit/symbol_view.h"
 #include "ui/pages/library_file.h"
+#include "ui/pages/page_widgets.h"
 #include "ui/pages/take_export.h"
 
 namespace {
-
-// A symbol and a text, as the metadata line shows them.
-QWidget* labelled(const QString& symbol, const QString& text, FontRole font, ThemeColor color) {
-    auto* widget = new QWidget;
-    auto* row = new QHBoxLayout(widget);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
-    if (!symbol.isEmpty()) row->addWidget(new SymbolView(symbol, 11, color));
-    row->addWidget(styledLabel(text, font, color));
-    return widget;
-}
 
 QAction* addItem(QMenu* menu, const QString& symbol, const QString& text) {
     QAction* action = menu->addAction(text);
@@ -45,11 +36,18 @@ QAction* addItem(QMenu* menu, const QString& symbol, const QString& text) {
     return action;
 }
 
+SymbolButton* makeStar(bool starred) {
+    auto* button = new SymbolButton(starred ? QStringLiteral("star.fill") : QStringLiteral("star"), 14,
+                                    starred ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary));
+    button->setAccessibleName(starred ? QStringLiteral("Remove star") : QStringLiteral("Star this take"));
+    return button;
+}
+
 }  // namespace
 
 HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& player, ViewPlatform platform,
                        std::function<void()> remove, std::function<void()> play, QWidget* parent)
-    : CardFrame({.radius = 10}, parent),
+    : CardFrame({10, NamedColor::controlBackground, std::nullopt, 1}, parent),
       store_(store),
       entry_(std::move(entry)),
       player_(player),
@@ -58,20 +56,17 @@ HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& play
       file_(LibraryFile::location(store.library(), entry_.take.path)),
       exists_(LibraryFile::exists(file_)),
       play_(new RoundSymbolButton(38)),
-      star_(nullptr),
+      star_(makeStar(entry_.take.favorite.value_or(false))),
       progress_(new QProgressBar),
       actions_(new QMenu(this)),
       context_(new QMenu(this)),
       more_(nullptr) {
-    const bool starred = entry_.take.favorite.value_or(false);
-    star_ = new SymbolButton(starred ? QStringLiteral("star.fill") : QStringLiteral("star"), 14,
-                             starred ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary));
-    star_->setAccessibleName(starred ? QStringLiteral("Remove star") : QStringLiteral("Star this take"));
     play_->setFill(exists_ ? ThemeColor(NamedColor::brand) : ThemeColor(NamedColor::secondary));
     play_->setEnabled(exists_);
 
     QLabel* script = styledLabel(entry_.take.text, TextStyle::callout);
     script->setWordWrap(true);
+    script->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     script->setTextInteractionFlags(Qt::TextSelectableByMouse);
     script->setMaximumHeight(2 * script->fontMetrics().lineSpacing());
     progress_->setRange(0, 1000);
@@ -110,9 +105,14 @@ QWidget* HistoryRow::titleLine() {
     auto* line = new QHBoxLayout(widget);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    QLabel* segment = styledLabel(entry_.segmentName, TextStyle::callout.weighted(QFont::DemiBold));
+    auto* segment = new ElidedLabel(entry_.segmentName);
+    segment->setFont(TextStyle::callout.weighted(QFont::DemiBold).font());
+    // The project's name gives way first; a segment's name only beyond a width of its own.
+    segment->setMinimumWidth(std::min(segment->sizeHint().width(), 260));
     line->addWidget(segment);
-    QLabel* project = styledLabel(QStringLiteral("· ") + entry_.projectName, TextStyle::caption, NamedColor::secondary);
+    auto* project = new ElidedLabel(QStringLiteral("· ") + entry_.projectName);
+    project->setFont(TextStyle::caption.font());
+    setForeground(*project, NamedColor::secondary);
     line->addWidget(project, 1);
     if (entry_.isSelected) {
         auto* inUse = new CapsuleBadge({.font = systemFont(9, QFont::DemiBold),
@@ -124,7 +124,7 @@ QWidget* HistoryRow::titleLine() {
         line->addWidget(inUse);
     }
     if (!exists_) {
-        QWidget* missing = labelled(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("File missing"),
+        QWidget* missing = PageWidgets::labelled(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("File missing"),
                                     TextStyle::caption2, NamedColor::orange);
         missing->setObjectName(QStringLiteral("fileMissing"));
         line->addWidget(missing);
@@ -139,7 +139,7 @@ QWidget* HistoryRow::metadataLine() {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(12);
     const auto add = [line](const QString& symbol, const QString& text) {
-        line->addWidget(labelled(symbol, text, TextStyle::caption, NamedColor::secondary));
+        line->addWidget(PageWidgets::labelled(symbol, text, TextStyle::caption, NamedColor::secondary));
     };
     add(QStringLiteral("clock"), QLocale().toString(take.created.toLocalTime().time(), QLocale::ShortFormat));
     add(QStringLiteral("waveform"), durationLabel(take.duration));
@@ -186,7 +186,8 @@ void HistoryRow::showPlayback() {
     const bool playing = current && player_.isPlaying();
     play_->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
     play_->setAccessibleName(playing ? QStringLiteral("Pause take") : QStringLiteral("Play take"));
-    setLook({.radius = 10, .stroke = current ? std::optional<ThemeColor>({NamedColor::brand, 0.5}) : std::nullopt});
+    setLook({10, NamedColor::controlBackground,
+             current ? std::optional<ThemeColor>({NamedColor::brand, 0.5}) : std::nullopt, 1});
     progress_->setVisible(current);
     const double fraction = player_.duration() > 0 ? std::min(player_.position() / player_.duration(), 1.0) : 0;
     progress_->setValue(current ? int(fraction * progress_->maximum()) : 0);

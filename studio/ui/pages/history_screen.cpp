@@ -16,8 +16,8 @@
 #include "model/duration_text.h"
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/divider.h"
 #include "ui/kit/empty_state.h"
-#include "ui/kit/foreground.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
@@ -27,18 +27,12 @@
 #include "ui/pages/history_row.h"
 #include "ui/pages/library_file.h"
 #include "ui/pages/page_playback.h"
+#include "ui/pages/page_widgets.h"
 #include "ui/pages/trash_confirmation.h"
 
 namespace {
 
 constexpr int rowBatch = 40;
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameStyle(QFrame::HLine | QFrame::Plain);
-    setForeground(*line, NamedColor::separator);
-    return line;
-}
 
 QWidget* noResults(const QString& search) {
     const QString title = search.isEmpty() ? QStringLiteral("No Results")
@@ -64,13 +58,13 @@ HistoryScreen::HistoryScreen(StudioStore& store, ViewPlatform platform, QWidget*
       noTakes_(new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("No takes yet"),
                               QStringLiteral("Generate a segment in Studio. Every take you create is kept here."))),
       noResults_(noResults({})),
-      scroll_(new QScrollArea),
+      scroll_(PageWidgets::scrollArea(nullptr)),
       list_(nullptr) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(header());
-    column->addWidget(divider());
+    column->addWidget(new Divider(Qt::Horizontal));
     content_->addWidget(noTakes_);
     content_->addWidget(noResults_);
     content_->addWidget(listPage());
@@ -93,8 +87,7 @@ QWidget* HistoryScreen::header() {
     auto* top = new QHBoxLayout;
     top->addWidget(new PageHeading(QStringLiteral("Everything you've generated"), store_.tr(L10n::Key::history),
                                    QStringLiteral("Listen back, compare takes, and reuse the one you like.")),
-                   0, Qt::AlignTop);
-    top->addStretch();
+                   1, Qt::AlignTop);
     auto* counts = new QVBoxLayout;
     counts->setSpacing(3);
     counts->addWidget(count_, 0, Qt::AlignRight);
@@ -107,7 +100,7 @@ QWidget* HistoryScreen::header() {
 }
 
 QWidget* HistoryScreen::filterRow() {
-    auto* searchGroup = new CardFrame({.radius = 8});
+    auto* searchGroup = new CardFrame({8, NamedColor::controlBackground, std::nullopt, 1});
     auto* field = new QHBoxLayout(searchGroup);
     field->setContentsMargins(8, 8, 8, 8);
     field->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 14, NamedColor::secondary));
@@ -149,9 +142,6 @@ QWidget* HistoryScreen::filterRow() {
 }
 
 QWidget* HistoryScreen::listPage() {
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= scroll_->verticalScrollBar()->maximum() - scroll_->viewport()->height()) buildRows(rowBatch);
     });

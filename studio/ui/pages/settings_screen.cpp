@@ -1,6 +1,7 @@
 #include "ui/pages/settings_screen.h"
 
 #include <QGroupBox>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -9,6 +10,7 @@
 #include "ui/kit/verbatim_text.h"
 #include "ui/pages/about_group.h"
 #include "ui/pages/hardware_group.h"
+#include "ui/pages/page_widgets.h"
 #include "ui/pages/workspace_group.h"
 
 namespace {
@@ -25,13 +27,11 @@ QGroupBox* group(const QString& title, QWidget* body) {
 }  // namespace
 
 SettingsScreen::SettingsScreen(StudioStore& store, ViewPlatform platform, QWidget* parent)
-    : QScrollArea(parent), store_(store), platform_(std::move(platform)),
-      language_(store.workspace().effectiveLanguage()) {
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidget(content());
+    : QWidget(parent), store_(store), platform_(std::move(platform)), language_(store.workspace().effectiveLanguage()),
+      scroll_(PageWidgets::scrollArea(content())) {
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(scroll_);
     connect(&store_, &StudioStore::changed, this, &SettingsScreen::refresh);
 }
 
@@ -61,9 +61,9 @@ void SettingsScreen::refresh() {
     const QString language = store_.workspace().effectiveLanguage();
     if (language == language_) return;
     language_ = language;
-    QWidget* old = takeWidget();
+    QWidget* old = scroll_->takeWidget();
     old->hide();
     old->deleteLater();
-    setWidget(content());
-    verticalScrollBar()->setValue(0);
+    scroll_->setWidget(content());
+    scroll_->verticalScrollBar()->setValue(0);
 }

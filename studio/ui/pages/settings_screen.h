@@ -3,17 +3,20 @@
 // builds it anew, at its top.
 #pragma once
 
-#include <QScrollArea>
+#include <QWidget>
 
 #include "ui/kit/view_platform.h"
 
+class QScrollArea;
 class StudioStore;
 
-class SettingsScreen : public QScrollArea {
+class SettingsScreen : public QWidget {
     Q_OBJECT
 
 public:
     SettingsScreen(StudioStore& store, ViewPlatform platform, QWidget* parent = nullptr);
+
+    QScrollArea* scrollArea() const { return scroll_; }
 
 private:
     QWidget* content();
@@ -22,4 +25,5 @@ private:
     StudioStore& store_;
     ViewPlatform platform_;
     QString language_;
+    QScrollArea* scroll_;
 };

@@ -46,7 +46,7 @@ ExportRecord exportWithSubtitles(const QString& folder, ExportRecord record) {
 std::vector<VoiceProfile> voices(const LocalLibrary& library, const QDateTime& now) {
     return {voice(library, {.name = QStringLiteral("Mira Castellanos"), .created = now.addDays(-5), .duration = 18.4,
                             .transcript = QStringLiteral("The keeper climbed the stairs as the light went down.")}),
-            voice(library, {.name = QStringLiteral("မြင့်မြင့်ဦး"), .created = now.addDays(-4), .duration = 8.2})};
+            voice(library, {.name = QStringLiteral("ခင်မာဝင်း"), .created = now.addDays(-4), .duration = 8.2})};
 }
 
 VoiceProject lighthouse(const LocalLibrary& library, const QDateTime& now, const QUuid& voiceID) {
