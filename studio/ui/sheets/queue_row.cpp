@@ -19,8 +19,8 @@
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/whole_number.h"
+#include "ui/sheets/clamped_label.h"
 #include "ui/sheets/library_file.h"
-#include "ui/sheets/line_limited_label.h"
 #include "ui/sheets/sheet_parts.h"
 
 namespace {
@@ -63,7 +63,7 @@ QueueRow::QueueRow(StudioStore& store, const AudioPlayer& preview, QWidget* pare
       icon_(new SymbolView(QStringLiteral("clock"), 18)), segment_(new ElidedLabel), project_(new ElidedLabel),
       runningBadge_(new CapsuleBadge(badgeLook(NamedColor::brand))),
       badge_(new CapsuleBadge(badgeLook(NamedColor::secondary))),
-      text_(new LineLimitedLabel(2)),
+      text_(new ClampedLabel({}, 2)),
       message_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
       progressMessage_(styledLabel({}, TextStyle::caption.weighted(QFont::Medium), NamedColor::brand)),
       elapsed_(styledLabel({}, kNumbers, NamedColor::secondary)), left_(styledLabel({}, kNumbers, NamedColor::secondary)),
@@ -186,7 +186,7 @@ void QueueRow::setJob(const VoiceJob& job) {
     badge_->setText(badgeText(job.status));
     runningBadge_->setVisible(running);
     badge_->setVisible(!running);
-    text_->setFullText(job.text);
+    text_->setText(job.text);
     message_->setText(job.message);
 
     const bool active = JobStatusInfo::active(job.status);

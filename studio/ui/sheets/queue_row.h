@@ -11,8 +11,8 @@
 
 class AudioPlayer;
 class CapsuleBadge;
+class ClampedLabel;
 class ElidedLabel;
-class LineLimitedLabel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -53,7 +53,7 @@ private:
     ElidedLabel* project_;
     CapsuleBadge* runningBadge_;
     CapsuleBadge* badge_;
-    LineLimitedLabel* text_;
+    ClampedLabel* text_;
     QLabel* message_;
     QWidget* progress_;
     QLabel* progressMessage_;

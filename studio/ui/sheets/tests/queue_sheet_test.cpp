@@ -17,6 +17,7 @@
 #include "ui/kit/elided_label.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/symbol_view.h"
+#include "ui/sheets/clamped_label.h"
 #include "ui/sheets/queue_row.h"
 #include "ui/sheets/queue_sheet.h"
 
@@ -199,10 +200,10 @@ TEST_F(QueueSheetTest, AMissingOrRefusedTakeHasNoPlayAndNamesShowAsTyped) {
         EXPECT_FALSE(shown(row(j.id), "history"));
     }
     EXPECT_EQ(part<ElidedLabel>(row(climbing.id), "segment")->text(), "<b>x</b>");
-    const QString text = part<QLabel>(row(climbing.id), "text")->text();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("<i>The tide</i>"))) << text.toStdString();
-    EXPECT_EQ(text.count(u'\n'), 1);
-    EXPECT_TRUE(text.endsWith(u'…'));
+    const QStringList lines = part<ClampedLabel>(row(climbing.id), "text")->shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("<i>The tide</i>"))) << lines.front().toStdString();
+    EXPECT_TRUE(lines.back().endsWith(u'…'));
 }
 
 TEST_F(QueueSheetTest, TheFooterShowsWhatTheListAllowsAndClearFinishedKeepsActiveJobs) {
