@@ -12,11 +12,7 @@
 namespace InspectorWidgets {
 
 QLabel* text(const QString& text, FontRole font, ThemeColor color, bool wrap) {
-    QLabel* label = Verbatim::label(text);
-    label->setFont(font.font());
-    label->setWordWrap(wrap);
-    setForeground(*label, color);
-    return label;
+    return Verbatim::label(text, font, color, wrap);
 }
 
 QPushButton* link(const QString& text, FontRole font, ThemeColor color, const QString& symbol) {

@@ -9,13 +9,14 @@
 #include "ui/sheets/queue_sheet.h"
 #include "ui/sheets/setup_sheet.h"
 #include "ui/sheets/update_sheet.h"
+#include "ui/sheets/voice_wizard.h"
 
 Sheet* createSheet(SheetKind kind, StudioStore& store, const ViewPlatform& platform, QWidget* parent) {
     switch (kind) {
         case SheetKind::setup:
             return new SetupSheet(store, parent);
         case SheetKind::voiceWizard:
-            break;
+            return new VoiceWizard(store, platform, 0, parent);
         case SheetKind::queue:
             return new QueueSheet(store, parent);
         case SheetKind::exportAudio:
