@@ -19,6 +19,7 @@
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/whole_number.h"
+#include "ui/sheets/clamped_label.h"
 #include "ui/sheets/library_file.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -62,7 +63,7 @@ QueueRow::QueueRow(StudioStore& store, const AudioPlayer& preview, QWidget* pare
       icon_(new SymbolView(QStringLiteral("clock"), 18)), segment_(new ElidedLabel), project_(new ElidedLabel),
       runningBadge_(new CapsuleBadge(badgeLook(NamedColor::brand))),
       badge_(new CapsuleBadge(badgeLook(NamedColor::secondary))),
-      text_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
+      text_(new ClampedLabel({}, 2)),
       message_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
       progressMessage_(styledLabel({}, TextStyle::caption.weighted(QFont::Medium), NamedColor::brand)),
       elapsed_(styledLabel({}, kNumbers, NamedColor::secondary)), left_(styledLabel({}, kNumbers, NamedColor::secondary)),
@@ -82,9 +83,8 @@ QueueRow::QueueRow(StudioStore& store, const AudioPlayer& preview, QWidget* pare
     // The project gives way first; the segment's name is cut only when it alone is too long.
     project_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setForeground(*project_, NamedColor::secondary);
-    text_->setWordWrap(true);
-    // Two lines at most; the rest is cut off.
-    text_->setMaximumHeight(2 * text_->fontMetrics().lineSpacing());
+    text_->setFont(TextStyle::caption.font());
+    setForeground(*text_, NamedColor::secondary);
     message_->setWordWrap(true);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 

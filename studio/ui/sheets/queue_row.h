@@ -11,6 +11,7 @@
 
 class AudioPlayer;
 class CapsuleBadge;
+class ClampedLabel;
 class ElidedLabel;
 class QLabel;
 class QProgressBar;
@@ -52,7 +53,7 @@ private:
     ElidedLabel* project_;
     CapsuleBadge* runningBadge_;
     CapsuleBadge* badge_;
-    QLabel* text_;
+    ClampedLabel* text_;
     QLabel* message_;
     QWidget* progress_;
     QLabel* progressMessage_;

@@ -17,6 +17,7 @@
 #include "ui/kit/elided_label.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/symbol_view.h"
+#include "ui/sheets/clamped_label.h"
 #include "ui/sheets/queue_row.h"
 #include "ui/sheets/queue_sheet.h"
 
@@ -191,6 +192,7 @@ TEST_F(QueueSheetTest, AMissingOrRefusedTakeHasNoPlayAndNamesShowAsTyped) {
     gone.output = QStringLiteral("Jobs/gone/take.wav");
     VoiceJob climbing = job(JobStatus::completed, QStringLiteral("<b>x</b>"));
     climbing.output = QStringLiteral("../x.wav");
+    climbing.text = QStringLiteral("<i>The tide</i> turns twice a day. ").repeated(20);
     QFile(path(QStringLiteral("x.wav"))).open(QIODevice::WriteOnly);
     ASSERT_NE(openWith({gone, climbing}), nullptr);
     for (const VoiceJob& j : {gone, climbing}) {
@@ -198,6 +200,10 @@ TEST_F(QueueSheetTest, AMissingOrRefusedTakeHasNoPlayAndNamesShowAsTyped) {
         EXPECT_FALSE(shown(row(j.id), "history"));
     }
     EXPECT_EQ(part<ElidedLabel>(row(climbing.id), "segment")->text(), "<b>x</b>");
+    const QStringList lines = part<ClampedLabel>(row(climbing.id), "text")->shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("<i>The tide</i>"))) << lines.front().toStdString();
+    EXPECT_TRUE(lines.back().endsWith(u'…'));
 }
 
 TEST_F(QueueSheetTest, TheFooterShowsWhatTheListAllowsAndClearFinishedKeepsActiveJobs) {

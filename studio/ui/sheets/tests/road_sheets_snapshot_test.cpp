@@ -75,7 +75,9 @@ TEST_F(RoadSheetsSnapshotTest, TheQueueWithARunningJobAmongFinishedOnes) {
     failed.message = QStringLiteral("The voice engine stopped with status 1. See the engine log.");
     const std::vector<VoiceJob> jobs = {
         finishedJob(QStringLiteral("မင်္ဂလာပါ ဇာတ်လမ်း၏ အစပိုင်း"),
-                    QStringLiteral("မီးပြတိုက်စောင့်သည် သင်္ဘောများကို ရေတွက်ခဲ့သည်။")),
+                    QStringLiteral("မီးပြတိုက်စောင့်သည် သင်္ဘောများကို ရေတွက်ခဲ့သည်။ ညတိုင်း ပင်လယ်ပြင်ကို ကြည့်ရင်း "
+                                   "အလင်းရောင်ကို ထိန်းသိမ်းခဲ့သည်။ မိုးသည်းထန်စွာ ရွာသော ညများတွင်ပင် သူသည် "
+                                   "မီးကို ငြိမ်းသွားစေခြင်း မရှိခဲ့ပါ။ ရွာသားများက သူ့ကို ချစ်ခင်ကြသည်။")),
         failed, finishedJob(QStringLiteral("Opening"), QStringLiteral("Good morning from the harbour.")), running};
     store->editWorkspace([&](Workspace& w) { w.jobs = jobs; });
     store->live().setStartedAt(fakes.now->addSecs(-31));
