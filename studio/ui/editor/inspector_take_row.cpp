@@ -9,8 +9,8 @@
 #include "model/audio_take.h"
 #include "store/studio_store.h"
 #include "ui/editor/inspector_widgets.h"
-#include "ui/editor/round_symbol_button.h"
 #include "ui/editor/take_texts.h"
+#include "ui/kit/round_symbol_button.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 

@@ -6,7 +6,7 @@
 
 #include "store/studio_store.h"
 #include "ui/editor/inspector_widgets.h"
-#include "ui/editor/stepped_slider.h"
+#include "ui/kit/stepped_slider.h"
 
 PauseSection::PauseSection(StudioStore& store, QWidget* parent)
     : QWidget(parent),

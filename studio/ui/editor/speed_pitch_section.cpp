@@ -7,7 +7,7 @@
 
 #include "store/studio_store.h"
 #include "ui/editor/inspector_widgets.h"
-#include "ui/editor/stepped_slider.h"
+#include "ui/kit/stepped_slider.h"
 #include "ui/kit/verbatim_text.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include "model/duration_text.h"
 #include "store/studio_store.h"
-#include "ui/editor/styled_text.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/foreground.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/verbatim_text.h"

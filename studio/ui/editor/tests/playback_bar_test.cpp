@@ -9,11 +9,11 @@
 #include <QTest>
 
 #include "inspector_fixture.h"
-#include "ui/editor/round_symbol_button.h"
-#include "ui/editor/stepped_slider.h"
 #include "ui/editor/take_navigator.h"
 #include "ui/editor/waveform_canvas.h"
 #include "ui/kit/menu_picker.h"
+#include "ui/kit/round_symbol_button.h"
+#include "ui/kit/stepped_slider.h"
 #include "ui/kit/symbol_button.h"
 
 namespace {

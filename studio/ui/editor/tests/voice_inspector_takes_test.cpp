@@ -5,10 +5,10 @@
 #include <QTest>
 
 #include "inspector_fixture.h"
-#include "ui/editor/round_symbol_button.h"
 #include "ui/editor/inspector_take_row.h"
 #include "ui/editor/takes_section.h"
 #include "ui/editor/voice_inspector.h"
+#include "ui/kit/round_symbol_button.h"
 #include "ui/kit/symbol_view.h"
 
 namespace {

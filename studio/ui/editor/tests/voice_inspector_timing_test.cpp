@@ -13,10 +13,10 @@
 #include "ui/editor/music_block.h"
 #include "ui/editor/pause_section.h"
 #include "ui/editor/speed_pitch_section.h"
-#include "ui/editor/stepped_slider.h"
 #include "ui/editor/voice_inspector.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/menu_picker.h"
+#include "ui/kit/stepped_slider.h"
 #include "ui/kit/switch_button.h"
 
 namespace {

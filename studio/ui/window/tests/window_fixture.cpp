@@ -42,7 +42,7 @@ void WindowFixture::open(const Workspace& workspace) {
     writeWorkspace(workspace);
     store = makeStore();
     delegate = std::make_unique<AppDelegate>(views.dialogs);
-    settings = std::make_unique<SettingsWindow>(*store);
+    settings = std::make_unique<SettingsWindow>(*store, views.platform());
     window = std::make_unique<StudioWindow>(*store, *delegate, *settings, views.platform());
     window->show();
     delegate->setStore(store.get());

@@ -1,4 +1,4 @@
-#include "ui/editor/stepped_slider.h"
+#include "ui/kit/stepped_slider.h"
 
 #include <QSignalBlocker>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ui/editor/styled_text.h"
+#include "ui/kit/styled_text.h"
 
 #include <QLabel>
 #include <QPushButton>

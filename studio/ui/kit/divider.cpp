@@ -1,4 +1,4 @@
-#include "ui/window/divider.h"
+#include "ui/kit/divider.h"
 
 #include <QPainter>
 

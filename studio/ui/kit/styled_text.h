@@ -1,4 +1,4 @@
-// Texts and text buttons of the editor views in a font role and a named colour, shown verbatim.
+// Texts and text buttons of the views in a font role and a named colour, shown verbatim.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ui/editor/round_symbol_button.h"
+#include "ui/kit/round_symbol_button.h"
 
 #include <QPainter>
 
