@@ -9,6 +9,7 @@
 
 #include "test_models/acoustic_model.h"
 #include "test_models/base_model.h"
+#include "test_models/moe_model.h"
 
 namespace {
 
@@ -40,14 +41,16 @@ constexpr ModelFile kModelFiles[] = {
 struct Arguments {
     Size size = Size::Tiny;
     std::string out;
+    bool moe = false;
     bool help = false;
 };
 
 void print_usage(FILE* stream) {
     std::fprintf(stream,
-                 "usage: make-test-models --size tiny|full --out DIR\n"
+                 "usage: make-test-models [--moe] --size tiny|full --out DIR\n"
                  "Writes the fixture model files into DIR, creating it if needed: tiny models for tests,\n"
-                 "or real-sized ones with random weights for benchmarks.\n");
+                 "or real-sized ones with random weights for benchmarks. With --moe, the mixture-of-experts\n"
+                 "set instead: moe.gguf, moe-stripped.gguf and moe-experts/.\n");
 }
 
 // Fills args from the command line; returns what is wrong with it, or "" when nothing is.
@@ -58,6 +61,10 @@ std::string parse_arguments(int argc, char** argv, Arguments& args) {
         if (arg == "-h" || arg == "--help") {
             args.help = true;
             return "";
+        }
+        if (arg == "--moe") {
+            args.moe = true;
+            continue;
         }
         if (arg != "--size" && arg != "--out") return "unknown argument '" + std::string(arg) + "'";
         if (i + 1 == argc) return std::string(arg) + " needs a value";
@@ -91,6 +98,20 @@ bool write_file(const ModelFile& file, Size size, const std::filesystem::path& f
     return true;
 }
 
+bool write_moe(Size size, const std::string& folder) {
+    const test_models::MoeModelOptions options =
+        size == Size::Full ? test_models::full_size_moe_model() : test_models::MoeModelOptions{};
+    const auto start = std::chrono::steady_clock::now();
+    std::string error;
+    if (!test_models::write_moe_fixture(options, folder, &error)) {
+        std::fprintf(stderr, "make-test-models: %s\n", error.c_str());
+        return false;
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    std::printf("%s: mixture-of-experts set in %.2f s\n", folder.c_str(), elapsed.count());
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,6 +132,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make-test-models: cannot create '%s': %s\n", args.out.c_str(), ec.message().c_str());
         return 1;
     }
+    if (args.moe) return write_moe(args.size, args.out) ? 0 : 1;
     for (const ModelFile& file : kModelFiles) {
         if (!write_file(file, args.size, args.out)) return 1;
     }

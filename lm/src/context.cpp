@@ -30,6 +30,7 @@ std::string params_error(const Model* model, const ContextParams& p) {
     if (model->vocab_only) return "the model was loaded for its vocabulary only";
     if (p.n_ctx < 1 || p.n_ctx > kMaxContext) return "n_ctx must be in [1, 1048576]";
     if (p.n_seq_max != 1) return "only one sequence is supported";
+    if (model->moe_slot_bank_enabled()) return "a model with an expert slot bank needs the slot runtime, which is not built";
     if (p.pooling_type != PoolingType::NONE && p.pooling_type != PoolingType::UNSPECIFIED) {
         return "only pooling type none is supported";
     }
@@ -99,6 +100,32 @@ uint32_t n_batch(const Context* ctx) { return ctx->params.n_batch; }
 void set_n_threads(Context* ctx, int32_t n_threads, int32_t n_threads_batch) {
     ctx->params.n_threads = std::max(n_threads, 1);
     ctx->params.n_threads_batch = std::max(n_threads_batch, 1);
+}
+
+void set_moe_lookahead_prefetch_depth(Context*, int32_t) {}
+
+int32_t get_moe_lookahead_prefetch_depth(const Context*) { return 0; }
+
+void moe_park_expert_memory(Context*) {}
+
+void moe_prewarm_experts(Context*) {}
+
+void set_n_expert_used(Context* ctx, int32_t n) {
+    if (!ctx) return;
+    const int32_t max = int32_t(ctx->model->hp.n_expert_used);
+    n = std::max(n, 0);
+    if (n > max) {
+        LM_LOG_WARN("%s: n_expert_used %d > hparams max %d; clamping", "set_n_expert_used", n, max);
+        n = max;
+    }
+    if (n == ctx->n_expert_used_override) return;
+    ctx->n_expert_used_override = n;
+    LM_LOG_DEBUG("%s: n_expert_used = %d (hparams max %d)", "set_n_expert_used", n, max);
+}
+
+int32_t n_expert_used(const Context* ctx) {
+    if (!ctx) return 0;
+    return ctx->n_expert_used_override >= 1 ? ctx->n_expert_used_override : int32_t(ctx->model->hp.n_expert_used);
 }
 
 Memory* get_memory(Context* ctx) { return ctx ? &ctx->memory : nullptr; }

@@ -34,6 +34,9 @@ struct Context {
     int32_t n_outputs = 0;
     std::vector<float> logits;               // n_outputs x n_vocab once requested
     bool logits_ready = false;
+    std::vector<float> input_rows;           // n_outputs x n_embd inputs, returned as embeddings when dumped
+
+    int32_t n_expert_used_override = 0;      // 0: the model's n_expert_used
 
     ~Context();
 };
@@ -47,8 +50,9 @@ struct UBatch {
 };
 
 // Runs the model over one sub-batch, writing its keys and values into the memory and its final
-// hidden states (n x n_embd) into `hidden`. Returns a decode code (0, -2 or -3).
-int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden);
+// hidden states (n x n_embd) into `hidden`, and with ZV_DUMP_INP_EMBD on its input rows into
+// `inputs` when given. Returns a decode code (0, -2 or -3).
+int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden, float* inputs);
 
 // Computes logits (n_rows x n_vocab) for hidden rows. False when the compute fails.
 bool compute_logits(Context& ctx, const float* hidden, int32_t n_rows, float* logits);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "context.h"
+#include "env_switch.h"
 #include "log_internal.h"
 
 namespace lm {
@@ -42,6 +43,12 @@ void clear_outputs(Context& ctx) {
     ctx.n_outputs = 0;
     ctx.logits.clear();
     ctx.logits_ready = false;
+    ctx.input_rows.clear();
+}
+
+// Appends batch row i of rows (n_embd wide) to out.
+void append_row(std::vector<float>& out, const std::vector<float>& rows, int32_t i, size_t n_embd) {
+    out.insert(out.end(), rows.begin() + ptrdiff_t(size_t(i) * n_embd), rows.begin() + ptrdiff_t(size_t(i + 1) * n_embd));
 }
 
 // Row of output for index i: batch token i when i >= 0, else counted from the last output.
@@ -79,14 +86,17 @@ int32_t decode(Context* ctx, Batch batch) {
     const size_t n_embd = m.hp.n_embd;
     const Pos old_pos_max = ctx->memory.pos_max;
     ctx->memory.pos_max = p0 - 1;
+    static const bool dump_inp_embd = env_switch("ZV_DUMP_INP_EMBD");
     std::vector<float> hidden(size_t(batch.n_tokens) * n_embd);
+    std::vector<float> inputs(dump_inp_embd && ctx->params.embeddings ? hidden.size() : 0);
     for (int32_t start = 0; start < batch.n_tokens; start += int32_t(ctx->params.n_ubatch)) {
         UBatch ub;
         ub.n = std::min<int32_t>(int32_t(ctx->params.n_ubatch), batch.n_tokens - start);
         ub.p0 = p0 + start;
         ub.tokens = batch.token ? batch.token + start : nullptr;
         ub.embd = batch.token ? nullptr : batch.embd + size_t(start) * n_embd;
-        const int32_t code = run_ubatch(*ctx, ub, hidden.data() + size_t(start) * n_embd);
+        float* ub_inputs = inputs.empty() ? nullptr : inputs.data() + size_t(start) * n_embd;
+        const int32_t code = run_ubatch(*ctx, ub, hidden.data() + size_t(start) * n_embd, ub_inputs);
         if (code != 0) {
             // Entries from p0 on may already be overwritten when the batch rewound; never claim them.
             ctx->memory.pos_max = std::min(old_pos_max, p0 - 1);
@@ -101,15 +111,22 @@ int32_t decode(Context* ctx, Batch batch) {
         const bool output = batch.logits ? batch.logits[i] != 0 : i == batch.n_tokens - 1;
         if (!output) continue;
         ctx->output_of_token[size_t(i)] = ctx->n_outputs++;
-        ctx->hidden.insert(ctx->hidden.end(), hidden.begin() + ptrdiff_t(size_t(i) * n_embd),
-                           hidden.begin() + ptrdiff_t(size_t(i + 1) * n_embd));
+        append_row(ctx->hidden, hidden, i, n_embd);
+        if (!inputs.empty()) append_row(ctx->input_rows, inputs, i, n_embd);
     }
     return 0;
 }
 
+namespace {
+
+// The rows embeddings are read from: the input rows when they were dumped, else the hidden states.
+float* embedding_rows(Context& ctx) { return ctx.input_rows.empty() ? ctx.hidden.data() : ctx.input_rows.data(); }
+
+}  // namespace
+
 float* get_embeddings(Context* ctx) {
     if (!ctx || !ctx->params.embeddings || ctx->n_outputs == 0) return nullptr;
-    return ctx->hidden.data();
+    return embedding_rows(*ctx);
 }
 
 float* get_embeddings_ith(Context* ctx, int32_t i) {
@@ -118,7 +135,7 @@ float* get_embeddings_ith(Context* ctx, int32_t i) {
         LM_LOG_ERROR("get_embeddings_ith: invalid embeddings id %d", i);
         return nullptr;
     }
-    return ctx->hidden.data() + size_t(row) * ctx->model->hp.n_embd;
+    return embedding_rows(*ctx) + size_t(row) * ctx->model->hp.n_embd;
 }
 
 float* get_logits(Context* ctx) {

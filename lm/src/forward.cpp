@@ -3,7 +3,10 @@
 #include <vector>
 
 #include "context.h"
+#include "env_switch.h"
+#include "fw_probe.h"
 #include "log_internal.h"
+#include "moe_forward.h"
 
 namespace lm {
 
@@ -59,7 +62,7 @@ Tensor* attention(Context& ctx, tensor::Context* g, tensor::Graph* graph, const 
     Tensor* k = tensor::reshape_3d(g, linear(g, l.wk, l.bk, h), hd, hp.n_head_kv, n);
     Tensor* v = linear(g, l.wv, l.bv, h);
     const auto rope = [&](Tensor* x) {
-        return tensor::rope_ext(g, x, in.pos, in.factors, int(hp.n_rot), tensor::ROPE_TYPE_NORM, int(hp.n_ctx_orig),
+        return tensor::rope_ext(g, x, in.pos, in.factors, int(hp.n_rot), hp.rope_type, int(hp.n_ctx_orig),
                                 hp.rope_freq_base, hp.rope_freq_scale, 0.0f, hp.rope_attn_factor, 32.0f, 1.0f);
     };
     q = rope(q);
@@ -93,7 +96,13 @@ Tensor* feed_forward(const LayerWeights& l, tensor::Context* g, Tensor* h) {
     return linear(g, l.ffn_down, l.b_down, tensor::swiglu_split(g, gate, up));
 }
 
-Tensor* build_inputs(const Context& ctx, tensor::Context* g, const UBatch& ub) {
+struct Inputs {
+    Tensor* x;
+    Tensor* embeddings;  // the rows before the embedding scale, kept as an output; null unless dumped
+};
+
+Inputs build_inputs(const Context& ctx, tensor::Context* g, tensor::Graph* graph, const UBatch& ub) {
+    static const bool dump_inp_embd = env_switch("ZV_DUMP_INP_EMBD");
     const Model& m = *ctx.model;
     Tensor* x;
     if (ub.tokens) {
@@ -102,7 +111,18 @@ Tensor* build_inputs(const Context& ctx, tensor::Context* g, const UBatch& ub) {
     } else {
         x = tensor::new_constant_2d(g, tensor::Type::F32, m.hp.n_embd, ub.n, ub.embd);
     }
-    return m.hp.embedding_scale != 0.0f ? tensor::scale(g, x, m.hp.embedding_scale) : x;
+    Inputs in{x, nullptr};
+    if (dump_inp_embd) {
+        in.embeddings = x;
+        tensor::set_output(in.embeddings);
+        tensor::build_forward_expand(graph, in.embeddings);
+    }
+    if (m.hp.embedding_scale != 0.0f) in.x = tensor::scale(g, x, m.hp.embedding_scale);
+    return in;
+}
+
+Tensor* feed_forward(const Context& ctx, const LayerWeights& l, tensor::Context* g, Tensor* h) {
+    return l.ffn_gate_inp ? moe_feed_forward(g, l, h, n_expert_used(&ctx)) : feed_forward(l, g, h);
 }
 
 int32_t compute(Context& ctx, tensor::Context* g, tensor::Graph* graph, int n_threads) {
@@ -120,7 +140,8 @@ int32_t compute(Context& ctx, tensor::Context* g, tensor::Graph* graph, int n_th
 
 }  // namespace
 
-int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden) {
+int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden, float* inputs) {
+    const FwProbeGuard probe(ub.n, GRAPH_TYPE_DEFAULT);
     const Model& m = *ctx.model;
     ScratchContext scratch;
     tensor::Context* g = scratch.ctx;
@@ -134,13 +155,14 @@ int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden) {
     in.mask = causal_mask(g, ub, in.n_kv);
     in.factors = rope_factors(ctx);
 
-    Tensor* x = build_inputs(ctx, g, ub);
+    const Inputs inputs_of = build_inputs(ctx, g, graph, ub);
+    Tensor* x = inputs_of.x;
     for (int il = 0; il < int(m.hp.n_layer); ++il) {
         const LayerWeights& l = m.layers[size_t(il)];
         Tensor* h = tensor::rms_norm_mul(g, x, l.attn_norm, m.hp.eps);
         x = residual(g, x, attention(ctx, g, graph, ub, il, h, in), m.hp.residual_scale);
         h = tensor::rms_norm_mul(g, x, l.ffn_norm, m.hp.eps);
-        x = residual(g, x, feed_forward(l, g, h), m.hp.residual_scale);
+        x = residual(g, x, feed_forward(ctx, l, g, h), m.hp.residual_scale);
     }
     Tensor* out = tensor::rms_norm_mul(g, x, m.output_norm, m.hp.eps);
     tensor::set_output(out);
@@ -152,7 +174,9 @@ int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden) {
     const int n_threads = ub.n == 1 ? ctx.params.n_threads : ctx.params.n_threads_batch;
     const int32_t code = compute(ctx, g, graph, n_threads);
     if (code != 0) return code;
-    tensor::backend_tensor_get(out, hidden, 0, size_t(ub.n) * m.hp.n_embd * sizeof(float));
+    const size_t bytes = size_t(ub.n) * m.hp.n_embd * sizeof(float);
+    tensor::backend_tensor_get(out, hidden, 0, bytes);
+    if (inputs && inputs_of.embeddings) tensor::backend_tensor_get(inputs_of.embeddings, inputs, 0, bytes);
     return 0;
 }
 

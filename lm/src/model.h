@@ -1,10 +1,13 @@
-// Internal form of a loaded MiniCPM model.
+// Internal form of a loaded model: MiniCPM, or the mixture-of-experts architecture.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lm/lm.h"
+#include "lm/moe_experts.h"
 #include "tensor/backend.h"
 #include "tensor/tensor.h"
 #include "vocab.h"
@@ -30,6 +33,10 @@ struct Hparams {
     float embedding_scale = 12.0f;
     float residual_scale = 0.0f;
     float logit_scale = 0.0f;
+    int rope_type = tensor::ROPE_TYPE_NORM;
+    uint32_t n_expert = 0;       // routed experts per layer; 0 for a dense model
+    uint32_t n_expert_used = 0;  // experts chosen per token
+    uint32_t n_ff_exp = 0;       // an expert's feed-forward width
 };
 
 struct LayerWeights {
@@ -49,6 +56,20 @@ struct LayerWeights {
     tensor::Tensor* b_down = nullptr;
     tensor::Tensor* ffn_up = nullptr;
     tensor::Tensor* b_up = nullptr;
+
+    // Mixture-of-experts layers: the router and the routed experts, [n_embd, n_ff_exp, n_expert]
+    // gate and up (or one gate_up of 2 * n_ff_exp rows, gate rows first) and [n_ff_exp, n_embd,
+    // n_expert] down. With a slot bank they hold slots, not experts, and the _dec views are the
+    // layer's decode window of slots.
+    tensor::Tensor* ffn_gate_inp = nullptr;
+    tensor::Tensor* ffn_gate_exps = nullptr;
+    tensor::Tensor* ffn_down_exps = nullptr;
+    tensor::Tensor* ffn_up_exps = nullptr;
+    tensor::Tensor* ffn_gate_up_exps = nullptr;
+    tensor::Tensor* ffn_gate_exps_dec = nullptr;
+    tensor::Tensor* ffn_down_exps_dec = nullptr;
+    tensor::Tensor* ffn_up_exps_dec = nullptr;
+    tensor::Tensor* ffn_gate_up_exps_dec = nullptr;
 };
 
 struct Model {
@@ -70,7 +91,31 @@ struct Model {
     tensor::Tensor* rope_freqs = nullptr;
     std::vector<LayerWeights> layers;
 
+    ModelParams params;
+    // The experts manifest; set exactly when the model streams its experts through a slot bank.
+    std::unique_ptr<moe_experts> experts;
+    // Offload devices that offer an alloc-only buffer type, with that type.
+    std::map<tensor::Device*, tensor::BufferType*> alloc_only_bufts;
+    std::vector<tensor::Device*> layer_devices;  // per layer: its offload device, or null for the CPU
+    tensor::Context* experts_ctx = nullptr;      // expert tensors made without the file, and slot views
+    std::vector<tensor::Buffer*> own_buffers;    // memory of tensors that do not live in the file
+
     ~Model();
+
+    // A fresh zeroed buffer of buft that the model owns; null when none can be had.
+    tensor::Buffer* own_buffer(tensor::BufferType* buft, size_t size);
+
+    // Expert streaming's geometry. Without a manifest: false, 0, empty or null. The window and
+    // prefetch queries read the environment at every call.
+    bool moe_slot_bank_enabled() const { return experts != nullptr; }
+    int32_t moe_slot_bank_size() const { return experts ? params.moe_slot_bank : 0; }
+    int32_t moe_experts_layer_count() const { return experts ? experts->layer_count() : 0; }
+    int32_t moe_decode_window() const;
+    std::vector<int32_t> moe_layer_windows() const;
+    int32_t moe_layer_windows_total() const;
+    int32_t moe_prefetch_slots() const;
+    // The entry of a tensor name; a decode-window view's ".dec" suffix is looked through.
+    const lm::moe_experts_entry* moe_experts_entry(const char* name) const;
 };
 
 }  // namespace lm

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
-#include <set>
 #include <string>
 
+#include "loader_tools.h"
 #include "log_internal.h"
 #include "model.h"
+#include "model_experts.h"
+#include "qwen35moe.h"
 #include "tensor/gguf.h"
 #include "tensor/log.h"
 #include "tensor/regular_file.h"
@@ -19,84 +21,12 @@ namespace lm {
 namespace {
 
 using tensor::GgufContext;
-using tensor::GgufType;
 using tensor::Tensor;
 using tensor::Type;
 
 constexpr uint32_t kMaxContext = 1'048'576;
 
-// Typed reads of metadata keys: an absent key keeps `out` (or fails when required); a key of
-// another stored type always fails, naming the key.
-class KeyReader {
-public:
-    KeyReader(const GgufContext* gguf, std::string prefix) : gguf_(gguf), prefix_(std::move(prefix)) {}
-
-    bool u32(const std::string& name, uint32_t& out, bool required, std::string& error) const {
-        return read(name, GgufType::UINT32, required, error, [&](int64_t id) { out = gguf_get_val_u32(gguf_, id); });
-    }
-    bool f32(const std::string& name, float& out, bool required, std::string& error) const {
-        return read(name, GgufType::FLOAT32, required, error, [&](int64_t id) { out = gguf_get_val_f32(gguf_, id); });
-    }
-    bool str(const std::string& name, std::string& out, bool required, std::string& error) const {
-        return read(name, GgufType::STRING, required, error, [&](int64_t id) { out = gguf_get_val_str(gguf_, id); });
-    }
-    bool has(const std::string& name) const { return tensor::gguf_find_key(gguf_, (prefix_ + name).c_str()) >= 0; }
-
-private:
-    template <typename F>
-    bool read(const std::string& name, GgufType type, bool required, std::string& error, F&& take) const {
-        const std::string key = prefix_ + name;
-        const int64_t id = tensor::gguf_find_key(gguf_, key.c_str());
-        if (id < 0) {
-            if (required) error = "missing key '" + key + "'";
-            return !required;
-        }
-        const GgufType stored = tensor::gguf_get_kv_type(gguf_, id);
-        if (stored != type) {
-            error = "key '" + key + "' has type " + tensor::gguf_type_name(stored) + ", expected " +
-                    tensor::gguf_type_name(type);
-            return false;
-        }
-        take(id);
-        return true;
-    }
-
-    const GgufContext* gguf_;
-    std::string prefix_;
-};
-
-// A number a model sets and the range it must lie in; the defaults of absent keys lie inside.
-struct Setting {
-    const char* name;  // after the architecture's prefix
-    double value;
-    double min;
-    double max;
-};
-
-std::string number_text(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, v == std::floor(v) && std::fabs(v) < 1e15 ? "%.0f" : "%g", v);
-    return text;
-}
-
-// NaN is outside every range.
-bool settings_in_range(std::initializer_list<Setting> settings, const std::string& prefix, std::string& error) {
-    for (const Setting& s : settings) {
-        if (s.value >= s.min && s.value <= s.max) continue;
-        error = prefix + s.name + " is " + number_text(s.value) + ", expected " + number_text(s.min) + ".." +
-                number_text(s.max);
-        return false;
-    }
-    return true;
-}
-
-bool read_hparams(const GgufContext* gguf, Hparams& hp, std::string& error) {
-    KeyReader general(gguf, "");
-    if (!general.str("general.architecture", hp.arch, true, error)) return false;
-    if (hp.arch != "minicpm" && hp.arch != "minicpm4") {
-        error = "unsupported model architecture '" + hp.arch + "'";
-        return false;
-    }
+bool read_minicpm_hparams(const GgufContext* gguf, Hparams& hp, std::string& error) {
     const std::string prefix = hp.arch + ".";
     const KeyReader k(gguf, prefix);
     if (!k.u32("context_length", hp.n_ctx_train, true, error) || !k.u32("embedding_length", hp.n_embd, true, error) ||
@@ -161,89 +91,16 @@ bool read_hparams(const GgufContext* gguf, Hparams& hp, std::string& error) {
     return true;
 }
 
-std::string shape_text(const int64_t* ne, int n) {
-    std::string s = "[";
-    for (int i = 0; i < n; ++i) s += (i ? ", " : "") + std::to_string(ne[i]);
-    return s + "]";
-}
-
-enum class Kind { MATRIX, VECTOR, FACTORS };
-
-bool type_allowed(Kind kind, Type type) {
-    switch (kind) {
-        case Kind::MATRIX: return type == Type::F32 || type == Type::F16 || type == Type::BF16 || type == Type::Q8_0;
-        case Kind::VECTOR: return type == Type::F32 || type == Type::F16;
-        case Kind::FACTORS: return type == Type::F32;
-    }
+bool read_hparams(const GgufContext* gguf, Hparams& hp, std::string& error) {
+    const KeyReader general(gguf, "");
+    if (!general.str("general.architecture", hp.arch, true, error)) return false;
+    if (hp.arch == "minicpm" || hp.arch == "minicpm4") return read_minicpm_hparams(gguf, hp, error);
+    if (hp.arch == "qwen35moe") return read_qwen35moe_hparams(gguf, hp, error);
+    error = "unsupported model architecture '" + hp.arch + "'";
     return false;
 }
 
-// Looks up tensors in the loader's fixed order, logs each lookup, checks it, and brings its
-// data in (reading it, or touching its mapped pages) before the next line.
-class TensorLoader {
-public:
-    TensorLoader(Model& model, const GgufContext* gguf, int fd) : model_(model), gguf_(gguf), fd_(fd) {}
-
-    bool get(const std::string& name, Kind kind, std::initializer_list<int64_t> shape, bool required, Tensor*& out,
-             std::string& error) {
-        LM_LOG_DEBUG("create_tensor: loading tensor %s", name.c_str());
-        out = tensor::get_tensor(model_.meta, name);
-        if (!out) {
-            if (required) error = "missing tensor '" + name + "'";
-            return !required;
-        }
-        requested_.insert(name);
-        const int64_t expected[4] = {shape.size() > 0 ? shape.begin()[0] : 1, shape.size() > 1 ? shape.begin()[1] : 1,
-                                     1, 1};
-        if (out->ne[0] != expected[0] || out->ne[1] != expected[1] || out->ne[2] != 1 || out->ne[3] != 1) {
-            error = "tensor '" + name + "' has wrong shape; expected " + shape_text(expected, int(shape.size())) +
-                    ", got " + shape_text(out->ne, std::max(int(shape.size()), tensor::n_dims(out)));
-            return false;
-        }
-        if (!type_allowed(kind, out->type)) {
-            error = "tensor '" + name + "' has unsupported type " + tensor::type_name(out->type);
-            return false;
-        }
-        return bring_in(out, name, error);
-    }
-
-    size_t unused_count() const { return size_t(tensor::gguf_get_n_tensors(gguf_)) - requested_.size(); }
-
-private:
-    bool bring_in(Tensor* t, const std::string& name, std::string& error) {
-        const int64_t id = tensor::gguf_find_tensor(gguf_, name.c_str());
-        const size_t offset = tensor::gguf_get_data_offset(gguf_) + tensor::gguf_get_tensor_offset(gguf_, id);
-        const size_t size = tensor::nbytes(t);
-        if (model_.mapping) {
-            auto* data = static_cast<uint8_t*>(model_.mapping) + offset;
-            t->data = data;
-            volatile uint8_t sink = 0;
-            for (size_t i = 0; i < size; i += 4096) sink ^= data[i];
-            (void)sink;
-            return true;
-        }
-        auto* data = static_cast<uint8_t*>(tensor::backend_buffer_get_base(model_.buffer)) +
-                     (offset - tensor::gguf_get_data_offset(gguf_));
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = pread(fd_, data + done, size - done, off_t(offset + done));
-            if (n <= 0) {
-                error = "read failed for tensor '" + name + "'";
-                return false;
-            }
-            done += size_t(n);
-        }
-        t->data = data;
-        return true;
-    }
-
-    Model& model_;
-    const GgufContext* gguf_;
-    int fd_;
-    std::set<std::string> requested_;
-};
-
-bool load_tensors(Model& m, TensorLoader& loader, std::string& error) {
+bool load_minicpm_tensors(Model& m, TensorLoader& loader, std::string& error) {
     const Hparams& hp = m.hp;
     const int64_t n_embd = hp.n_embd, n_ff = hp.n_ff, hd = hp.head_dim;
     const int64_t n_q = hp.n_head * hd, n_kv = hp.n_head_kv * hd;
@@ -318,6 +175,7 @@ bool load(Model& m, const char* path, const ModelParams& params, std::string& er
     } guard{gguf};
 
     if (!read_hparams(gguf, m.hp, error)) return false;
+    check_experts_hparams(m);
     const Tensor* embd = tensor::get_tensor(m.meta, "token_embd.weight");
     if (!embd) return error = "missing tensor 'token_embd.weight'", false;
     if (tensor::n_dims(embd) != 2 || embd->ne[0] != int64_t(m.hp.n_embd)) {
@@ -339,7 +197,11 @@ bool load(Model& m, const char* path, const ModelParams& params, std::string& er
     } fd_guard{fd};
     if (!prepare_storage(m, gguf, fd, params.use_mmap, error)) return false;
     TensorLoader loader(m, gguf, fd);
-    if (!load_tensors(m, loader, error)) return false;
+    assign_devices(m);
+    m.experts_ctx = tensor::init({0, nullptr, true});
+    const bool loaded = m.hp.arch == "qwen35moe" ? load_qwen35moe_tensors(m, loader, error)
+                                                 : load_minicpm_tensors(m, loader, error);
+    if (!loaded) return false;
     if (loader.unused_count() > 0) {
         LM_LOG_WARN("model_load_from_file: %zu tensors of '%s' are not used", loader.unused_count(),
                     tensor::escape_log_value(path).c_str());
@@ -352,7 +214,15 @@ bool load(Model& m, const char* path, const ModelParams& params, std::string& er
 Model::~Model() {
     if (mapping) munmap(mapping, mapping_size);
     tensor::backend_buffer_free(buffer);
+    for (tensor::Buffer* b : own_buffers) tensor::backend_buffer_free(b);
+    tensor::free(experts_ctx);
     tensor::free(meta);
+}
+
+tensor::Buffer* Model::own_buffer(tensor::BufferType* buft, size_t size) {
+    tensor::Buffer* b = tensor::backend_buft_alloc_buffer(buft, size);
+    if (b) own_buffers.push_back(b);
+    return b;
 }
 
 ModelParams model_default_params() { return ModelParams{}; }
@@ -362,7 +232,9 @@ Model* model_load_from_file(const char* path, ModelParams params) {
     if (!model) return nullptr;
     std::string error;
     bool ok = false;
+    model->params = params;
     try {
+        open_experts(*model);
         ok = load(*model, path ? path : "", params, error);
     } catch (const std::exception& e) {
         error = e.what();

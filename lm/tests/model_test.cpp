@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lm/lm.h"
+#include "lm_test_support.h"
 #include "model.h"
 #include "test_models/fixture_files.h"
 
@@ -15,21 +16,9 @@ using test_models::model_path;
 
 const ::testing::Environment* const cleanup = ::testing::AddGlobalTestEnvironment(new test_models::FixtureCleanup);
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogCapture() {
-        lm::log_set([](lm::LogLevel, const char* text, void* user) {
-            static_cast<LogCapture*>(user)->lines.emplace_back(text);
-        }, this);
-    }
-    ~LogCapture() { lm::log_set(nullptr, nullptr); }
-    bool contains(const std::string& s) const {
-        for (const auto& l : lines) {
-            if (l.find(s) != std::string::npos) return true;
-        }
-        return false;
-    }
-};
+using lm::test::LogCapture;
+using lm::test::decode_tokens;
+using lm::test::some_tokens;
 
 struct Loaded {
     lm::Model* model = nullptr;
@@ -50,26 +39,6 @@ struct Loaded {
         lm::model_free(model);
     }
 };
-
-std::vector<lm::Token> some_tokens(int n) {
-    std::vector<lm::Token> t;
-    for (int i = 0; i < n; ++i) t.push_back(lm::Token(3 + (i * 37) % 500));
-    return t;
-}
-
-int32_t decode_tokens(lm::Context* ctx, const std::vector<lm::Token>& tokens, lm::Pos p0, bool all_outputs) {
-    lm::Batch b = lm::batch_init(int32_t(tokens.size()), 0, 1);
-    b.n_tokens = int32_t(tokens.size());
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        b.token[i] = tokens[i];
-        b.pos[i] = p0 + lm::Pos(i);
-        b.n_seq_id[i] = 1;
-        b.logits[i] = all_outputs || i + 1 == tokens.size();
-    }
-    const int32_t code = lm::decode(ctx, b);
-    lm::batch_free(b);
-    return code;
-}
 
 void expect_close(const float* a, const float* b, size_t n, float tol) {
     for (size_t i = 0; i < n; ++i) ASSERT_NEAR(a[i], b[i], tol * std::max(1.0f, std::fabs(b[i]))) << i;

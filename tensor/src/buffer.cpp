@@ -6,14 +6,10 @@
 
 #include "context.h"
 #include "tensor/backend.h"
+#include "tensor/backend_device.h"
 #include "tensor/log.h"
 
 namespace tensor {
-
-struct BufferType {
-    const char* name;
-    size_t alignment;
-};
 
 struct Buffer {
     BufferType* buft = nullptr;
@@ -68,10 +64,12 @@ bool map_memory(Buffer* buffer, size_t size) {
     return true;
 }
 
+bool cpu_is_host(const BufferType*) { return true; }
+
 }  // namespace
 
 BufferType* backend_cpu_buffer_type() {
-    static BufferType type{"CPU", kAlignment};
+    static BufferType type{"CPU", kAlignment, cpu_is_host};
     return &type;
 }
 
@@ -140,7 +138,28 @@ void backend_buffer_clear(Buffer* buffer, uint8_t value) {
     std::memset(buffer->base + whole, 0, buffer->size - whole);
 }
 
-bool backend_buffer_is_host(const Buffer*) { return true; }
+bool backend_buft_is_host(const BufferType* buft) { return buft && buft->is_host && buft->is_host(buft); }
+
+bool backend_buffer_is_host(const Buffer* buffer) { return buffer && backend_buft_is_host(buffer->buft); }
+
+bool backend_buft_is_host_addressable(const BufferType* buft) {
+    if (!buft) {
+        log_error("tensor: backend_buft_is_host_addressable: no buffer type");
+        return false;
+    }
+    if (buft->is_host_addressable) return buft->is_host_addressable(buft);
+    return backend_buft_is_host(buft);
+}
+
+bool backend_buffer_is_host_addressable(const Buffer* buffer) {
+    if (!buffer || !buffer->buft) {
+        log_error("tensor: backend_buffer_is_host_addressable: no buffer or buffer type");
+        return false;
+    }
+    return backend_buft_is_host_addressable(buffer->buft);
+}
+
+BufferType* backend_buffer_get_type(const Buffer* buffer) { return buffer ? buffer->buft : nullptr; }
 
 size_t backend_buffer_get_size(const Buffer* buffer) { return buffer ? buffer->size : 0; }
 

@@ -72,6 +72,15 @@ void set_op_param(Tensor* t, int i, T value) {
     __builtin_memcpy(&t->op_params[i], &value, sizeof(T));
 }
 
+// A pointer kept in two parameter slots from i.
+inline void set_op_pointer(Tensor* t, int i, const void* p) { __builtin_memcpy(&t->op_params[i], &p, sizeof p); }
+
+inline void* get_op_pointer(const Tensor* t, int i) {
+    void* p;
+    __builtin_memcpy(&p, &t->op_params[i], sizeof p);
+    return p;
+}
+
 template <typename T>
 T get_op_param(const Tensor* t, int i) {
     static_assert(sizeof(T) == sizeof(int32_t));

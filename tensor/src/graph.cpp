@@ -12,7 +12,8 @@ constexpr const char* kOpNames[] = {
     "SUB",      "MUL",    "DIV",      "SCALE",   "SCALE_BIAS", "STEP",    "TANH",   "SILU",
     "SIN",      "COS",    "EXP",      "SQR",     "SUM",        "REPEAT",  "RMS_NORM", "MUL_MAT",
     "SOFT_MAX", "ROPE",   "CONCAT",   "GET_ROWS", "ARANGE",    "IM2COL",  "CONV_1D_DW", "CONV_TRANSPOSE_1D",
-    "CONV_1D",  "SNAKE",  "SWIGLU", "SNAKE_RESIDUAL_UNIT", "ATTENTION", "POISON",
+    "CONV_1D",  "SNAKE",  "SWIGLU", "SNAKE_RESIDUAL_UNIT", "ATTENTION", "MUL_MAT_ID",
+    "ARGSORT", "MAP_CUSTOM1", "MAP_CUSTOM2", "POISON",
 };
 static_assert(sizeof(kOpNames) / sizeof(kOpNames[0]) == size_t(Op::COUNT), "every op needs a name");
 

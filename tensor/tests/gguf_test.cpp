@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gguf_context.h"
+#include "log_capture.h"
 #include "tensor/gguf.h"
 #include "tensor/log.h"
 #include "tensor/tensor.h"
@@ -34,21 +35,7 @@ struct ContextDeleter {
 using GgufPtr = std::unique_ptr<GgufContext, GgufDeleter>;
 using ContextPtr = std::unique_ptr<Context, ContextDeleter>;
 
-// Collects the library's log lines while alive.
-class LogCapture {
-public:
-    LogCapture() { log_set(&LogCapture::record, this); }
-    ~LogCapture() { log_set(nullptr, nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> lines;
-
-private:
-    static void record(LogLevel, const char* text, void* user) {
-        static_cast<LogCapture*>(user)->lines.emplace_back(text);
-    }
-};
+using test::LogCapture;
 
 std::string temp_path(const std::string& name) {
     return testing::TempDir() + "gguf_test_" + std::to_string(getpid()) + "_" + name + ".gguf";

@@ -95,20 +95,6 @@ std::vector<RandomTensor> model_tensors(const BaseModelOptions& o, int64_t n_voc
     return out;
 }
 
-bool apply_tensor_faults(const BaseModelOptions& o, std::vector<RandomTensor>& tensors, std::string* error) {
-    if (!o.wrong_shape_tensor.empty()) {
-        RandomTensor* t = find_tensor(tensors, o.wrong_shape_tensor);
-        if (!t) return fail(error, "no tensor '" + o.wrong_shape_tensor + "' to give a wrong shape");
-        t->ne.back() += 1;
-    }
-    if (!o.missing_tensor.empty()) {
-        const RandomTensor* t = find_tensor(tensors, o.missing_tensor);
-        if (!t) return fail(error, "no tensor '" + o.missing_tensor + "' to leave out");
-        tensors.erase(tensors.begin() + (t - tensors.data()));
-    }
-    return true;
-}
-
 }  // namespace
 
 BaseModelOptions full_size_base_model() {
@@ -133,7 +119,7 @@ bool write_base_model(const BaseModelOptions& options, const std::string& path, 
     if (n_vocab <= 0) return fail(error, "the fixture vocabulary could not be written");
 
     std::vector<RandomTensor> tensors = model_tensors(options, n_vocab);
-    if (!apply_tensor_faults(options, tensors, error)) return false;
+    if (!apply_tensor_faults(options.missing_tensor, options.wrong_shape_tensor, tensors, error)) return false;
     return write_fixture_gguf(gguf.get(), tensors, path, options.truncated_data, error);
 }
 

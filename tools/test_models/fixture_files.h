@@ -9,6 +9,7 @@
 
 #include "acoustic_model.h"
 #include "base_model.h"
+#include "moe_model.h"
 
 namespace test_models {
 
@@ -39,6 +40,16 @@ inline std::string acoustic_model_path(const std::string& name, const AcousticMo
         EXPECT_TRUE(write_acoustic_model(options, path.string(), &error)) << error;
     }
     return path.string();
+}
+
+// Writes the mixture-of-experts set once per name and returns its folder.
+inline std::string moe_fixture_dir(const std::string& name, const MoeModelOptions& options = {}) {
+    const std::filesystem::path dir = fixture_dir() / ("moe-" + name);
+    if (!std::filesystem::exists(dir / "moe.gguf")) {
+        std::string error;
+        EXPECT_TRUE(write_moe_fixture(options, dir.string(), &error)) << error;
+    }
+    return dir.string();
 }
 
 struct FixtureCleanup : ::testing::Environment {

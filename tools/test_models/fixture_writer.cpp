@@ -28,6 +28,21 @@ RandomTensor* find_tensor(std::vector<RandomTensor>& tensors, const std::string&
     return it == tensors.end() ? nullptr : &*it;
 }
 
+bool apply_tensor_faults(const std::string& missing_tensor, const std::string& wrong_shape_tensor,
+                         std::vector<RandomTensor>& tensors, std::string* error) {
+    if (!wrong_shape_tensor.empty()) {
+        RandomTensor* t = find_tensor(tensors, wrong_shape_tensor);
+        if (!t) return fail(error, "no tensor '" + wrong_shape_tensor + "' to give a wrong shape");
+        t->ne.back() += 1;
+    }
+    if (!missing_tensor.empty()) {
+        const RandomTensor* t = find_tensor(tensors, missing_tensor);
+        if (!t) return fail(error, "no tensor '" + missing_tensor + "' to leave out");
+        tensors.erase(tensors.begin() + (t - tensors.data()));
+    }
+    return true;
+}
+
 bool write_fixture_gguf(tensor::GgufContext* gguf, const std::vector<RandomTensor>& tensors, const std::string& path,
                         bool truncated, std::string* error) {
     if (!write_random_gguf(gguf, tensors, path, error)) return false;

@@ -82,7 +82,13 @@ void draw_rows(const RandomTensor& t, int64_t begin, int64_t end, uint8_t* dst) 
     const tensor::FromFloatFn convert = tensor::get_type_traits(t.type)->from_float_ref;
     std::vector<float> row(static_cast<size_t>(n));
     for (int64_t r = begin; r < end; ++r) {
-        draw_values(t.recipe, uint64_t(r) * uint64_t(n), row.data(), n);
+        if (t.stacked > 0) {
+            const int64_t plane = r / (2 * t.stacked), j = r % (2 * t.stacked);
+            const int64_t own = plane * t.stacked + j % t.stacked;
+            draw_values(j < t.stacked ? t.recipe : t.second, uint64_t(own) * uint64_t(n), row.data(), n);
+        } else {
+            draw_values(t.recipe, uint64_t(r) * uint64_t(n), row.data(), n);
+        }
         convert(row.data(), dst + size_t(r - begin) * row_bytes, n);
     }
 }
@@ -103,6 +109,14 @@ void draw_rows_parallel(const RandomTensor& t, int64_t begin, int64_t end, uint8
         });
     }
 }
+
+}  // namespace
+
+void draw_tensor_rows(const RandomTensor& t, int64_t begin, int64_t end, uint8_t* dst) {
+    draw_rows_parallel(t, begin, end, dst);
+}
+
+namespace {
 
 // Checks each tensor and adds its descriptor, which fixes the data offsets of the file.
 bool add_descriptors(tensor::GgufContext* gguf, const std::vector<RandomTensor>& tensors, std::string* error) {

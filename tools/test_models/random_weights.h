@@ -47,7 +47,14 @@ struct RandomTensor {
     tensor::Type type = tensor::Type::F32;
     std::vector<int64_t> ne;
     WeightRecipe recipe;
+    // When above 0, each plane (ne[2] index) stacks two tensors of `stacked` rows: the first drawn
+    // from recipe and the second from `second`, each with the values it has as a tensor of its own.
+    int64_t stacked = 0;
+    WeightRecipe second = {};
 };
+
+// Rows [begin, end) of t (rows numbered across all planes), converted to its type, into dst.
+void draw_tensor_rows(const RandomTensor& t, int64_t begin, int64_t end, uint8_t* dst);
 
 // Writes the keys already set on gguf, then the tensors in order with their drawn values converted by
 // the library's reference converters. Rows are drawn in parallel and streamed out a slice at a time,

@@ -24,7 +24,13 @@ struct Memory;
 // --- models ------------------------------------------------------------------------------------
 
 struct ModelParams {
-    int32_t n_gpu_layers = -1;  // accepted, no effect: there is no GPU backend
+    // Layers placed on a registered offload device, counted from the last (negative: all); with no
+    // such device, as on every machine here, it has no effect.
+    int32_t n_gpu_layers = -1;
+    // Expert streaming, set both or neither: the experts manifest (or its folder) and the number of
+    // resident expert slots shared by the layers. Null or empty and below 1 are unset.
+    const char* moe_experts_path = nullptr;
+    int32_t moe_slot_bank = 0;
     bool use_mmap = true;
     bool vocab_only = false;
 };
@@ -70,6 +76,25 @@ void free(Context* ctx);
 uint32_t n_ctx(const Context* ctx);
 uint32_t n_batch(const Context* ctx);
 void set_n_threads(Context* ctx, int32_t n_threads, int32_t n_threads_batch);
+
+// --- mixture-of-experts controls ---------------------------------------------------------------
+//
+// Null contexts are accepted: setters do nothing, getters give 0. The prefetch depth, parking and
+// prewarming act on a context's expert-slot runtime and do nothing without one.
+
+void set_moe_lookahead_prefetch_depth(Context* ctx, int32_t depth);
+int32_t get_moe_lookahead_prefetch_depth(const Context* ctx);
+void moe_park_expert_memory(Context* ctx);
+void moe_prewarm_experts(Context* ctx);
+// Experts each token is routed to: n below 1 restores the model's count, and more than the model's
+// count is clamped to it with a warning.
+void set_n_expert_used(Context* ctx, int32_t n);
+int32_t n_expert_used(const Context* ctx);
+
+// The token table's rows of the tokens as n_tokens x n_embd floats in out: 0, or -1 (with an error
+// line, except for null or empty arguments) when a row cannot be given; rows of the tokens before
+// a refused one stay written.
+int32_t model_token_embd(const Model* model, const Token* tokens, int32_t n_tokens, float* out);
 
 // --- batches and decoding ----------------------------------------------------------------------
 

@@ -2,12 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <cmath>
-#include <numbers>
 
-#include "audio/audio_file_writer.h"
-#include "audio/audio_files.h"
+#include "tone_file.h"
 
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
@@ -30,14 +26,7 @@ ExportFixture::ExportFixture() { emptyOut(); }
 AudioTake ExportFixture::toneTake(double seconds, const QString& text) const {
     AudioTake take{.created = *fakes.now, .duration = seconds, .text = text};
     take.path = QStringLiteral("Jobs/%1/take.wav").arg(take.id.toString(QUuid::WithoutBraces).toUpper());
-    const QString file = library().url(take.path);
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    AudioBuffer tone{48000, {std::vector<float>(std::size_t(std::lround(seconds * 48000)))}};
-    for (std::size_t i = 0; i < tone.frameLength(); ++i)
-        tone.channels[0][i] = 0.4f * float(std::sin(2 * std::numbers::pi * 440 * double(i) / 48000));
-    AudioFileWriter writer(file, AudioFiles::wavSettings());
-    writer.write(tone);
-    writer.commit();
+    writeTone(library().url(take.path), seconds);
     return take;
 }
 

@@ -15,7 +15,7 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/whole_number.h"
-#include "ui/pages/preset_card.h"
+#include "ui/pages/performance_preset_card.h"
 #include "ui/pages/setting_row.h"
 
 namespace {
@@ -117,7 +117,7 @@ QWidget* HardwareGroup::presetBlock() {
     auto* cards = new QHBoxLayout;
     cards->setSpacing(8);
     for (PerformancePreset preset : PerformancePresetInfo::allCases) {
-        auto* card = new PresetCard(preset, store_.tr(presetLabel(preset)));
+        auto* card = new PerformancePresetCard(preset, store_.tr(presetLabel(preset)));
         card->setObjectName(QStringLiteral("preset") + PerformancePresetInfo::rawValue(preset));
         connect(card, &QAbstractButton::clicked, this, [this, preset] { store_.setPerformancePreset(preset); });
         cards->addWidget(card);
@@ -197,7 +197,7 @@ void HardwareGroup::refreshPreset() {
     const PerformancePreset preset = store_.workspace().effectivePerformancePreset();
     presetSymbol_->setSymbol(PerformancePresetInfo::icon(preset));
     presetLabel_->setText(store_.tr(presetLabel(preset)));
-    for (PresetCard* card : cards_) card->setSelected(card->preset() == preset);
+    for (PerformancePresetCard* card : cards_) card->setSelected(card->preset() == preset);
 }
 
 void HardwareGroup::refreshSliders() {

@@ -10,7 +10,7 @@
 class CapsuleBadge;
 class CardFrame;
 class MenuPicker;
-class PresetCard;
+class PerformancePresetCard;
 class QLabel;
 class SteppedSlider;
 class StudioStore;
@@ -42,7 +42,7 @@ private:
     StudioStore& store_;
     SymbolView* presetSymbol_;
     QLabel* presetLabel_;
-    std::vector<PresetCard*> cards_;
+    std::vector<PerformancePresetCard*> cards_;
     SteppedSlider* cpuSlider_;
     CapsuleBadge* cpuBadge_;
     SteppedSlider* gpuSlider_;

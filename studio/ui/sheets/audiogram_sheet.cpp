@@ -16,14 +16,14 @@
 #include "ui/kit/font_role.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/kit/whole_number.h"
 #include "ui/sheets/error_line.h"
 #include "ui/sheets/prominent_button.h"
-#include "ui/sheets/sheet_height.h"
-#include "ui/sheets/sheet_label.h"
+#include "ui/sheets/sheet_parts.h"
 
 namespace {
 
@@ -52,9 +52,7 @@ AudiogramSheet::AudiogramSheet(StudioStore& store, ExportRecord record, std::fun
       generateButton_(new ProminentButton(store.tr(L10n::Key::generateAudiogram), QStringLiteral("sparkles.tv"))),
       spinner_(new Spinner) {
     setWindowTitle(store_.tr(L10n::Key::audiogramVideo));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 20);
-    column->setSpacing(16);
+    QVBoxLayout* column = sheetColumn(*this, kWidth);
     column->addWidget(new SheetHeader(store_.tr(L10n::Key::audiogramVideo), store_.tr(L10n::Key::audiogramPrompt),
                                       [this] { closeUnlessRendering(); }));
     column->addWidget(aspectSection());
@@ -72,7 +70,8 @@ AudiogramSheet::AudiogramSheet(StudioStore& store, ExportRecord record, std::fun
     column->addLayout(buttons);
     connect(closeButton_, &QPushButton::clicked, this, &AudiogramSheet::closeUnlessRendering);
     connect(generateButton_, &QPushButton::clicked, this, &AudiogramSheet::renderAudiogram);
-    fitHeightToWidth(*this, kWidth);
+    // No shortcuts: Return must not start a render or close the sheet.
+    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
 }
 
 QWidget* AudiogramSheet::aspectSection() {
@@ -81,7 +80,7 @@ QWidget* AudiogramSheet::aspectSection() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     const QString heading = store_.tr(L10n::Key::aspectRatio);
-    column->addWidget(sheetLabel(heading, TextStyle::body.weighted(QFont::DemiBold)));
+    column->addWidget(styledLabel(heading, TextStyle::body.weighted(QFont::DemiBold)));
     section->setAccessibleName(heading);
     for (AudiogramAspectRatio ratio : AudiogramAspectRatioInfo::allCases) {
         auto* option = new QRadioButton(Verbatim::actionText(store_.tr(labelKey(ratio))));
@@ -117,7 +116,7 @@ QWidget* AudiogramSheet::recordBox() {
     name->setObjectName(QStringLiteral("recordName"));
     name->setFont(TextStyle::headline.font());
     texts->addWidget(name);
-    texts->addWidget(sheetLabel(QStringLiteral("H.264 · 30 FPS · AAC 48kHz · Animated Spectrum & Captions"),
+    texts->addWidget(styledLabel(QStringLiteral("H.264 · 30 FPS · AAC 48kHz · Animated Spectrum & Captions"),
                             TextStyle::caption, NamedColor::secondary));
     row->addLayout(texts, 1);
     return box;
@@ -132,7 +131,7 @@ QWidget* AudiogramSheet::progressBlock() {
     progressBar_->setRange(0, kBarSteps);
     progressBar_->setTextVisible(false);
     progressBar_->setFixedHeight(6);
-    progressCaption_ = sheetLabel({}, TextStyle::caption2, NamedColor::secondary);
+    progressCaption_ = styledLabel({}, TextStyle::caption2, NamedColor::secondary);
     column->addWidget(progressBar_);
     column->addWidget(progressCaption_);
     progressBlock_->hide();
@@ -155,7 +154,6 @@ void AudiogramSheet::renderAudiogram() {
     setRendering(true);
     errorLine_->setError(std::nullopt);
     setProgress(0);
-    fitHeightToWidth(*this, kWidth);
     // The sheet may go while the store renders: progress and result must then reach nothing.
     store_
         .generateAudiogram(record_.id, aspectRatio_,
@@ -169,8 +167,7 @@ void AudiogramSheet::finished(const std::optional<QString>& video) {
     setRendering(false);
     if (!video) {
         errorLine_->takeFailure(store_);
-        fitHeightToWidth(*this, kWidth);
-        return;
+            return;
     }
     // Closing may end the sheet: nothing of it is used after.
     const std::shared_ptr<DesktopServices> services = store_.platform().services;
@@ -186,7 +183,6 @@ void AudiogramSheet::setRendering(bool rendering) {
     generateButton_->setEnabled(!rendering);
     generateButton_->setVisible(!rendering);
     spinner_->setVisible(rendering);
-    if (!rendering) fitHeightToWidth(*this, kWidth);
 }
 
 void AudiogramSheet::setProgress(double fraction) {

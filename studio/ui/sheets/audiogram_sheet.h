@@ -1,7 +1,7 @@
 // The waveform-video dialog for one export: the frame shape, the record, the render's progress and the error line.
 // A render runs in the store; while it runs the sheet cannot be closed. A success closes the sheet and reveals the
-// video. The sheet may go while its render runs: progress and result then reach nothing, and the store still
-// records the video or keeps its alert.
+// video. The sheet is a child of the main window; a presenter that goes away deletes it, even mid-render: progress
+// and result then reach nothing, and the store still records the video or keeps its alert for the window.
 #pragma once
 
 #include <QPointer>
@@ -25,7 +25,8 @@ class AudiogramSheet : public Sheet {
     Q_OBJECT
 
 public:
-    // close writes the presenter's flag false; the presenter then closes the sheet (later, not inside the call).
+    // close writes the presenter's flag false; the presenter then deletes the sheet later, never inside the call and
+    // never through close(), which would ask for the close again.
     AudiogramSheet(StudioStore& store, ExportRecord record, std::function<void()> close, QWidget* parent);
 
     void reject() override;

@@ -1,20 +1,25 @@
 #include "ui/sheets/auto_update_toggle.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 
 #include "store/studio_store.h"
-#include "ui/kit/font_role.h"
-#include "ui/kit/foreground.h"
-#include "ui/kit/verbatim_text.h"
+#include "ui/kit/styled_text.h"
 
 AutoUpdateToggle::AutoUpdateToggle(StudioStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), box_(new QCheckBox) {
-    box_->setFont(TextStyle::caption.font());
-    setForeground(*box_, NamedColor::secondary);
+    : QWidget(parent),
+      store_(store),
+      box_(new QCheckBox),
+      label_(styledLabel({}, TextStyle::caption, NamedColor::secondary)) {
+    label_->setWordWrap(true);
+    label_->installEventFilter(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(box_);
+    row->setSpacing(2);
+    row->addWidget(box_, 0, Qt::AlignVCenter);
+    row->addWidget(label_, 1, Qt::AlignVCenter);
     // clicked, not toggled: only the user's change is written, never the refresh's.
     connect(box_, &QCheckBox::clicked, this, [this](bool on) {
         store_.editWorkspace([on](Workspace& w) { w.autoCheckUpdates = on; });
@@ -24,7 +29,14 @@ AutoUpdateToggle::AutoUpdateToggle(StudioStore& store, QWidget* parent)
     refresh();
 }
 
+bool AutoUpdateToggle::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == label_ && event->type() == QEvent::MouseButtonRelease) box_->click();
+    return QWidget::eventFilter(watched, event);
+}
+
 void AutoUpdateToggle::refresh() {
-    box_->setText(Verbatim::actionText(store_.tr(L10n::Key::automaticUpdatesToggle)));
+    const QString text = store_.tr(L10n::Key::automaticUpdatesToggle);
+    label_->setText(text);
+    box_->setAccessibleName(text);
     box_->setChecked(store_.workspace().effectiveAutoCheckUpdates());
 }

@@ -7,10 +7,11 @@
 #include <QPainterPath>
 
 #include "ui/kit/capsule_badge.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/switch_button.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_view.h"
-#include "ui/sheets/sheet_label.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ DictionaryRuleRow::DictionaryRuleRow(const PronunciationRule& rule, std::functio
     switch_->setAccessibleName(rule_.word);
     remove_->setAccessibleName(QStringLiteral("Remove ") + rule_.word);
 
-    QLabel* word = sheetLabel(rule_.word, TextStyle::body.weighted(QFont::Medium));
+    QLabel* word = styledLabel(rule_.word, TextStyle::body.weighted(QFont::Medium));
     word->setMinimumWidth(100);
-    QLabel* replacement = sheetLabel(rule_.replacement, TextStyle::body);
-    replacement->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* replacement = new ElidedLabel(rule_.replacement);
+    replacement->setFont(TextStyle::body.font());
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 8, 6);

@@ -11,12 +11,12 @@
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/divider.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/dictionary_rule_row.h"
 #include "ui/sheets/prominent_button.h"
 #include "ui/sheets/search_field.h"
-#include "ui/sheets/sheet_label.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ QPushButton* plainButton(const QString& title) { return new QPushButton(Verbatim
 QVBoxLayout* captioned(const QString& caption, QLineEdit* field) {
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    column->addWidget(sheetLabel(caption, TextStyle::caption, NamedColor::secondary));
+    column->addWidget(styledLabel(caption, TextStyle::caption, NamedColor::secondary));
     column->addWidget(field);
     return column;
 }
@@ -45,7 +45,7 @@ DictionarySheet::DictionarySheet(StudioStore& store, QWidget* parent)
       wholeWord_(new QCheckBox(Verbatim::actionText(store.tr(L10n::Key::wholeWordOnly)))),
       caseSensitive_(new QCheckBox(Verbatim::actionText(store.tr(L10n::Key::caseSensitive)))),
       search_(new SearchField(QStringLiteral("Search rules…"), CardLook{.radius = 8})),
-      count_(sheetLabel({}, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::secondary)),
+      count_(styledLabel({}, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::secondary)),
       close_(plainButton(store.tr(L10n::Key::close))) {
     setWindowTitle(store_.tr(L10n::Key::pronunciationDictionary));
     auto* column = new QVBoxLayout(this);
@@ -55,7 +55,7 @@ DictionarySheet::DictionarySheet(StudioStore& store, QWidget* parent)
     column->addWidget(addBox());
     column->addWidget(search_);
     column->addWidget(count_);
-    column->addWidget(ruleList());
+    column->addWidget(ruleList(), 1);
     column->addStretch();
     column->addWidget(new Divider(Qt::Horizontal));
     column->addWidget(footer());
@@ -78,10 +78,10 @@ QWidget* DictionarySheet::header() {
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(new SymbolView(QStringLiteral("character.book.closed.fill"), 18, ThemeColor(NamedColor::brand)));
-    title->addWidget(sheetLabel(store_.tr(L10n::Key::pronunciationDictionary),
+    title->addWidget(styledLabel(store_.tr(L10n::Key::pronunciationDictionary),
                                 TextStyle::title3.weighted(QFont::DemiBold)));
     title->addStretch();
-    QLabel* subtitle = sheetLabel(store_.tr(L10n::Key::dictionarySubtitle), TextStyle::caption, NamedColor::secondary);
+    QLabel* subtitle = styledLabel(store_.tr(L10n::Key::dictionarySubtitle), TextStyle::caption, NamedColor::secondary);
     subtitle->setWordWrap(true);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -121,7 +121,7 @@ QWidget* DictionarySheet::addBox() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(8);
-    column->addWidget(sheetLabel(store_.tr(L10n::Key::addRule), TextStyle::callout.weighted(QFont::DemiBold)));
+    column->addWidget(styledLabel(store_.tr(L10n::Key::addRule), TextStyle::callout.weighted(QFont::DemiBold)));
     column->addLayout(fields);
     column->addLayout(flags);
     return box;
@@ -137,8 +137,9 @@ QScrollArea* DictionarySheet::ruleList() {
     list->setWidgetResizable(true);
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // At most its height; a sheet whose texts need more room takes it from the list.
     list->setMaximumHeight(kListHeight);
-    list->setMinimumHeight(kListHeight);
+    list->setMinimumHeight(kListHeight / 4);
     return list;
 }
 
@@ -146,7 +147,7 @@ QWidget* DictionarySheet::footer() {
     auto* footer = new QWidget;
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(sheetLabel(QStringLiteral("Changes apply automatically when generating audio."),
+    row->addWidget(styledLabel(QStringLiteral("Changes apply automatically when generating audio."),
                               TextStyle::caption, NamedColor::secondary),
                    1);
     row->addWidget(close_);

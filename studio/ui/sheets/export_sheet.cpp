@@ -14,9 +14,11 @@
 #include "store/studio_store.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/divider.h"
 #include "ui/kit/menu_picker.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/error_line.h"
@@ -53,9 +55,9 @@ QLabel* wrapped(QLabel* label) {
 
 ExportSheet::ExportSheet(StudioStore& store, const ViewPlatform& platform, QWidget* parent)
     : Sheet(parent), store_(store), panels_(platform.filePanels), ranges_(new QButtonGroup(this)),
-      formats_(new MenuPicker), caption_(wrapped(sheetText({}, TextStyle::callout, NamedColor::secondary))),
-      bundleTitle_(sheetText({}, TextStyle::caption.weighted(QFont::Bold))),
-      bundleDescription_(wrapped(sheetText({}, TextStyle::caption2, NamedColor::secondary))),
+      formats_(new MenuPicker), caption_(wrapped(styledLabel({}, TextStyle::callout, NamedColor::secondary))),
+      bundleTitle_(styledLabel({}, TextStyle::caption.weighted(QFont::Bold))),
+      bundleDescription_(wrapped(styledLabel({}, TextStyle::caption2, NamedColor::secondary))),
       bundle_(prominentButton({}, QStringLiteral("sparkles"))), stale_(new QWidget), error_(new ErrorLine),
       spinner_(new Spinner(14)), export_(prominentButton({})) {
     setWindowTitle(QStringLiteral("Export voiceover"));
@@ -79,13 +81,13 @@ ExportSheet::ExportSheet(StudioStore& store, const ViewPlatform& platform, QWidg
     staleRow->setContentsMargins(0, 0, 0, 0);
     staleRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 12, NamedColor::orange), 0,
                         Qt::AlignTop);
-    staleRow->addWidget(wrapped(sheetText(QStringLiteral("Some selected takes use earlier text or a different voice. "
+    staleRow->addWidget(wrapped(styledLabel(QStringLiteral("Some selected takes use earlier text or a different voice. "
                                                          "Export uses the selected audio, not the current draft."),
                                           TextStyle::caption, NamedColor::orange)),
                         1);
     column->addWidget(stale_);
     column->addWidget(error_);
-    column->addWidget(sheetDivider());
+    column->addWidget(new Divider(Qt::Horizontal));
     column->addLayout(buildFooter());
 
     connect(&store_, &StudioStore::changed, this, &ExportSheet::refresh);
@@ -102,7 +104,7 @@ bool ExportSheet::busy() const { return store_.exporting() || bundling_; }
 QLayout* ExportSheet::buildChoices() {
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
-    column->addWidget(sheetText(QStringLiteral("What to export"), TextStyle::body.weighted(QFont::Medium)));
+    column->addWidget(styledLabel(QStringLiteral("What to export"), TextStyle::body.weighted(QFont::Medium)));
     int id = 0;
     for (const Choice& choice : kRanges) {
         auto* option = new QRadioButton(QString::fromUtf8(choice.label));
@@ -120,7 +122,7 @@ QLayout* ExportSheet::buildChoices() {
     formats_->setItems(labels);
     formats_->setSelectedIndex(0);
     auto* formatRow = new QHBoxLayout;
-    formatRow->addWidget(sheetText(QStringLiteral("Format"), TextStyle::body.weighted(QFont::Medium)));
+    formatRow->addWidget(styledLabel(QStringLiteral("Format"), TextStyle::body.weighted(QFont::Medium)));
     formatRow->addWidget(formats_);
     formatRow->addStretch();
     column->addSpacing(6);
@@ -132,8 +134,8 @@ QWidget* ExportSheet::buildSubtitlesNote() {
     auto* note = new CardFrame({10, ThemeColor(NamedColor::brand, 0.08), std::nullopt});
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(sheetText(store_.tr(L10n::Key::subtitles), TextStyle::callout.weighted(QFont::DemiBold)));
-    texts->addWidget(sheetText(store_.tr(L10n::Key::subtitlesReady), TextStyle::caption, NamedColor::secondary));
+    texts->addWidget(styledLabel(store_.tr(L10n::Key::subtitles), TextStyle::callout.weighted(QFont::DemiBold)));
+    texts->addWidget(styledLabel(store_.tr(L10n::Key::subtitlesReady), TextStyle::caption, NamedColor::secondary));
     auto* badge = new CapsuleBadge({.font = TextStyle::caption2.weighted(QFont::DemiBold),
                                     .padding = {7, 2, 7, 2},
                                     .fill = ThemeColor(NamedColor::brand, 0.15),
@@ -171,7 +173,7 @@ QWidget* ExportSheet::buildBundleBox() {
 QLayout* ExportSheet::buildFooter() {
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
-    footer->addWidget(sheetText(QStringLiteral("All encoding happens on this computer."), TextStyle::caption,
+    footer->addWidget(styledLabel(QStringLiteral("All encoding happens on this computer."), TextStyle::caption,
                                 NamedColor::secondary));
     footer->addStretch();
     footer->addWidget(spinner_);
@@ -276,10 +278,12 @@ void ExportSheet::exportBundle() {
 }
 
 void ExportSheet::start(QFuture<bool> result) {
-    // With the sheet as the context, a result that arrives after the sheet is gone touches nothing of it; the
-    // store's alert then stays for the window.
+    // With the sheet as the context, a result that arrives after the sheet is gone touches nothing of it. One that
+    // arrives once the flag is cleared, before the host has taken the sheet away, leaves the store alone too: the
+    // alert stays for the window.
     result.then(this, [this](bool exported) {
         bundling_ = false;
+        if (!store_.exportVisible()) return;
         if (exported) return store_.setExportVisible(false);
         error_->takeFailure(store_);
         refresh();

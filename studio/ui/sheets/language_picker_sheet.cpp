@@ -7,13 +7,14 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
+#include "ui/kit/card_frame.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/sheet_header.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/sheets/language_row.h"
 #include "ui/sheets/note_footer.h"
 #include "ui/sheets/search_field.h"
-#include "ui/sheets/sheet_label.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ LanguagePickerSheet::LanguagePickerSheet(StudioStore& store, QWidget* parent)
       search_(new SearchField(store.tr(L10n::Key::searchLanguages),
                               CardLook{.radius = 8, .fill = NamedColor::controlBackground,
                                        .stroke = ThemeColor(NamedColor::secondary, 0.35), .strokeWidth = 1})),
-      listHeading_(sheetLabel({}, kHeading, NamedColor::secondary)),
+      listHeading_(styledLabel({}, kHeading, NamedColor::secondary)),
       list_(new QScrollArea),
       footer_(new NoteFooter(store.tr(L10n::Key::languageUpdateNotice), store.tr(L10n::Key::close),
                              [this] { reject(); })) {
@@ -49,8 +50,15 @@ LanguagePickerSheet::LanguagePickerSheet(StudioStore& store, QWidget* parent)
     list_->setWidgetResizable(true);
     list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setFrameShape(QFrame::StyledPanel);
-    column->addWidget(list_, 1);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->viewport()->setAutoFillBackground(false);
+    rows->setAutoFillBackground(false);
+    listBox_ = new CardFrame(CardLook{.radius = 8, .fill = ThemeColor(NamedColor::controlBackground, 0.5),
+                                      .stroke = ThemeColor(NamedColor::separator), .strokeWidth = 1});
+    auto* framed = new QVBoxLayout(listBox_);
+    framed->setContentsMargins(1, 1, 1, 1);
+    framed->addWidget(list_);
+    column->addWidget(listBox_, 1);
     column->addWidget(placeholder(), 1);
     column->addWidget(footer_);
 
@@ -65,7 +73,7 @@ QWidget* LanguagePickerSheet::popularSection() {
     auto* column = new QVBoxLayout(popular_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(sheetLabel(store_.tr(L10n::Key::popularLanguages), kHeading, NamedColor::secondary));
+    column->addWidget(styledLabel(store_.tr(L10n::Key::popularLanguages), kHeading, NamedColor::secondary));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     const QString current = store_.workspace().effectiveLanguage();
@@ -88,7 +96,7 @@ QWidget* LanguagePickerSheet::popularSection() {
 QWidget* LanguagePickerSheet::placeholder() {
     placeholder_ = new QWidget;
     auto* stack = new QVBoxLayout(placeholder_);
-    placeholderText_ = sheetLabel({}, TextStyle::callout, NamedColor::secondary);
+    placeholderText_ = styledLabel({}, TextStyle::callout, NamedColor::secondary);
     placeholderText_->setWordWrap(true);
     placeholderText_->setAlignment(Qt::AlignHCenter);
     stack->addStretch();
@@ -133,7 +141,7 @@ void LanguagePickerSheet::refresh() {
         rows_.append(row);
     }
     listColumn_->addStretch();
-    list_->setVisible(!languages.isEmpty());
+    listBox_->setVisible(!languages.isEmpty());
     placeholder_->setVisible(languages.isEmpty());
     placeholderText_->setText(store_.tr(L10n::Key::noLanguagesMatch) + QStringLiteral(" '") + raw + u'\'');
 }

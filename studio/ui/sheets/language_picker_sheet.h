@@ -49,6 +49,7 @@ private:
     QList<PillButton*> chips_;
     QLabel* listHeading_;
     QScrollArea* list_;
+    QWidget* listBox_ = nullptr;
     QVBoxLayout* listColumn_;
     QList<LanguageRow*> rows_;
     QWidget* placeholder_;

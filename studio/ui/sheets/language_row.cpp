@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/capsule_badge.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
-#include "ui/sheets/sheet_label.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ LanguageRow::LanguageRow(const L10n::Language& language, bool current, QWidget* 
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 
-    QLabel* flag = sheetLabel(language.flag, systemFont(20));
+    QLabel* flag = styledLabel(language.flag, systemFont(20));
     flag->setFixedWidth(32);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    nameLine->addWidget(passive(sheetLabel(language.name, TextStyle::body.weighted(QFont::Medium))));
+    nameLine->addWidget(passive(styledLabel(language.name, TextStyle::body.weighted(QFont::Medium))));
     if (language.isTop5) {
         auto* badge = new CapsuleBadge(BadgeLook{.font = systemFont(9, QFont::Bold),
                                                  .padding = {6, 1, 6, 1},
@@ -42,7 +42,7 @@ LanguageRow::LanguageRow(const L10n::Language& language, bool current, QWidget* 
     texts->setSpacing(1);
     texts->addLayout(nameLine);
     texts->addWidget(passive(
-        sheetLabel(language.englishName + QStringLiteral(" · ") + language.code, TextStyle::caption2,
+        styledLabel(language.englishName + QStringLiteral(" · ") + language.code, TextStyle::caption2,
                    NamedColor::secondary)));
 
     auto* row = new QHBoxLayout(this);

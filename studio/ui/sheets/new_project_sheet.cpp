@@ -9,6 +9,7 @@
 #include "model/text_util.h"
 #include "store/studio_store.h"
 #include "ui/kit/sheet_header.h"
+#include "ui/kit/styled_text.h"
 #include "ui/sheets/sheet_parts.h"
 
 NewProjectSheet::NewProjectSheet(StudioStore& store, QWidget* parent)
@@ -27,7 +28,7 @@ NewProjectSheet::NewProjectSheet(StudioStore& store, QWidget* parent)
                                       [this] { store_.setNewProjectVisible(false); }));
     column->addWidget(name_);
     auto* footer = new QHBoxLayout;
-    footer->addWidget(sheetText(QStringLiteral("Stored locally · autosaved"), TextStyle::caption, NamedColor::secondary));
+    footer->addWidget(styledLabel(QStringLiteral("Stored locally · autosaved"), TextStyle::caption, NamedColor::secondary));
     footer->addStretch();
     footer->addWidget(create_);
     column->addLayout(footer);

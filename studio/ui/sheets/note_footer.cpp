@@ -4,12 +4,12 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/kit/styled_text.h"
 #include "ui/kit/verbatim_text.h"
-#include "ui/sheets/sheet_label.h"
 
 NoteFooter::NoteFooter(const QString& note, const QString& closeTitle, std::function<void()> close, QWidget* parent)
     : QWidget(parent), close_(new QPushButton(Verbatim::actionText(closeTitle))) {
-    QLabel* text = sheetLabel(note, TextStyle::caption2, NamedColor::secondary);
+    QLabel* text = styledLabel(note, TextStyle::caption2, NamedColor::secondary);
     text->setWordWrap(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

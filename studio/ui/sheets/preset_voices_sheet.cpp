@@ -1,5 +1,6 @@
 #include "ui/sheets/preset_voices_sheet.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,10 +13,10 @@
 #include "store/studio_store.h"
 #include "ui/kit/divider.h"
 #include "ui/kit/segmented_control.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/sheets/note_footer.h"
-#include "ui/sheets/preset_card.h"
-#include "ui/sheets/sheet_label.h"
+#include "ui/sheets/preset_voice_card.h"
 
 namespace {
 
@@ -68,9 +69,9 @@ QWidget* PresetVoicesSheet::header() {
     title->setSpacing(8);
     title->addWidget(new SymbolView(QStringLiteral("sparkles.rectangle.stack.fill"), 16,
                                     ThemeColor(NamedColor::presetBlue)));
-    title->addWidget(sheetLabel(store_.tr(L10n::Key::curatedPresets), TextStyle::headline));
+    title->addWidget(styledLabel(store_.tr(L10n::Key::curatedPresets), TextStyle::headline));
     title->addStretch();
-    QLabel* subtitle = sheetLabel(QStringLiteral("Pre-tuned character delivery styles for documentaries, audiobooks, "
+    QLabel* subtitle = styledLabel(QStringLiteral("Pre-tuned character delivery styles for documentaries, audiobooks, "
                                                  "tech reviews, and vlogs."),
                                   TextStyle::caption, NamedColor::secondary);
     subtitle->setWordWrap(true);
@@ -81,6 +82,8 @@ QWidget* PresetVoicesSheet::header() {
 
     segments_->setItems({QStringLiteral("All Voices"), QStringLiteral("🇲🇲 Myanmar"), QStringLiteral("🇬🇧 English")});
     segments_->setSelectedIndex(0);
+    // Three titles with flags share 220 points.
+    for (int i = 0; i < segments_->count(); ++i) segments_->segment(i)->setFont(TextStyle::subheadline.font());
     segments_->setAccessibleName(QStringLiteral("Language"));
     segments_->setFixedWidth(220);
 
@@ -98,7 +101,7 @@ void PresetVoicesSheet::showCards() {
     cards_.clear();
     const std::vector<PresetVoice> presets = PresetVoice::presetsTagged(filter_);
     for (size_t i = 0; i < presets.size(); ++i) {
-        auto* card = new PresetCard(presets[i]);
+        auto* card = new PresetVoiceCard(presets[i]);
         connect(card->applyButton(), &QPushButton::clicked, this,
                 [this, delivery = presets[i].sampleDelivery] {
                     store_.mutateProject([&](VoiceProject& p) { p.delivery = delivery; });

@@ -7,7 +7,7 @@
 #include "ui/kit/sheet.h"
 
 class NoteFooter;
-class PresetCard;
+class PresetVoiceCard;
 class QGridLayout;
 class SegmentedControl;
 class StudioStore;
@@ -22,7 +22,7 @@ public:
 
     const QString& filter() const { return filter_; }
     SegmentedControl* segments() const { return segments_; }
-    const QList<PresetCard*>& cards() const { return cards_; }
+    const QList<PresetVoiceCard*>& cards() const { return cards_; }
     NoteFooter* footer() const { return footer_; }
 
 private:
@@ -33,6 +33,6 @@ private:
     QString filter_ = QStringLiteral("ALL");
     SegmentedControl* segments_;
     QGridLayout* grid_;
-    QList<PresetCard*> cards_;
+    QList<PresetVoiceCard*> cards_;
     NoteFooter* footer_;
 };

@@ -15,6 +15,7 @@
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/foreground.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/whole_number.h"
@@ -61,11 +62,11 @@ QueueRow::QueueRow(StudioStore& store, const AudioPlayer& preview, QWidget* pare
       icon_(new SymbolView(QStringLiteral("clock"), 18)), segment_(new ElidedLabel), project_(new ElidedLabel),
       runningBadge_(new CapsuleBadge(badgeLook(NamedColor::brand))),
       badge_(new CapsuleBadge(badgeLook(NamedColor::secondary))),
-      text_(sheetText({}, TextStyle::caption, NamedColor::secondary)),
-      message_(sheetText({}, TextStyle::caption, NamedColor::secondary)),
-      progressMessage_(sheetText({}, TextStyle::caption.weighted(QFont::Medium), NamedColor::brand)),
-      elapsed_(sheetText({}, kNumbers, NamedColor::secondary)), left_(sheetText({}, kNumbers, NamedColor::secondary)),
-      percent_(sheetText({}, kNumbers.weighted(QFont::DemiBold), NamedColor::brand)), bar_(new QProgressBar),
+      text_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
+      message_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
+      progressMessage_(styledLabel({}, TextStyle::caption.weighted(QFont::Medium), NamedColor::brand)),
+      elapsed_(styledLabel({}, kNumbers, NamedColor::secondary)), left_(styledLabel({}, kNumbers, NamedColor::secondary)),
+      percent_(styledLabel({}, kNumbers.weighted(QFont::DemiBold), NamedColor::brand)), bar_(new QProgressBar),
       cancel_(sheetButton(QStringLiteral("Cancel"))), play_(sheetButton({})),
       history_(sheetButton(QStringLiteral("History"))), retry_(sheetButton(QStringLiteral("Retry"))),
       log_(sheetButton(QStringLiteral("Engine Log"))), ticker_(new QTimer(this)) {
@@ -215,7 +216,7 @@ void QueueRow::refreshProgress() {
     progressMessage_->setText(update->message);
     left_->setVisible(update->eta.has_value());
     if (update->eta) left_->setText(QStringLiteral("· ~%1 left").arg(shortDuration(*update->eta)));
-    percent_->setText(QString::number(wholeNumber(update->fraction * 100, Rounding::toNearest)) + u'%');
+    percent_->setText(percentText(update->fraction) + u'%');
     bar_->setValue(int(wholeNumber(std::clamp(update->fraction, 0.0, 1.0) * 1000, Rounding::toNearest)));
     refreshElapsed();
     if (!ticker_->isActive()) ticker_->start();

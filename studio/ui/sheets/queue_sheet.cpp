@@ -12,6 +12,7 @@
 #include "store/studio_store.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/sheet_header.h"
+#include "ui/kit/styled_text.h"
 #include "ui/sheets/queue_row.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -37,7 +38,7 @@ QueueSheet::QueueSheet(StudioStore& store, QWidget* parent)
     column->addWidget(buildList());
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
-    QLabel* note = sheetText(QStringLiteral("Interrupted jobs never restart automatically. Saved takes live in History."),
+    QLabel* note = styledLabel(QStringLiteral("Interrupted jobs never restart automatically. Saved takes live in History."),
                              TextStyle::caption, NamedColor::secondary);
     note->setWordWrap(true);
     footer->addWidget(note, 1);

@@ -11,6 +11,7 @@
 #include "ui/kit/foreground.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/sheets/sheet_parts.h"
 
@@ -35,8 +36,8 @@ constexpr InfoRow kInfoRows[] = {
 QHBoxLayout* infoRow(const InfoRow& row) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(sheetText(QString::fromUtf8(row.title), TextStyle::callout.weighted(QFont::Medium)));
-    QLabel* detail = sheetText(QString::fromUtf8(row.detail), TextStyle::caption, NamedColor::secondary);
+    texts->addWidget(styledLabel(QString::fromUtf8(row.title), TextStyle::callout.weighted(QFont::Medium)));
+    QLabel* detail = styledLabel(QString::fromUtf8(row.detail), TextStyle::caption, NamedColor::secondary);
     detail->setWordWrap(true);
     texts->addWidget(detail);
 
@@ -55,8 +56,8 @@ QHBoxLayout* infoRow(const InfoRow& row) {
 QHBoxLayout* brandRow() {
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(sheetText(QStringLiteral("Fennimar Voice"), TextStyle::title.weighted(QFont::DemiBold)));
-    names->addWidget(sheetText(QStringLiteral("Offline voice studio"), TextStyle::body, NamedColor::secondary));
+    names->addWidget(styledLabel(QStringLiteral("Fennimar Voice"), TextStyle::title.weighted(QFont::DemiBold)));
+    names->addWidget(styledLabel(QStringLiteral("Offline voice studio"), TextStyle::body, NamedColor::secondary));
     auto* row = new QHBoxLayout;
     row->setSpacing(14);
     row->addWidget(new SymbolView(QStringLiteral("waveform"), 40, NamedColor::brand));
@@ -68,7 +69,7 @@ QHBoxLayout* brandRow() {
 
 SetupSheet::SetupSheet(StudioStore& store, QWidget* parent)
     : Sheet(parent), store_(store), spinner_(new Spinner(14)),
-      engineMessage_(sheetText({}, TextStyle::caption, NamedColor::secondary)),
+      engineMessage_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
       start_(prominentButton(QStringLiteral("Start creating"))) {
     setWindowTitle(QStringLiteral("Getting started"));
     engineMessage_->setObjectName(QStringLiteral("engineMessage"));
@@ -91,7 +92,7 @@ SetupSheet::SetupSheet(StudioStore& store, QWidget* parent)
     statusRow->addWidget(engineMessage_, 1);
     column->addWidget(status);
 
-    QLabel* notice = sheetText(distributionNotice(store_.assets().resources), TextStyle::caption2, NamedColor::secondary);
+    QLabel* notice = styledLabel(distributionNotice(store_.assets().resources), TextStyle::caption2, NamedColor::secondary);
     notice->setObjectName(QStringLiteral("distributionNotice"));
     column->addWidget(notice);
 

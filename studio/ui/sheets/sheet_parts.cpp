@@ -2,14 +2,14 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QFrame>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/kit/foreground.h"
+#include "ui/kit/font_role.h"
 #include "ui/kit/symbol_icon.h"
+#include "ui/kit/theme_color.h"
 #include "ui/kit/verbatim_text.h"
+#include "ui/sheets/sheet_height.h"
 
 namespace {
 
@@ -27,24 +27,13 @@ protected:
 
 private:
     void fit() {
-        QLayout* layout = widget_.layout();
-        if (!layout) return;
-        const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(widget_.width())
-                                                       : layout->totalSizeHint().height();
-        widget_.setFixedHeight(height);
+        if (widget_.layout()) fitHeightToWidth(widget_, widget_.width());
     }
 
     QWidget& widget_;
 };
 
 }  // namespace
-
-QLabel* sheetText(const QString& text, FontRole font, ThemeColor color) {
-    QLabel* label = Verbatim::label(text);
-    label->setFont(font.font());
-    setForeground(*label, color);
-    return label;
-}
 
 QPushButton* sheetButton(const QString& text, const QString& symbol) {
     auto* button = new QPushButton(Verbatim::actionText(text));
@@ -79,14 +68,6 @@ QPushButton* prominentButton(const QString& text, const QString& symbol) {
         button->setIconSize({12, 12});
     }
     return button;
-}
-
-QFrame* sheetDivider() {
-    auto* rule = new QFrame;
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Plain);
-    setForeground(*rule, NamedColor::separator);
-    return rule;
 }
 
 QVBoxLayout* sheetColumn(QDialog& sheet, int width) {

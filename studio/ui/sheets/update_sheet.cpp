@@ -10,13 +10,13 @@
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/divider.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/auto_update_toggle.h"
 #include "ui/sheets/prominent_button.h"
-#include "ui/sheets/sheet_height.h"
-#include "ui/sheets/sheet_label.h"
+#include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/update_figures.h"
 
 namespace {
@@ -52,9 +52,9 @@ UpdateSheet::UpdateSheet(StudioStore& store, QWidget* parent)
     : Sheet(parent),
       store_(store),
       close_(new SymbolButton(QStringLiteral("xmark.circle.fill"), 18, ThemeColor(NamedColor::secondary))),
-      currentVersion_(sheetLabel({}, TextStyle::title3.weighted(QFont::DemiBold))),
-      newVersion_(sheetLabel({}, TextStyle::title3.weighted(QFont::DemiBold), NamedColor::updateBlue)),
-      size_(sheetLabel({}, TextStyle::caption, NamedColor::secondary)),
+      currentVersion_(styledLabel({}, TextStyle::title3.weighted(QFont::DemiBold))),
+      newVersion_(styledLabel({}, TextStyle::title3.weighted(QFont::DemiBold), NamedColor::updateBlue)),
+      size_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
       notes_(new QPlainTextEdit),
       toggle_(new AutoUpdateToggle(store)),
       remind_(new QPushButton(Verbatim::actionText(store.tr(L10n::Key::remindMeLater)))),
@@ -62,9 +62,7 @@ UpdateSheet::UpdateSheet(StudioStore& store, QWidget* parent)
       archive_(new QPushButton(QStringLiteral("Show Archive"))),
       install_(new ProminentButton(store.tr(L10n::Key::installAndRestart), {}, NamedColor::green)) {
     setWindowTitle(store_.tr(L10n::Key::updateToVersion));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 20);
-    column->setSpacing(16);
+    QVBoxLayout* column = sheetColumn(*this, kWidth);
     column->addWidget(header());
     column->addWidget(new Divider(Qt::Horizontal));
     column->addWidget(versionRow());
@@ -97,8 +95,8 @@ QWidget* UpdateSheet::header() {
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(sheetLabel(store_.tr(L10n::Key::updateToVersion), TextStyle::title2.weighted(QFont::DemiBold)));
-    texts->addWidget(wrapped(sheetLabel(store_.tr(L10n::Key::updateNotice), TextStyle::callout,
+    texts->addWidget(styledLabel(store_.tr(L10n::Key::updateToVersion), TextStyle::title2.weighted(QFont::DemiBold)));
+    texts->addWidget(wrapped(styledLabel(store_.tr(L10n::Key::updateNotice), TextStyle::callout,
                                         NamedColor::secondary)));
     close_->setAccessibleName(QStringLiteral("Close"));
 
@@ -120,7 +118,7 @@ QWidget* UpdateSheet::versionRow() {
         auto* column = new QVBoxLayout(frame);
         column->setContentsMargins(14, 10, 14, 10);
         column->setSpacing(4);
-        column->addWidget(sheetLabel(label, TextStyle::caption2.weighted(QFont::Bold),
+        column->addWidget(styledLabel(label, TextStyle::caption2.weighted(QFont::Bold),
                                      hue ? ThemeColor(*hue) : ThemeColor(NamedColor::secondary)));
         column->addWidget(line);
         return frame;
@@ -143,7 +141,7 @@ QWidget* UpdateSheet::notesBlock() {
     notes_->setAccessibleName(store_.tr(L10n::Key::whatsNewInVersion));
 
     auto* heading = new QHBoxLayout;
-    heading->addWidget(sheetLabel(store_.tr(L10n::Key::whatsNewInVersion),
+    heading->addWidget(styledLabel(store_.tr(L10n::Key::whatsNewInVersion),
                                   TextStyle::callout.weighted(QFont::DemiBold)));
     heading->addStretch();
     heading->addWidget(size_);
@@ -158,17 +156,17 @@ QWidget* UpdateSheet::notesBlock() {
 
 QWidget* UpdateSheet::downloadBlock() {
     const FontRole figures = TextStyle::caption.withEqualWidthDigits();
-    percent_ = sheetLabel({}, TextStyle::callout.weighted(QFont::DemiBold).withEqualWidthDigits(),
+    percent_ = styledLabel({}, TextStyle::callout.weighted(QFont::DemiBold).withEqualWidthDigits(),
                           NamedColor::updateBlue);
     progressBar_ = new QProgressBar;
     progressBar_->setRange(0, kBarSteps);
     progressBar_->setTextVisible(false);
     progressBar_->setFixedHeight(6);
-    amount_ = sheetLabel({}, figures, NamedColor::secondary);
-    speed_ = sheetLabel({}, figures, NamedColor::secondary);
+    amount_ = styledLabel({}, figures, NamedColor::secondary);
+    speed_ = styledLabel({}, figures, NamedColor::secondary);
 
     auto* title = new QHBoxLayout;
-    title->addWidget(sheetLabel(store_.tr(L10n::Key::downloadingUpdate), TextStyle::callout.weighted(QFont::Medium)));
+    title->addWidget(styledLabel(store_.tr(L10n::Key::downloadingUpdate), TextStyle::callout.weighted(QFont::Medium)));
     title->addStretch();
     title->addWidget(percent_);
     auto* figuresLine = new QHBoxLayout;
@@ -190,9 +188,9 @@ QWidget* UpdateSheet::downloadBlock() {
 QWidget* UpdateSheet::readyBlock() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(wrapped(sheetLabel(store_.tr(L10n::Key::updateReadyTitle),
+    texts->addWidget(wrapped(styledLabel(store_.tr(L10n::Key::updateReadyTitle),
                                         TextStyle::callout.weighted(QFont::DemiBold))));
-    texts->addWidget(wrapped(sheetLabel(store_.tr(L10n::Key::updateReadyMessage), TextStyle::caption,
+    texts->addWidget(wrapped(styledLabel(store_.tr(L10n::Key::updateReadyMessage), TextStyle::caption,
                                         NamedColor::secondary)));
     readyPanel_ = iconPanel(NamedColor::green, QStringLiteral("checkmark.circle.fill"), texts);
     return readyPanel_;
@@ -200,7 +198,7 @@ QWidget* UpdateSheet::readyBlock() {
 
 QWidget* UpdateSheet::errorBlock() {
     // The sentence comes from the network: shown as plain text, never as markup.
-    errorText_ = wrapped(sheetLabel({}, TextStyle::callout, NamedColor::red));
+    errorText_ = wrapped(styledLabel({}, TextStyle::callout, NamedColor::red));
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* texts = new QVBoxLayout;
     texts->addWidget(errorText_);
@@ -262,5 +260,4 @@ void UpdateSheet::refresh() {
     // Return answers the button of the status that shows; in a download none.
     download_->setDefault(download_->isVisibleTo(this));
     install_->setDefault(downloaded);
-    fitHeightToWidth(*this, kWidth);
 }

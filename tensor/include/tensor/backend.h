@@ -24,6 +24,10 @@ enum class BufferUsage : int32_t {
 struct Backend;
 struct BufferType;
 struct Gallocr;
+struct Device;
+struct Registry;
+
+enum class DeviceType : int32_t { CPU, GPU, ACCEL };
 
 // --- backends ----------------------------------------------------------------------------------
 
@@ -56,6 +60,14 @@ BufferUsage backend_buffer_get_usage(const Buffer* buffer);
 // Sets every byte to value; for 0 large page-aligned ranges may go back to the system.
 void backend_buffer_clear(Buffer* buffer, uint8_t value);
 bool backend_buffer_is_host(const Buffer* buffer);
+bool backend_buft_is_host(const BufferType* buft);
+// The CPU can read and write the memory through tensor data addresses: the type's own answer when
+// it gives one, else is_host, else false. Null gives false and an error line.
+bool backend_buft_is_host_addressable(const BufferType* buft);
+bool backend_buffer_is_host_addressable(const Buffer* buffer);
+BufferType* backend_buffer_get_type(const Buffer* buffer);
+// The device a buffer type allocates on; the CPU device for the host type.
+Device* backend_buft_get_device(const BufferType* buft);
 size_t backend_buffer_get_size(const Buffer* buffer);
 void* backend_buffer_get_base(const Buffer* buffer);
 
@@ -64,6 +76,21 @@ void* backend_buffer_get_base(const Buffer* buffer);
 // poisoned, or allocation fails.
 Buffer* backend_alloc_ctx_tensors(Context* ctx, Backend* backend);
 Buffer* backend_alloc_ctx_tensors_from_buft(Context* ctx, BufferType* buft);
+
+// --- devices and registries ---------------------------------------------------------------------
+
+// Every registered device, the CPU's first.
+size_t backend_dev_count();
+Device* backend_dev_get(size_t index);
+const char* backend_dev_name(const Device* dev);
+DeviceType backend_dev_type(const Device* dev);
+BufferType* backend_dev_buffer_type(const Device* dev);
+Registry* backend_dev_backend_reg(const Device* dev);
+const char* backend_reg_name(const Registry* reg);
+size_t backend_reg_dev_count(const Registry* reg);
+Device* backend_reg_dev_get(const Registry* reg, size_t index);
+// An optional procedure of the registry by name, null when it offers none of that name.
+void* backend_reg_get_proc_address(Registry* reg, const char* name);
 
 // --- upload and download -----------------------------------------------------------------------
 

@@ -63,6 +63,10 @@ enum class Op : int32_t {
     SWIGLU,
     SNAKE_RESIDUAL_UNIT,
     ATTENTION,
+    MUL_MAT_ID,
+    ARGSORT,
+    MAP_CUSTOM1,
+    MAP_CUSTOM2,
     POISON,
     COUNT,
 };
@@ -240,6 +244,13 @@ Tensor* rope_ext(Context* ctx, Tensor* a, Tensor* pos, Tensor* c, int n_dims, in
 // strides; rows must be contiguous.
 Tensor* attention(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale);
 
+// The product of each column with a matrix of its own choosing: as [K, M, n_as] (F32, F16, BF16,
+// Q8_0), b F32 [K, 1 or k, T], ids I32 [k, T] with any strides -> F32 [M, k, T], where column
+// (e, t) is as[:, :, ids[e, t]] times b[:, e (or 0), t]. Each column has the bits of mul_mat of its
+// matrix and column alone, whatever the other ids and wherever the matrix sits. An id outside
+// [0, n_as) fails the compute with an error line and no matrix is read.
+Tensor* mul_mat_id(Context* ctx, Tensor* as, Tensor* b, Tensor* ids);
+
 // Not provided: always poisons.
 Tensor* flash_attn_ext(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale,
                        float max_bias, float logit_softcap);
@@ -250,6 +261,23 @@ Tensor* concat(Context* ctx, Tensor* a, Tensor* b, int dim);
 // a [E, R, A2, A3], b I32 [k] or [k, A2, A3] -> F32 [E, k, A2, A3].
 Tensor* get_rows(Context* ctx, Tensor* a, Tensor* b);
 Tensor* arange(Context* ctx, float start, float stop, float step);
+
+enum class SortOrder : int32_t { ASC, DESC };
+// The indices that sort each F32 row, as I32 of a's shape; equal values keep the lower index first.
+Tensor* argsort(Context* ctx, Tensor* a, SortOrder order);
+// The indices of each row's k largest values, largest first, as I32 [k, rows...]; ties as argsort.
+Tensor* top_k(Context* ctx, Tensor* a, int k);
+
+// --- custom operations --------------------------------------------------------------------------
+
+// Runs fun on n_tasks threads (-1: as many as the compute uses) once the sources are computed; each
+// call gets its index ith of nth. The result has a's type and shape. An exception leaving fun fails
+// the compute with one error line.
+using CustomOp1 = void (*)(Tensor* dst, const Tensor* a, int ith, int nth, void* userdata);
+using CustomOp2 = void (*)(Tensor* dst, const Tensor* a, const Tensor* b, int ith, int nth, void* userdata);
+constexpr int N_TASKS_MAX = -1;
+Tensor* map_custom1(Context* ctx, Tensor* a, CustomOp1 fun, int n_tasks, void* userdata);
+Tensor* map_custom2(Context* ctx, Tensor* a, Tensor* b, CustomOp2 fun, int n_tasks, void* userdata);
 
 // --- convolutions (1-D) ------------------------------------------------------------------------
 

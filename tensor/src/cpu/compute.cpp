@@ -36,6 +36,10 @@ bool compute_forward(const ComputeParams& params, Tensor* node, std::string& err
         case Op::SWIGLU: return forward_swiglu(params, node, error);
         case Op::SNAKE_RESIDUAL_UNIT: return forward_snake_residual_unit(params, node, error);
         case Op::ATTENTION: return forward_attention(params, node, error);
+        case Op::MUL_MAT_ID: return forward_mul_mat_id(params, node, error);
+        case Op::ARGSORT: return forward_argsort(params, node, error);
+        case Op::MAP_CUSTOM1:
+        case Op::MAP_CUSTOM2: return forward_map_custom(params, node, error);
         default: error = std::string("no forward for op ") + op_name(node->op); return false;
     }
 }

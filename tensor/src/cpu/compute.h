@@ -34,5 +34,8 @@ bool forward_snake(const ComputeParams& params, Tensor* dst, std::string& error)
 bool forward_swiglu(const ComputeParams& params, Tensor* dst, std::string& error);
 bool forward_snake_residual_unit(const ComputeParams& params, Tensor* dst, std::string& error);
 bool forward_attention(const ComputeParams& params, Tensor* dst, std::string& error);
+bool forward_mul_mat_id(const ComputeParams& params, Tensor* dst, std::string& error);
+bool forward_argsort(const ComputeParams& params, Tensor* dst, std::string& error);
+bool forward_map_custom(const ComputeParams& params, Tensor* dst, std::string& error);
 
 }  // namespace tensor::cpu

@@ -13,6 +13,15 @@
 
 namespace tensor::cpu {
 
+const mm::Kernels& mm::kernels_for_cpu() {
+    switch (simd_level()) {
+        case SimdLevel::AVX512: return kernels_avx512(cpu_features().avx512vnni);
+        case SimdLevel::AVX2: return kernels_avx2();
+        case SimdLevel::BASELINE: break;
+    }
+    return kernels_baseline();
+}
+
 namespace {
 
 constexpr int64_t COL_CHUNK = 48;              // a multiple of every kernel's tile width
@@ -23,15 +32,6 @@ constexpr int64_t MIN_ROWS = 16;               // a column tile is reused over a
 constexpr int64_t MAX_ROWS = 64;               // a row chunk's K block stays in L2 for every column tile
 constexpr int64_t SERIAL_MACS = 1 << 16;       // smaller products stay on the calling thread
 constexpr size_t QUANT_COL_ALIGN = 64;
-
-const mm::Kernels& kernels_for(SimdLevel level) {
-    switch (level) {
-        case SimdLevel::AVX512: return mm::kernels_avx512(cpu_features().avx512vnni);
-        case SimdLevel::AVX2: return mm::kernels_avx2();
-        case SimdLevel::BASELINE: break;
-    }
-    return mm::kernels_baseline();
-}
 
 // Activations as the kernels read them: F32 columns, or Q8_0-quantised columns.
 struct Columns {
@@ -208,7 +208,7 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
     const int64_t B2 = b->ne[2];
     const int64_t r2 = B2 / a->ne[2];
     const int64_t r3 = b->ne[3] / a->ne[3];
-    const mm::Kernels& kernels = kernels_for(simd_level());
+    const mm::Kernels& kernels = mm::kernels_for_cpu();
     const bool quantized = a->type == Type::Q8_0;
     const Columns cols = quantized ? quantized_columns(params, b, kernels) : float_columns(params, b);
     const Tensor* addend = dst->src[2];

@@ -40,5 +40,7 @@ const Kernels& kernels_baseline();
 const Kernels& kernels_avx2();
 // vnni picks the vpdpbusd dot products where the CPU has them.
 const Kernels& kernels_avx512(bool vnni);
+// The kernels of the instruction set the CPU runs now.
+const Kernels& kernels_for_cpu();
 
 }  // namespace tensor::cpu::mm

@@ -11,6 +11,8 @@ namespace tensor::cpu {
 enum class Scratch {
     mul_mat_columns,
     mul_mat_up,
+    mul_mat_id_columns,
+    mul_mat_id_products,
     conv_input,
     conv_panels,
     conv_panel,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "inspector_fixture.h"
+#include "snapshot_looks.h"
 #include "ui/editor/playback_bar.h"
 #include "ui/editor/voice_inspector.h"
 #include "ui/editor/waveform_canvas.h"
@@ -9,18 +10,6 @@
 #include "ui/kit/theme_color.h"
 
 namespace {
-
-struct Look {
-    ColorScheme scheme;
-    QString language;
-    QString suffix;
-};
-
-const Look kLooks[] = {
-    {ColorScheme::light, "en", ""},
-    {ColorScheme::dark, "en", "-dark"},
-    {ColorScheme::light, "my", "-burmese"},
-};
 
 class InspectorSnapshotTest : public InspectorFixture {
 protected:

@@ -17,7 +17,7 @@
 #include "ui/kit/page_heading.h"
 #include "ui/kit/segmented_control.h"
 #include "ui/kit/stepped_slider.h"
-#include "ui/pages/preset_card.h"
+#include "ui/pages/performance_preset_card.h"
 #include "ui/pages/update_check_button.h"
 #include "ui_fakes.h"
 #include "ui_fixture.h"
@@ -59,8 +59,8 @@ protected:
         if (auto* badge = find<CapsuleBadge>(name)) return badge->text();
         return find<QLabel>(name)->text();
     }
-    PresetCard* selectedCard() const {
-        for (PresetCard* card : page->findChildren<PresetCard*>()) {
+    PerformancePresetCard* selectedCard() const {
+        for (PerformancePresetCard* card : page->findChildren<PerformancePresetCard*>()) {
             if (card->selected()) return card;
         }
         return nullptr;

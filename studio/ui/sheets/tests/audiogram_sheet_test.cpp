@@ -1,20 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <cmath>
-#include <numbers>
 
-#include "audio/audio_file_writer.h"
-#include "audio/audio_files.h"
 #include "media_probe.h"
 #include "sheet_fixture.h"
+#include "tone_file.h"
 #include "ui/kit/elided_label.h"
 #include "ui/sheets/audiogram_sheet.h"
 #include "ui/sheets/error_line.h"
@@ -26,13 +22,7 @@ class AudiogramSheetTest : public SheetFixture {
 protected:
     // One export record "Evening talk" of a 2 s tone at out/Evening talk.wav.
     void startWithExport() {
-        QDir().mkpath(path("out"));
-        AudioBuffer tone{48000, {std::vector<float>(96000)}};
-        for (std::size_t i = 0; i < tone.frameLength(); ++i)
-            tone.channels[0][i] = 0.4f * float(std::sin(2 * std::numbers::pi * 440 * double(i) / 48000));
-        AudioFileWriter writer(audio(), AudioFiles::wavSettings());
-        writer.write(tone);
-        writer.commit();
+        writeTone(audio(), 2);
         Workspace workspace;
         workspace.exports = {ExportRecord{.name = QStringLiteral("Evening talk"), .format = QStringLiteral("WAV"),
                                           .path = audio()}};
@@ -109,6 +99,9 @@ TEST_F(AudiogramSheetTest, APortraitRenderShowsRisingProgressThenClosesAndReveal
 
 TEST_F(AudiogramSheetTest, FailuresMoveTheStoresSentenceIntoTheLineAndANewRenderClearsIt) {
     startWithExport();
+    QTest::keyClick(sheet, Qt::Key_Return);
+    EXPECT_FALSE(sheet->isRendering());
+    EXPECT_EQ(closes, 0);
     QFile::rename(audio(), path("out/moved.wav"));
     choose(AudiogramAspectRatio::square1x1);
     generate();

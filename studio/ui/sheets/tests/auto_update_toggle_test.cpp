@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QTest>
 
 #include "sheet_fixture.h"
@@ -17,9 +18,9 @@ TEST_F(AutoUpdateToggleTest, ShowsOnWhileNeverSetAndWritesAChangeToDiskAtOnce) {
     AutoUpdateToggle toggle(*store);
     show(toggle);
     EXPECT_TRUE(toggle.box()->isChecked());
-    EXPECT_EQ(toggle.box()->text(), "Automatically check for updates");
+    EXPECT_EQ(toggle.label()->text(), "Automatically check for updates");
 
-    QTest::mouseClick(toggle.box(), Qt::LeftButton);
+    QTest::mouseClick(toggle.label(), Qt::LeftButton);
     EXPECT_EQ(storedWorkspace().autoCheckUpdates, false);
     EXPECT_FALSE(toggle.box()->isChecked());
 

@@ -74,19 +74,21 @@ TEST_F(FailurePatternTest, AFailedExportMovesTheStoresSentenceIntoTheLineAndKeep
     }
 }
 
-TEST_F(FailurePatternTest, AnExportEndingAfterItsSheetWentLeavesTheAlertForTheWindow) {
-    open(project({0, 1, 2}));
-    ASSERT_NE(presentExport(), nullptr);
-    exportWith("export", plainFile() + QStringLiteral("/Narration.wav"));
-    ASSERT_TRUE(store->exporting());
-    store->setExportVisible(false);
-    settle();
-    ASSERT_EQ(current(), nullptr);
-
-    ASSERT_TRUE(waitUntil([&] { return !store->exporting(); }, 30000));
-    settle();
-    ASSERT_TRUE(store->alert().has_value());
-    EXPECT_TRUE(store->alert()->startsWith(QStringLiteral("Export failed: ")));
+TEST_F(FailurePatternTest, AnExportEndingAfterItsSheetWasClosedLeavesTheAlertForTheWindow) {
+    // Closed from outside as the export starts, or as its failure is being reported, while the sheet still waits
+    // for its deletion.
+    for (auto signal : {&StudioStore::exportingChanged, &StudioStore::alertChanged}) {
+        open(project({0, 1, 2}));
+        ASSERT_NE(presentExport(), nullptr);
+        QObject::connect(store.get(), signal, store.get(), [this] {
+            if (store->exporting() || store->alert()) store->setExportVisible(false);
+        });
+        exportWith("export", plainFile() + QStringLiteral("/Narration.wav"));
+        ASSERT_TRUE(waitUntil([&] { return !store->exporting() && !current(); }, 30000));
+        settle();
+        ASSERT_TRUE(store->alert().has_value());
+        EXPECT_TRUE(store->alert()->startsWith(QStringLiteral("Export failed: ")));
+    }
 }
 
 }  // namespace

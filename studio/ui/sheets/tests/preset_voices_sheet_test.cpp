@@ -8,7 +8,7 @@
 #include "ui/kit/elided_label.h"
 #include "ui/kit/segmented_control.h"
 #include "ui/sheets/clamped_label.h"
-#include "ui/sheets/preset_card.h"
+#include "ui/sheets/preset_voice_card.h"
 #include "ui/sheets/preset_voices_sheet.h"
 
 namespace {
@@ -22,7 +22,7 @@ protected:
     }
     QStringList shownIds() const {
         QStringList ids;
-        for (const PresetCard* card : sheet->cards()) ids.append(card->preset().id);
+        for (const PresetVoiceCard* card : sheet->cards()) ids.append(card->preset().id);
         return ids;
     }
     static QStringList idsTagged(const QString& tag) {
@@ -62,7 +62,7 @@ TEST_F(PresetVoicesSheetTest, SegmentsShowTheirPresetsInCatalogueOrderAndReopeni
 TEST_F(PresetVoicesSheetTest, ApplyReplacesTheTypedDeliveryAndCloses) {
     start(typedDelivery());
     open();
-    PresetCard* card = sheet->cards().at(5);
+    PresetVoiceCard* card = sheet->cards().at(5);
     QTest::mouseClick(card->applyButton(), Qt::LeftButton);
     EXPECT_EQ(store->project()->delivery, card->preset().sampleDelivery);
     EXPECT_FALSE(store->presetsVisible());

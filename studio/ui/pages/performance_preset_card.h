@@ -6,11 +6,11 @@
 
 #include "model/performance_preset.h"
 
-class PresetCard : public QAbstractButton {
+class PerformancePresetCard : public QAbstractButton {
     Q_OBJECT
 
 public:
-    PresetCard(PerformancePreset preset, const QString& label, QWidget* parent = nullptr);
+    PerformancePresetCard(PerformancePreset preset, const QString& label, QWidget* parent = nullptr);
 
     PerformancePreset preset() const { return preset_; }
     bool selected() const { return selected_; }

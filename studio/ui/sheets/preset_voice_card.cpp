@@ -1,4 +1,4 @@
-#include "ui/sheets/preset_card.h"
+#include "ui/sheets/preset_voice_card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,12 +7,12 @@
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/foreground.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/sheets/clamped_label.h"
 #include "ui/sheets/prominent_button.h"
-#include "ui/sheets/sheet_label.h"
 
-PresetCard::PresetCard(const PresetVoice& preset, QWidget* parent)
+PresetVoiceCard::PresetVoiceCard(const PresetVoice& preset, QWidget* parent)
     : CardFrame(CardLook{.radius = 12, .fill = NamedColor::controlBackground,
                          .stroke = ThemeColor(NamedColor::secondary, 0.15), .strokeWidth = 1},
                 parent),
@@ -41,7 +41,7 @@ PresetCard::PresetCard(const PresetVoice& preset, QWidget* parent)
     column->addLayout(actions);
 }
 
-QWidget* PresetCard::titleRow() {
+QWidget* PresetVoiceCard::titleRow() {
     auto* circle = new CardFrame(CardLook{.radius = 18, .fill = ThemeColor(NamedColor::presetBlue, 0.1),
                                           .stroke = std::nullopt, .strokeWidth = 1});
     circle->setFixedSize(36, 36);
@@ -56,13 +56,13 @@ QWidget* PresetCard::titleRow() {
     tag->setText(preset_.tag);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    nameLine->addWidget(sheetLabel(preset_.name, TextStyle::subheadline.weighted(QFont::DemiBold)));
+    nameLine->addWidget(styledLabel(preset_.name, TextStyle::subheadline.weighted(QFont::DemiBold)));
     nameLine->addWidget(tag);
     nameLine->addStretch();
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addLayout(nameLine);
-    texts->addWidget(sheetLabel(preset_.character, TextStyle::caption2.weighted(QFont::Medium),
+    texts->addWidget(styledLabel(preset_.character, TextStyle::caption2.weighted(QFont::Medium),
                                 NamedColor::presetBlue));
 
     auto* row = new QWidget;

@@ -9,11 +9,11 @@ class ClampedLabel;
 class ElidedLabel;
 class QPushButton;
 
-class PresetCard : public CardFrame {
+class PresetVoiceCard : public CardFrame {
     Q_OBJECT
 
 public:
-    explicit PresetCard(const PresetVoice& preset, QWidget* parent = nullptr);
+    explicit PresetVoiceCard(const PresetVoice& preset, QWidget* parent = nullptr);
 
     const PresetVoice& preset() const { return preset_; }
     ClampedLabel* description() const { return description_; }

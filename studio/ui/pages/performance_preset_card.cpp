@@ -1,4 +1,4 @@
-#include "ui/pages/preset_card.h"
+#include "ui/pages/performance_preset_card.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,7 +16,7 @@ constexpr qreal kRadius = 8;
 
 }  // namespace
 
-PresetCard::PresetCard(PerformancePreset preset, const QString& label, QWidget* parent)
+PerformancePresetCard::PerformancePresetCard(PerformancePreset preset, const QString& label, QWidget* parent)
     : QAbstractButton(parent), preset_(preset) {
     setText(label);
     setAccessibleName(label);
@@ -25,21 +25,21 @@ PresetCard::PresetCard(PerformancePreset preset, const QString& label, QWidget* 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void PresetCard::setSelected(bool selected) {
+void PerformancePresetCard::setSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
     update();
 }
 
-QFont PresetCard::labelFont() const { return systemFont(12, selected_ ? QFont::Bold : QFont::Normal).font(); }
+QFont PerformancePresetCard::labelFont() const { return systemFont(12, selected_ ? QFont::Bold : QFont::Normal).font(); }
 
-QSize PresetCard::sizeHint() const {
+QSize PerformancePresetCard::sizeHint() const {
     const QFontMetrics metrics(systemFont(12, QFont::Bold).font());
     return {kSymbol + kSpacing + metrics.horizontalAdvance(text()) + 2 * kPadding,
             std::max(kSymbol, metrics.height()) + 2 * kPadding};
 }
 
-void PresetCard::paintEvent(QPaintEvent*) {
+void PerformancePresetCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal inset = selected_ ? 0.75 : 0.5;
