@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -9,7 +10,6 @@
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/theme_color.h"
 #include "ui/kit/verbatim_text.h"
-#include "ui/sheets/sheet_height.h"
 
 namespace {
 
@@ -27,7 +27,11 @@ protected:
 
 private:
     void fit() {
-        if (widget_.layout()) fitHeightToWidth(widget_, widget_.width());
+        QLayout* layout = widget_.layout();
+        if (!layout) return;
+        const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(widget_.width())
+                                                       : layout->totalSizeHint().height();
+        widget_.setFixedHeight(height);
     }
 
     QWidget& widget_;
