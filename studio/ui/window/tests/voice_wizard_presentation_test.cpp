@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui/kit/pill_button.h"
+#include <QPushButton>
+
 #include "ui/kit/sheet_host.h"
 #include "ui/sheets/voice_wizard.h"
 #include "window_fixture.h"
