@@ -6,13 +6,14 @@
 
 #include "ui/kit/card_frame.h"
 #include "ui/kit/foreground.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/verbatim_text.h"
 
 namespace InspectorWidgets {
 
 QLabel* text(const QString& text, FontRole font, ThemeColor color, bool wrap) {
-    return Verbatim::label(text, font, color, wrap);
+    return wrap ? wrappedLabel(text, font, color) : styledLabel(text, font, color);
 }
 
 QPushButton* link(const QString& text, FontRole font, ThemeColor color, const QString& symbol) {

@@ -16,6 +16,12 @@ QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color, QWidge
     return label;
 }
 
+QLabel* wrappedLabel(const QString& text, FontRole font, ThemeColor color) {
+    QLabel* label = styledLabel(text, font, color);
+    label->setWordWrap(true);
+    return label;
+}
+
 QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color, QWidget* parent) {
     auto* button = new QPushButton(Verbatim::actionText(text), parent);
     button->setFlat(true);

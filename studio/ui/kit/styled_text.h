@@ -14,6 +14,8 @@ class QWidget;
 
 QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color = NamedColor::primary,
                     QWidget* parent = nullptr);
+// The same, breaking into as many lines as its width needs.
+QLabel* wrappedLabel(const QString& text, FontRole font, ThemeColor color = NamedColor::primary);
 // A flat button drawn as its text alone, like a link.
 QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color = NamedColor::brand,
                         QWidget* parent = nullptr);

@@ -3,8 +3,6 @@
 #include <QLabel>
 #include <QTextDocument>
 
-#include "ui/kit/foreground.h"
-
 namespace Verbatim {
 
 QString actionText(const QString& text) {
@@ -16,14 +14,6 @@ QLabel* label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    return label;
-}
-
-QLabel* label(const QString& text, FontRole font, ThemeColor color, bool wrap) {
-    QLabel* label = Verbatim::label(text);
-    label->setFont(font.font());
-    label->setWordWrap(wrap);
-    setForeground(*label, color);
     return label;
 }
 

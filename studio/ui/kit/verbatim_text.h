@@ -3,9 +3,6 @@
 
 #include <QString>
 
-#include "ui/kit/font_role.h"
-#include "ui/kit/theme_color.h"
-
 class QLabel;
 class QWidget;
 
@@ -15,8 +12,6 @@ namespace Verbatim {
 QString actionText(const QString& text);
 // A label that never takes its text for rich text.
 QLabel* label(const QString& text = {}, QWidget* parent = nullptr);
-// The same in a font role and a colour of the theme; wrap: as many lines as the width needs.
-QLabel* label(const QString& text, FontRole font, ThemeColor color = NamedColor::primary, bool wrap = false);
 // A tooltip that Qt would take for rich text, escaped so that it shows as typed.
 QString toolTip(const QString& text);
 

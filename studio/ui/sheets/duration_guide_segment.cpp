@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "ui/kit/verbatim_text.h"
+#include "ui/kit/styled_text.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ DurationGuideSegment::DurationGuideSegment(const QString& range, const QString& 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
     column->setSpacing(2);
-    for (QLabel* line : {Verbatim::label(range, TextStyle::subheadline.weighted(QFont::DemiBold), text),
-                         Verbatim::label(label, TextStyle::caption2, text)}) {
+    for (QLabel* line : {styledLabel(range, TextStyle::subheadline.weighted(QFont::DemiBold), text),
+                         styledLabel(label, TextStyle::caption2, text)}) {
         line->setAlignment(Qt::AlignCenter);
         column->addWidget(line);
     }

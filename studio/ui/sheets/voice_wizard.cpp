@@ -14,13 +14,14 @@
 #include "model/calibration_scripts.h"
 #include "model/text_util.h"
 #include "store/studio_store.h"
-#include "ui/kit/card_frame.h"
+#include "ui/kit/divider.h"
 #include "ui/kit/foreground.h"
-#include "ui/kit/pill_button.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/error_line.h"
+#include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/wizard_details_stage.h"
 #include "ui/sheets/wizard_guide_stage.h"
 #include "ui/sheets/wizard_reference_stage.h"
@@ -34,14 +35,6 @@ std::optional<double> measured(const QString& path) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-PillButton* prominentButton(const QString& text, const QString& name) {
-    auto* button = new PillButton({.accent = std::nullopt, .isProminent = true});
-    button->setObjectName(name);
-    button->addText(text, TextStyle::body.weighted(QFont::DemiBold));
-    button->setAccessibleName(text);
-    return button;
 }
 
 }  // namespace
@@ -59,17 +52,15 @@ VoiceWizard::VoiceWizard(StudioStore& store, const ViewPlatform& platform, int s
       details_(new WizardDetailsStage(store, CalibrationScripts::script(calibrationLanguage_))),
       errorLine_(new ErrorLine),
       footer_(new QWidget),
-      offline_(Verbatim::label(QStringLiteral("100% offline & private"), TextStyle::callout, NamedColor::secondary)),
-      back_(new QPushButton(Verbatim::actionText(store.tr(L10n::Key::backBtn)))),
+      offline_(styledLabel(QStringLiteral("100% offline & private"), TextStyle::callout, NamedColor::secondary)),
+      back_(sheetButton(store.tr(L10n::Key::backBtn))),
       preparing_(new QWidget),
-      continue_(prominentButton(store.tr(L10n::Key::continueBtn), QStringLiteral("continueButton"))),
-      save_(prominentButton(store.tr(L10n::Key::saveAndUseVoice), QStringLiteral("saveButton"))) {
+      continue_(prominentButton(store.tr(L10n::Key::continueBtn))),
+      save_(prominentButton(store.tr(L10n::Key::saveAndUseVoice))) {
     setObjectName(QStringLiteral("voiceWizard"));
     setWindowTitle(store.tr(L10n::Key::addVoiceProfile));
     setAccessibleName(store.tr(L10n::Key::addVoiceProfile));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(14);
+    QVBoxLayout* column = sheetColumn(*this, sheetWidth);
     column->addWidget(new SheetHeader(store.tr(L10n::Key::addVoiceProfile), store.tr(L10n::Key::voiceWizardSubtitle),
                                       [this] {
                                           if (!store_.importing()) dismiss();
@@ -79,11 +70,8 @@ VoiceWizard::VoiceWizard(StudioStore& store, const ViewPlatform& platform, int s
     column->addWidget(reference_);
     column->addWidget(details_);
     column->addWidget(errorLine_);
-    auto* divider = new CardFrame(CardLook{.radius = 0, .fill = ThemeColor(NamedColor::separator), .stroke = std::nullopt});
-    divider->setFixedHeight(1);
-    column->addWidget(divider);
+    column->addWidget(new Divider(Qt::Horizontal));
     column->addWidget(footer());
-    setFixedWidth(sheetWidth);
 
     connect(reference_, &WizardReferenceStage::languageChosen, this, &VoiceWizard::chooseLanguage);
     connect(reference_, &WizardReferenceStage::autoFillRequested, this,
@@ -123,12 +111,14 @@ QLayout* VoiceWizard::stepIndicator() {
 
 QWidget* VoiceWizard::footer() {
     back_->setObjectName(QStringLiteral("backButton"));
+    continue_->setObjectName(QStringLiteral("continueButton"));
+    save_->setObjectName(QStringLiteral("saveButton"));
     auto* preparingRow = new QHBoxLayout(preparing_);
     preparingRow->setContentsMargins(0, 0, 0, 0);
     preparingRow->setSpacing(6);
     preparingRow->addWidget(new Spinner(14));
     preparingRow->addWidget(
-        Verbatim::label(QStringLiteral("Preparing reference…"), TextStyle::callout, NamedColor::secondary));
+        styledLabel(QStringLiteral("Preparing reference…"), TextStyle::callout, NamedColor::secondary));
     auto* row = new QHBoxLayout(footer_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
@@ -146,12 +136,6 @@ QWidget* VoiceWizard::footer() {
 }
 
 bool VoiceWizard::busy() const { return store_.importing() || recorder_->recording(); }
-
-// Fonts and sizes settle once the sheet is polished for the screen.
-void VoiceWizard::showEvent(QShowEvent* event) {
-    Sheet::showEvent(event);
-    fitHeight();
-}
 
 // Only the sheet going counts: a window minimised hides its sheets too, and a recording must go on meanwhile.
 void VoiceWizard::hideEvent(QHideEvent* event) {
@@ -285,11 +269,4 @@ void VoiceWizard::refresh() {
     continue_->setEnabled(!recording);
     save_->setVisible(stage_ > 1);
     save_->setEnabled(details_->permission() && !TextUtil::trimmed(details_->name()).isEmpty() && !importing);
-    fitHeight();
-}
-
-// The height follows the content; set again unchanged, it would only disturb the window system.
-void VoiceWizard::fitHeight() {
-    const int height = layout()->totalHeightForWidth(sheetWidth);
-    if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
 }

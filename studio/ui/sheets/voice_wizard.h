@@ -12,7 +12,6 @@
 
 class AudioPlayer;
 class ErrorLine;
-class PillButton;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -44,15 +43,14 @@ public:
     WizardDetailsStage* detailsStage() const { return details_; }
     ErrorLine* errorLine() const { return errorLine_; }
     QPushButton* backButton() const { return back_; }
-    PillButton* continueButton() const { return continue_; }
-    PillButton* saveButton() const { return save_; }
+    QPushButton* continueButton() const { return continue_; }
+    QPushButton* saveButton() const { return save_; }
 
     // Stops the recording and the preview and clears the wizard's flag.
     void dismiss();
 
 protected:
     bool busy() const override;
-    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -72,7 +70,6 @@ private:
     void setError(std::optional<QString> error);
     void stopAudio();
     void refresh();
-    void fitHeight();
 
     StudioStore& store_;
     ViewPlatform platform_;
@@ -93,6 +90,6 @@ private:
     QLabel* offline_;
     QPushButton* back_;
     QWidget* preparing_;
-    PillButton* continue_;
-    PillButton* save_;
+    QPushButton* continue_;
+    QPushButton* save_;
 };

@@ -10,6 +10,7 @@
 
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/transparent_base.h"
 #include "ui/kit/verbatim_text.h"
@@ -23,7 +24,7 @@ const QString kDefaultName = QStringLiteral("My narration voice");
 
 WizardDetailsStage::WizardDetailsStage(StudioStore& store, const QString& transcript, QWidget* parent)
     : QWidget(parent),
-      referenceName_(Verbatim::label({}, TextStyle::body.weighted(QFont::Medium))),
+      referenceName_(styledLabel({}, TextStyle::body.weighted(QFont::Medium))),
       badge_(new DurationBadge),
       name_(new QLineEdit(kDefaultName)),
       transcript_(new QPlainTextEdit(transcript)),
@@ -37,8 +38,8 @@ WizardDetailsStage::WizardDetailsStage(StudioStore& store, const QString& transc
     column->addLayout(transcriptBlock(store));
     permission_->setObjectName(QStringLiteral("permission"));
     column->addWidget(permission_);
-    column->addWidget(Verbatim::label(store.tr(L10n::Key::privateStorageNotice), TextStyle::subheadline,
-                                       NamedColor::tertiary, true));
+    column->addWidget(wrappedLabel(store.tr(L10n::Key::privateStorageNotice), TextStyle::subheadline,
+                                       NamedColor::tertiary));
     connect(name_, &QLineEdit::textChanged, this, &WizardDetailsStage::inputsChanged);
     connect(permission_, &QCheckBox::toggled, this, &WizardDetailsStage::inputsChanged);
 }
@@ -60,7 +61,7 @@ QLayout* WizardDetailsStage::nameRow(StudioStore& store) {
     name_->setAccessibleName(store.tr(L10n::Key::profileName));
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
-    row->addWidget(Verbatim::label(store.tr(L10n::Key::profileName), TextStyle::body));
+    row->addWidget(styledLabel(store.tr(L10n::Key::profileName), TextStyle::body));
     row->addWidget(name_, 1);
     return row;
 }
@@ -68,8 +69,8 @@ QLayout* WizardDetailsStage::nameRow(StudioStore& store) {
 QLayout* WizardDetailsStage::transcriptBlock(StudioStore& store) {
     auto* heading = new QHBoxLayout;
     heading->setSpacing(4);
-    heading->addWidget(Verbatim::label(store.tr(L10n::Key::exactTranscript), TextStyle::body.weighted(QFont::DemiBold)));
-    QLabel* hint = Verbatim::label(store.tr(L10n::Key::transcriptHint), TextStyle::callout, NamedColor::brand);
+    heading->addWidget(styledLabel(store.tr(L10n::Key::exactTranscript), TextStyle::body.weighted(QFont::DemiBold)));
+    QLabel* hint = styledLabel(store.tr(L10n::Key::transcriptHint), TextStyle::callout, NamedColor::brand);
     hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     heading->addWidget(hint, 1);
 
@@ -90,8 +91,8 @@ QLayout* WizardDetailsStage::transcriptBlock(StudioStore& store) {
     block->setSpacing(6);
     block->addLayout(heading);
     block->addWidget(box);
-    block->addWidget(Verbatim::label(store.tr(L10n::Key::transcriptExplanation), TextStyle::subheadline,
-                                      NamedColor::secondary, true));
+    block->addWidget(wrappedLabel(store.tr(L10n::Key::transcriptExplanation), TextStyle::subheadline,
+                                      NamedColor::secondary));
     return block;
 }
 

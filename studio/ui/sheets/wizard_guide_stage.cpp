@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/card_frame.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
-#include "ui/kit/verbatim_text.h"
 #include "ui/sheets/duration_guide_segment.h"
 
 namespace {
@@ -17,13 +17,13 @@ QWidget* qualityCard() {
                                         .stroke = ThemeColor(NamedColor::brand, 0.2)});
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(Verbatim::label(QStringLiteral("Quality matters much more than length"),
+    texts->addWidget(styledLabel(QStringLiteral("Quality matters much more than length"),
                                       TextStyle::body.weighted(QFont::DemiBold)));
-    texts->addWidget(Verbatim::label(
+    texts->addWidget(wrappedLabel(
         QStringLiteral("Fennimar uses modern in-context voice conditioning. The AI copies the timbre, pitch, and cadence "
                        "directly from a single clean clip. Recording hours of audio or multiple files does not combine "
                        "or train a larger model—a single 10–25s clean sample gives the best similarity."),
-        TextStyle::callout, NamedColor::secondary, true));
+        TextStyle::callout, NamedColor::secondary));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
@@ -35,7 +35,7 @@ QWidget* qualityCard() {
 QLayout* durationGuide() {
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
-    column->addWidget(Verbatim::label(QStringLiteral("Reference duration guide"),
+    column->addWidget(styledLabel(QStringLiteral("Reference duration guide"),
                                        TextStyle::subheadline.weighted(QFont::DemiBold), NamedColor::secondary));
     auto* bars = new QHBoxLayout;
     bars->setSpacing(6);
@@ -74,8 +74,8 @@ QWidget* WizardGuideStage::bullet(const QString& title, const QString& detail) {
                       Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(Verbatim::label(title, TextStyle::body.weighted(QFont::DemiBold)));
-    texts->addWidget(Verbatim::label(detail, TextStyle::callout, NamedColor::secondary, true));
+    texts->addWidget(styledLabel(title, TextStyle::body.weighted(QFont::DemiBold)));
+    texts->addWidget(wrappedLabel(detail, TextStyle::callout, NamedColor::secondary));
     layout->addLayout(texts, 1);
     return row;
 }

@@ -13,12 +13,14 @@
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/menu_picker.h"
-#include "ui/kit/pill_button.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/transparent_base.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/calibration_chip.h"
 #include "ui/sheets/duration_badge.h"
+#include "ui/sheets/sheet_parts.h"
 
 namespace {
 
@@ -45,18 +47,16 @@ WizardReferenceStage::WizardReferenceStage(StudioStore& store, const VoiceRecord
       store_(store),
       recorder_(recorder),
       languageMenu_(new MenuPicker),
-      autoFill_(new QPushButton),
-      script_(Verbatim::label({}, TextStyle::callout, NamedColor::primary, true)),
+      autoFill_(sheetButton(store.tr(L10n::Key::autoFillScript))),
+      script_(wrappedLabel({}, TextStyle::callout, NamedColor::primary)),
       icon_(new SymbolView(QStringLiteral("mic.circle"), 44, ThemeColor(NamedColor::brand))),
-      headline_(Verbatim::label({}, TextStyle::title3.weighted(QFont::DemiBold))),
+      headline_(styledLabel({}, TextStyle::title3.weighted(QFont::DemiBold))),
       sourceBox_(new QWidget),
-      fileName_(Verbatim::label({}, TextStyle::callout, NamedColor::secondary)),
+      fileName_(styledLabel({}, TextStyle::callout, NamedColor::secondary)),
       badge_(new DurationBadge),
-      record_(new PillButton({.accent = std::nullopt, .isProminent = true})),
-      recordSymbol_(record_->addSymbol(QStringLiteral("mic"), 13)),
-      recordText_(record_->addText({}, TextStyle::body.weighted(QFont::DemiBold))),
-      import_(new QPushButton),
-      preview_(new QPushButton(QStringLiteral("Preview"))) {
+      record_(prominentButton(store.tr(L10n::Key::recordYourVoice), QStringLiteral("mic"))),
+      import_(sheetButton(store.tr(L10n::Key::importAudio))),
+      preview_(sheetButton(QStringLiteral("Preview"))) {
     setObjectName(QStringLiteral("referenceStage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -68,8 +68,8 @@ WizardReferenceStage::WizardReferenceStage(StudioStore& store, const VoiceRecord
     column->addWidget(headline_);
     column->addWidget(sourceColumn());
     column->addLayout(buttonRow());
-    auto* guide = Verbatim::label(store_.tr(L10n::Key::recordingGuide) + u'\n' + store_.tr(L10n::Key::micNotice),
-                                   TextStyle::subheadline, NamedColor::secondary, true);
+    auto* guide = wrappedLabel(store_.tr(L10n::Key::recordingGuide) + u'\n' + store_.tr(L10n::Key::micNotice),
+                                   TextStyle::subheadline, NamedColor::secondary);
     guide->setAlignment(Qt::AlignCenter);
     column->addWidget(guide);
 }
@@ -82,8 +82,8 @@ QWidget* WizardReferenceStage::calibrationCard() {
     header->setSpacing(8);
     header->addWidget(new SymbolView(QStringLiteral("sparkles"), 16, ThemeColor(NamedColor::brand)));
     // A long translation breaks into lines rather than pushing the menu out of the card.
-    header->addWidget(Verbatim::label(store_.tr(L10n::Key::calibrationScriptTitle),
-                                       TextStyle::body.weighted(QFont::Bold), NamedColor::primary, true),
+    header->addWidget(wrappedLabel(store_.tr(L10n::Key::calibrationScriptTitle),
+                                       TextStyle::body.weighted(QFont::Bold), NamedColor::primary),
                       1);
     languageMenu_->setObjectName(QStringLiteral("calibrationLanguage"));
     languageMenu_->setAccessibleName(store_.tr(L10n::Key::selectCalibrationLanguage));
@@ -91,7 +91,6 @@ QWidget* WizardReferenceStage::calibrationCard() {
     languageMenu_->setFixedWidth(140);
     header->addWidget(languageMenu_);
     autoFill_->setObjectName(QStringLiteral("autoFillScript"));
-    autoFill_->setText(Verbatim::actionText(store_.tr(L10n::Key::autoFillScript)));
     autoFill_->setFont(TextStyle::subheadline.font());
     header->addWidget(autoFill_);
 
@@ -110,8 +109,8 @@ QWidget* WizardReferenceStage::calibrationCard() {
     column->addLayout(header);
     column->addWidget(chipRow());
     column->addWidget(scriptBox);
-    column->addWidget(Verbatim::label(store_.tr(L10n::Key::calibrationExplanation), TextStyle::subheadline,
-                                       NamedColor::secondary, true));
+    column->addWidget(wrappedLabel(store_.tr(L10n::Key::calibrationExplanation), TextStyle::subheadline,
+                                       NamedColor::secondary));
 
     connect(languageMenu_, &MenuPicker::activated, this,
             [this](int index) { emit languageChosen(L10n::allLanguages().at(index).code); });
@@ -158,7 +157,6 @@ QWidget* WizardReferenceStage::sourceColumn() {
 QLayout* WizardReferenceStage::buttonRow() {
     record_->setObjectName(QStringLiteral("recordButton"));
     import_->setObjectName(QStringLiteral("importAudio"));
-    import_->setText(Verbatim::actionText(store_.tr(L10n::Key::importAudio)));
     preview_->setObjectName(QStringLiteral("previewReference"));
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
@@ -191,10 +189,9 @@ void WizardReferenceStage::refresh(const WizardReference& reference) {
     badge_->setVisible(reference.duration.has_value());
     if (reference.duration) badge_->setSeconds(*reference.duration);
 
-    recordSymbol_->setSymbol(recording ? QStringLiteral("stop.fill") : QStringLiteral("mic"));
-    recordText_->setText(store_.tr(recording ? L10n::Key::stopRecording : L10n::Key::recordYourVoice));
-    record_->setAccessibleName(recordText_->text());
-    record_->updateGeometry();
+    const L10n::Key recordText = recording ? L10n::Key::stopRecording : L10n::Key::recordYourVoice;
+    record_->setText(Verbatim::actionText(store_.tr(recordText)));
+    record_->setIcon(symbolIcon(recording ? QStringLiteral("stop.fill") : QStringLiteral("mic"), Qt::white));
     import_->setEnabled(!recording);
     preview_->setVisible(reference.source && !recording);
 }

@@ -10,7 +10,6 @@
 class CalibrationChip;
 class DurationBadge;
 class MenuPicker;
-class PillButton;
 class QLabel;
 class QPushButton;
 class StudioStore;
@@ -38,7 +37,7 @@ public:
     SymbolView* icon() const { return icon_; }
     QLabel* fileName() const { return fileName_; }
     DurationBadge* badge() const { return badge_; }
-    PillButton* recordButton() const { return record_; }
+    QPushButton* recordButton() const { return record_; }
     QPushButton* importButton() const { return import_; }
     QPushButton* previewButton() const { return preview_; }
 
@@ -66,9 +65,7 @@ private:
     QWidget* sourceBox_;
     QLabel* fileName_;
     DurationBadge* badge_;
-    PillButton* record_;
-    SymbolView* recordSymbol_;
-    QLabel* recordText_;
+    QPushButton* record_;
     QPushButton* import_;
     QPushButton* preview_;
 };

@@ -14,7 +14,6 @@
 #include "l10n/language.h"
 #include "model/calibration_scripts.h"
 #include "ui/kit/menu_picker.h"
-#include "ui/kit/pill_button.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/sheets/calibration_chip.h"
 #include "ui/sheets/duration_badge.h"
@@ -196,7 +195,7 @@ TEST_F(VoiceWizardTest, TheThirtySecondLimitEndsTheRecordingAndMakesItTheReferen
     {
         WizardReferenceStage& stage = *wizard()->referenceStage();
         EXPECT_EQ(headline(), "Recording · 0s / 30s");
-        EXPECT_EQ(stage.recordButton()->accessibleName(), "Stop recording");
+        EXPECT_EQ(stage.recordButton()->text(), "Stop recording");
         EXPECT_EQ(stage.icon()->symbol(), "waveform.circle.fill");
         EXPECT_FALSE(stage.importButton()->isEnabled());
         EXPECT_FALSE(stage.previewButton()->isVisibleTo(wizard()));

@@ -10,7 +10,6 @@
 #include <ostream>
 
 #include "audio/voice_recorder.h"
-#include "ui/kit/pill_button.h"
 #include "ui/kit/sheet_host.h"
 #include "ui/sheets/voice_wizard.h"
 #include "ui/sheets/wizard_details_stage.h"

@@ -2,7 +2,6 @@
 
 #include <QPushButton>
 
-#include "ui/kit/pill_button.h"
 #include "ui/kit/sheet_host.h"
 #include "ui/sheets/voice_wizard.h"
 #include "window_fixture.h"
