@@ -4,7 +4,6 @@
 #include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 
 #include "store/studio_store.h"
 #include "ui/kit/capsule_badge.h"
+#include "ui/kit/date_text.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/round_symbol_button.h"
 #include "ui/kit/styled_text.h"
@@ -27,14 +27,6 @@ CapsuleBadge* badge(const QString& text, NamedColor hue, const QString& name) {
     b->setObjectName(name);
     b->setText(text);
     return b;
-}
-
-// An abbreviated date and a short time in the user's locale.
-QString dateText(const QDateTime& created) {
-    const QLocale locale;
-    const QDateTime local = created.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 }  // namespace
@@ -76,7 +68,7 @@ QWidget* ExportRow::texts() {
     layout->setSpacing(5);
     layout->addWidget(titleRow());
     QLabel* details = styledLabel(QStringLiteral("%1 · %2 segment(s) · %3")
-                                      .arg(record_.format, QString::number(record_.segments), dateText(record_.created)),
+                                      .arg(record_.format, QString::number(record_.segments), abbreviatedDateTime(record_.created)),
                                   TextStyle::caption, NamedColor::secondary);
     details->setObjectName(QStringLiteral("details"));
     layout->addWidget(details);

@@ -58,13 +58,6 @@ protected:
         settle();
     }
 
-    // Lets queued refreshes, deferred deletions and the store's announcement run.
-    static void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
 
     ExportRow& row(int index) const { return *page->rows().at(index); }
 

@@ -43,13 +43,6 @@ void PageStoreFixture::open(const Workspace& workspace) {
     settle();
 }
 
-void PageStoreFixture::settle() {
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 void PageStoreFixture::answer(QMessageBox* box, const QString& button) {
     ASSERT_NE(box, nullptr);
     for (QAbstractButton* candidate : box->buttons()) {

@@ -32,8 +32,6 @@ protected:
         settle();
         return page;
     }
-    // Lets the store's coalesced change notice and queued work reach the page.
-    static void settle();
     // Clicks the confirmation's button with that text; the box closes.
     static void answer(QMessageBox* box, const QString& button);
     // The entries of the temporary Trash.

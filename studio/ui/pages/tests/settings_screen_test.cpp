@@ -43,12 +43,6 @@ protected:
         settle();
     }
 
-    static void settle() {
-        for (int turn = 0; turn < 3; ++turn) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
 
     template <typename T = QWidget>
     T* find(const char* name) const {

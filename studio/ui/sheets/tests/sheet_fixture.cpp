@@ -20,13 +20,6 @@ void SheetFixture::show(QWidget& widget) {
     settle();
 }
 
-void SheetFixture::settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
-
 QAbstractButton* SheetFixture::button(const QWidget& widget, const QString& accessibleName) {
     QAbstractButton* found = nullptr;
     for (QAbstractButton* candidate : widget.findChildren<QAbstractButton*>()) {

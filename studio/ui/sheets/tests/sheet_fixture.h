@@ -19,8 +19,6 @@ protected:
     void start(const Workspace& workspace = {});
     // Shows the widget off screen and lets queued refreshes run.
     static void show(QWidget& widget);
-    // Lets the store's coalesced announcement and deferred deletions run.
-    static void settle();
     // The one button of the widget announced with that accessible name, or null.
     static QAbstractButton* button(const QWidget& widget, const QString& accessibleName);
 

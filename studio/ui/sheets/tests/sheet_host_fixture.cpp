@@ -85,10 +85,3 @@ void SheetHostFixture::press(Qt::Key key) const {
     QWidget* target = current()->focusWidget() ? current()->focusWidget() : current();
     QTest::keyClick(target, key);
 }
-
-void SheetHostFixture::settle() {
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}

@@ -51,7 +51,6 @@ protected:
     // A key pressed where the sheet's focus is.
     void press(Qt::Key key) const;
 
-    static void settle();
 
     FakeViews views;
     std::unique_ptr<StudioStore> store;

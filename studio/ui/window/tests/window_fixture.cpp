@@ -64,10 +64,3 @@ void WindowFixture::close() {
     store.reset();
     settle();
 }
-
-void WindowFixture::settle() {
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
