@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "inspector_fixture.h"
+#include "voice_column_fixture.h"
 #include "snapshot_looks.h"
 #include "ui/editor/playback_bar.h"
 #include "ui/editor/voice_inspector.h"
@@ -11,9 +11,9 @@
 
 namespace {
 
-class InspectorSnapshotTest : public InspectorFixture {
+class VoiceColumnSnapshotTest : public VoiceColumnFixture {
 protected:
-    ~InspectorSnapshotTest() override { Theme::apply(ColorScheme::light); }
+    ~VoiceColumnSnapshotTest() override { Theme::apply(ColorScheme::light); }
 
     // A project with a cloned voice, background music and three takes of its first segment, the oldest selected.
     void startStudio(const Look& look) {
@@ -42,7 +42,7 @@ protected:
     }
 };
 
-TEST_F(InspectorSnapshotTest, TheInspectorRendersInEveryLook) {
+TEST_F(VoiceColumnSnapshotTest, TheInspectorRendersInEveryLook) {
     for (const Look& look : kLooks) {
         startStudio(look);
         VoiceInspector inspector(*store, views.platform());
@@ -51,7 +51,7 @@ TEST_F(InspectorSnapshotTest, TheInspectorRendersInEveryLook) {
     }
 }
 
-TEST_F(InspectorSnapshotTest, ThePlaybackBarShowsFortyPercentPlayed) {
+TEST_F(VoiceColumnSnapshotTest, ThePlaybackBarShowsFortyPercentPlayed) {
     for (const Look& look : kLooks) {
         startStudio(look);
         store->player().seek(store->player().duration() * 0.4);

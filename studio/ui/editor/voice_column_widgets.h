@@ -12,7 +12,7 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
-namespace InspectorWidgets {
+namespace VoiceColumnWidgets {
 
 // A verbatim label; word-wrapped when wrap is set.
 QLabel* text(const QString& text, FontRole font, ThemeColor color = NamedColor::secondary, bool wrap = false);
@@ -23,4 +23,4 @@ QHBoxLayout* spread(QWidget* left, QWidget* right);
 // A horizontal line in the separator colour.
 QFrame* divider();
 
-}  // namespace InspectorWidgets
+}  // namespace VoiceColumnWidgets

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "inspector_fixture.h"
+#include "voice_column_fixture.h"
 #include "ui/editor/mastering_section.h"
 #include "ui/editor/music_block.h"
 #include "ui/editor/pause_section.h"
@@ -21,7 +21,7 @@
 
 namespace {
 
-class VoiceInspectorTimingTest : public InspectorFixture {
+class VoiceInspectorTimingTest : public VoiceColumnFixture {
 protected:
     void open(const VoiceProject& project, const QString& language = QStringLiteral("en")) {
         Workspace workspace;

@@ -13,11 +13,11 @@ class StudioStore;
 class SymbolView;
 struct AudioTake;
 
-class InspectorTakeRow : public CardFrame {
+class VoiceColumnTakeRow : public CardFrame {
     Q_OBJECT
 
 public:
-    InspectorTakeRow(StudioStore& store, const QUuid& take, QWidget* parent = nullptr);
+    VoiceColumnTakeRow(StudioStore& store, const QUuid& take, QWidget* parent = nullptr);
 
     // position counts from 1 at the oldest take.
     void showTake(const AudioTake& take, int position, bool selected, bool playing);

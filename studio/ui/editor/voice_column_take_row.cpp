@@ -1,4 +1,4 @@
-#include "ui/editor/inspector_take_row.h"
+#include "ui/editor/voice_column_take_row.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,22 +8,22 @@
 
 #include "model/audio_take.h"
 #include "store/studio_store.h"
-#include "ui/editor/inspector_widgets.h"
+#include "ui/editor/voice_column_widgets.h"
 #include "ui/editor/take_texts.h"
 #include "ui/kit/round_symbol_button.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 
-InspectorTakeRow::InspectorTakeRow(StudioStore& store, const QUuid& take, QWidget* parent)
+VoiceColumnTakeRow::VoiceColumnTakeRow(StudioStore& store, const QUuid& take, QWidget* parent)
     : CardFrame({6, {NamedColor::brand, 0}, std::nullopt, 1}, parent),
       store_(store),
       take_(take),
       play_(new RoundSymbolButton(22)),
-      title_(InspectorWidgets::text({}, TextStyle::caption, NamedColor::primary)),
+      title_(VoiceColumnWidgets::text({}, TextStyle::caption, NamedColor::primary)),
       star_(new SymbolView(QStringLiteral("star.fill"), 10, NamedColor::yellow)),
-      detail_(InspectorWidgets::text({}, TextStyle::caption2)),
+      detail_(VoiceColumnWidgets::text({}, TextStyle::caption2)),
       check_(new SymbolView(QStringLiteral("checkmark.circle.fill"), 14, NamedColor::brand)),
-      use_(InspectorWidgets::link({}, TextStyle::caption)) {
+      use_(VoiceColumnWidgets::link({}, TextStyle::caption)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(7, 7, 7, 7);
     row->setSpacing(8);
@@ -46,7 +46,7 @@ InspectorTakeRow::InspectorTakeRow(StudioStore& store, const QUuid& take, QWidge
     connect(use_, &QPushButton::clicked, this, [this] { store_.selectTake(take_, false); });
 }
 
-void InspectorTakeRow::showTake(const AudioTake& take, int position, bool selected, bool playing) {
+void VoiceColumnTakeRow::showTake(const AudioTake& take, int position, bool selected, bool playing) {
     selected_ = selected;
     setLook({6, {NamedColor::brand, selected ? 0.08 : 0}, std::nullopt, 1});
     play_->setFill(selected ? ThemeColor(NamedColor::brand) : ThemeColor(NamedColor::gray, 0.5));
@@ -61,9 +61,9 @@ void InspectorTakeRow::showTake(const AudioTake& take, int position, bool select
     use_->setText(Verbatim::actionText(store_.tr(L10n::Key::useTake)));
 }
 
-void InspectorTakeRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void VoiceColumnTakeRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
-void InspectorTakeRow::mouseReleaseEvent(QMouseEvent* event) {
+void VoiceColumnTakeRow::mouseReleaseEvent(QMouseEvent* event) {
     CardFrame::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && !selected_ && rect().contains(event->position().toPoint())) {
         store_.selectTake(take_, false);

@@ -1,4 +1,4 @@
-#include "ui/editor/inspector_widgets.h"
+#include "ui/editor/voice_column_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +10,7 @@
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/verbatim_text.h"
 
-namespace InspectorWidgets {
+namespace VoiceColumnWidgets {
 
 QLabel* text(const QString& text, FontRole font, ThemeColor color, bool wrap) {
     return wrap ? wrappedLabel(text, font, color) : styledLabel(text, font, color);
@@ -49,4 +49,4 @@ QFrame* divider() {
     return line;
 }
 
-}  // namespace InspectorWidgets
+}  // namespace VoiceColumnWidgets

@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "inspector_fixture.h"
+#include "voice_column_fixture.h"
 #include "model/text_util.h"
 #include "ui/editor/delivery_chip.h"
 #include "ui/editor/delivery_section.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-class VoiceInspectorVoiceTest : public InspectorFixture {
+class VoiceInspectorVoiceTest : public VoiceColumnFixture {
 protected:
     void open(Workspace workspace) {
         start(std::move(workspace));

@@ -1,4 +1,4 @@
-#include "inspector_fixture.h"
+#include "voice_column_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,11 +57,11 @@ std::unique_ptr<AudioOutput> ClockedAudioDevice::open(const QString& path) {
     return std::make_unique<ClockedOutput>(clock_, duration.value_or(seconds));
 }
 
-InspectorFixture::InspectorFixture() = default;
+VoiceColumnFixture::VoiceColumnFixture() = default;
 
-InspectorFixture::~InspectorFixture() { store.reset(); }
+VoiceColumnFixture::~VoiceColumnFixture() { store.reset(); }
 
-AudioTake InspectorFixture::takeWithFile(double seconds, int minutes, std::vector<float> peaks) const {
+AudioTake VoiceColumnFixture::takeWithFile(double seconds, int minutes, std::vector<float> peaks) const {
     AudioTake take;
     take.path = QStringLiteral("Jobs/%1/take.wav").arg(take.id.toString(QUuid::WithoutBraces).toUpper());
     take.duration = seconds;
@@ -81,7 +81,7 @@ AudioTake InspectorFixture::takeWithFile(double seconds, int minutes, std::vecto
     return take;
 }
 
-void InspectorFixture::start(Workspace workspace) {
+void VoiceColumnFixture::start(Workspace workspace) {
     if (!workspace.projects.empty()) {
         const VoiceProject& first = workspace.projects.front();
         workspace.selectedProject = first.id;
@@ -96,25 +96,25 @@ void InspectorFixture::start(Workspace workspace) {
     settle();
 }
 
-void InspectorFixture::start(const VoiceProject& project) {
+void VoiceColumnFixture::start(const VoiceProject& project) {
     Workspace workspace;
     workspace.projects = {project};
     start(std::move(workspace));
 }
 
-void InspectorFixture::showAt(QWidget& widget, QSize size) const {
+void VoiceColumnFixture::showAt(QWidget& widget, QSize size) const {
     widget.setAttribute(Qt::WA_DontShowOnScreen);
     widget.resize(size);
     widget.show();
     settle();
 }
 
-void InspectorFixture::settle() {
+void VoiceColumnFixture::settle() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
 
-void InspectorFixture::unselectProject() {
+void VoiceColumnFixture::unselectProject() {
     store->editWorkspace([](Workspace& w) { w.selectedProject = QUuid::createUuid(); });
     settle();
 }

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "inspector_fixture.h"
-#include "ui/editor/inspector_take_row.h"
+#include "voice_column_fixture.h"
+#include "ui/editor/voice_column_take_row.h"
 #include "ui/editor/takes_section.h"
 #include "ui/editor/voice_inspector.h"
 #include "ui/kit/round_symbol_button.h"
@@ -13,7 +13,7 @@
 
 namespace {
 
-class VoiceInspectorTakesTest : public InspectorFixture {
+class VoiceInspectorTakesTest : public VoiceColumnFixture {
 protected:
     // Two segments; the first has three takes of 1, 2 and 3 seconds, the second one take.
     void openWithTakes(std::optional<int> selected = std::nullopt) {
@@ -30,10 +30,10 @@ protected:
     }
 
     TakesSection& takes() const { return *inspector->takes(); }
-    InspectorTakeRow& row(int fromTop) const { return *takes().rows().at(size_t(fromTop)); }
+    VoiceColumnTakeRow& row(int fromTop) const { return *takes().rows().at(size_t(fromTop)); }
     QStringList playSymbols() const {
         QStringList symbols;
-        for (const InspectorTakeRow* r : takes().rows()) symbols << r->playButton()->symbol();
+        for (const VoiceColumnTakeRow* r : takes().rows()) symbols << r->playButton()->symbol();
         return symbols;
     }
     const Segment& first() const { return project().segments[0]; }
@@ -99,7 +99,7 @@ TEST_F(VoiceInspectorTakesTest, ADanglingSelectionAndNoTakesShowNothingSelected)
     openWithTakes();
     store->mutateSegment(first().id, [](Segment& s) { s.selectedTakeID = QUuid::createUuid(); });
     settle();
-    for (const InspectorTakeRow* r : takes().rows()) EXPECT_FALSE(r->isSelected());
+    for (const VoiceColumnTakeRow* r : takes().rows()) EXPECT_FALSE(r->isSelected());
     EXPECT_FALSE(takes().selectedText()->isVisible());
     EXPECT_FALSE(takes().placeholder()->isVisible());
 

@@ -30,10 +30,10 @@ private:
     VirtualClock& clock_;
 };
 
-class InspectorFixture : public UiFixture {
+class VoiceColumnFixture : public UiFixture {
 protected:
-    InspectorFixture();
-    ~InspectorFixture() override;
+    VoiceColumnFixture();
+    ~VoiceColumnFixture() override;
 
     // A take of a file at Jobs/<take id>/take.wav lasting seconds, whose hundredths peak at the given values (all
     // 0.5 when none are given), created at 14:<minutes> local time.
