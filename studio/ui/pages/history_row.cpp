@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -16,6 +17,7 @@
 
 #include "audio/audio_player.h"
 #include "model/duration_text.h"
+#include "store/library_files.h"
 #include "store/studio_store.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/elided_label.h"
@@ -24,7 +26,6 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_icon.h"
-#include "ui/pages/library_file.h"
 #include "ui/pages/page_widgets.h"
 #include "ui/pages/take_export.h"
 
@@ -53,8 +54,8 @@ HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& play
       player_(player),
       platform_(std::move(platform)),
       remove_(std::move(remove)),
-      file_(LibraryFile::location(store.library(), entry_.take.path)),
-      exists_(LibraryFile::exists(file_)),
+      file_(LibraryFiles::location(store.library(), entry_.take.path)),
+      exists_(file_ && QFileInfo::exists(*file_)),
       play_(new RoundSymbolButton(38)),
       star_(makeStar(entry_.take.favorite.value_or(false))),
       progress_(new QProgressBar),

@@ -14,6 +14,7 @@
 
 #include "audio/audio_player.h"
 #include "model/duration_text.h"
+#include "store/library_files.h"
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/divider.h"
@@ -25,7 +26,6 @@
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/transparent_base.h"
 #include "ui/pages/history_row.h"
-#include "ui/pages/library_file.h"
 #include "ui/pages/page_playback.h"
 #include "ui/pages/page_widgets.h"
 #include "ui/pages/trash_confirmation.h"
@@ -225,7 +225,7 @@ std::vector<HistoryRow*> HistoryScreen::rows() const {
 }
 
 void HistoryScreen::play(const HistoryEntry& entry) {
-    const std::optional<QString> file = LibraryFile::location(store_.library(), entry.take.path);
+    const std::optional<QString> file = LibraryFiles::location(store_.library(), entry.take.path);
     store_.player().stop();
     if (!file || playOrToggle(*player_, *file)) {
         store_.setAlert(QStringLiteral("This take’s audio could not be played. The file may have been moved or deleted."));

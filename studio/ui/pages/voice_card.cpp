@@ -10,12 +10,12 @@
 
 #include "audio/audio_player.h"
 #include "model/duration_text.h"
+#include "store/library_files.h"
 #include "store/studio_store.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/verbatim_text.h"
-#include "ui/pages/library_file.h"
 #include "ui/pages/voice_avatar.h"
 
 namespace {
@@ -39,7 +39,7 @@ VoiceCard::VoiceCard(StudioStore& store, const VoiceProfile& voice, AudioPlayer&
       store_(store),
       voice_(voice),
       player_(preview),
-      file_(LibraryFile::location(store.library(), voice.reference)),
+      file_(LibraryFiles::location(store.library(), voice.reference)),
       preview_(new QPushButton),
       use_(new QPushButton(Verbatim::actionText(store.tr(L10n::Key::useInStudio)))),
       menu_(new QMenu(this)) {

@@ -44,7 +44,7 @@ DictionarySheet::DictionarySheet(StudioStore& store, QWidget* parent)
       add_(new ProminentButton(store.tr(L10n::Key::addRule))),
       wholeWord_(new QCheckBox(Verbatim::actionText(store.tr(L10n::Key::wholeWordOnly)))),
       caseSensitive_(new QCheckBox(Verbatim::actionText(store.tr(L10n::Key::caseSensitive)))),
-      search_(new SearchField(QStringLiteral("Search rules…"), CardLook{.radius = 8})),
+      search_(new SearchField(QStringLiteral("Search rules…"), CardLook{.radius = 8, .stroke = std::nullopt})),
       count_(styledLabel({}, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::secondary)),
       close_(plainButton(store.tr(L10n::Key::close))) {
     setWindowTitle(store_.tr(L10n::Key::pronunciationDictionary));

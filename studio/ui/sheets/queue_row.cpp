@@ -11,6 +11,7 @@
 #include "audio/audio_player.h"
 #include "model/duration_text.h"
 #include "model/live_progress.h"
+#include "store/library_files.h"
 #include "store/studio_store.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/elided_label.h"
@@ -20,7 +21,6 @@
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/whole_number.h"
 #include "ui/sheets/clamped_label.h"
-#include "ui/sheets/library_file.h"
 #include "ui/sheets/sheet_parts.h"
 
 namespace {
@@ -169,7 +169,7 @@ QLayout* QueueRow::buildActions() {
     });
     connect(history_, &QPushButton::clicked, this, &QueueRow::historyRequested);
     connect(log_, &QPushButton::clicked, this, [this] {
-        if (const auto log = libraryFile(store_.library(), job_.log())) store_.platform().services->openFile(*log);
+        if (const auto log = LibraryFiles::location(store_.library(), job_.log())) store_.platform().services->openFile(*log);
     });
     return column;
 }
@@ -190,14 +190,14 @@ void QueueRow::setJob(const VoiceJob& job) {
     message_->setText(job.message);
 
     const bool active = JobStatusInfo::active(job.status);
-    take_ = job.status == JobStatus::completed && job.output ? existingLibraryFile(store_.library(), *job.output)
+    take_ = job.status == JobStatus::completed && job.output ? LibraryFiles::existingFile(store_.library(), *job.output)
                                                              : std::nullopt;
     cancel_->setVisible(active);
     play_->setVisible(take_.has_value());
     history_->setVisible(take_.has_value());
     retry_->setVisible(!active && job.status != JobStatus::completed);
     retry_->setEnabled(store_.engineReady());
-    log_->setVisible(existingLibraryFile(store_.library(), job.log()).has_value());
+    log_->setVisible(LibraryFiles::existingFile(store_.library(), job.log()).has_value());
     refreshPlay();
     refreshProgress();
 }
