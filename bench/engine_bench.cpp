@@ -7,7 +7,14 @@
 // memory is its own; both peaks stand against the budget of a generation (the files, both key/value
 // caches and 512 MiB).
 //
+// Start-up and first audio come first, each from a fresh process: the built tonewright's start-up to
+// its "initialized" line (median of three runs of one patch) against one sequential read of both
+// files from the page cache, its resident memory then; the first patch of a ten-token text after
+// start-up against a steady one; and with --stream, the time to its first chunk of samples. The
+// stage lines follow with every core and again with two threads.
+//
 // Usage: engine_bench [threads]   (default: every available core)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +33,7 @@
 #include "lm/common_log.h"
 #include "memory_read.h"
 #include "model_cache.h"
+#include "process_lines.h"
 #include "tensor/backend.h"
 #include "tensor/gguf.h"
 #include "test_models/acoustic_model.h"
@@ -41,6 +49,10 @@ constexpr double kPatchSeconds = 0.16;
 constexpr size_t kGraphNodes = 262144;
 constexpr int kLongReferenceSeconds = 600;
 constexpr int kClonePatches = 4;
+constexpr int kStartupRuns = 3;
+constexpr int kFirstPatchTokens = 10;
+constexpr int kFewThreads = 2;
+constexpr const char* kStartupText = "The quick brown fox jumps over the lazy dog.";
 
 double now_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -242,40 +254,107 @@ long long_clone_peak_rss_mib(const std::string& base, const std::string& acousti
     return usage.ru_maxrss / 1024;
 }
 
-}  // namespace
+// A patch's text tokens: fixed ids spread over the vocabulary.
+std::vector<int32_t> text_tokens(int n) {
+    std::vector<int32_t> tokens;
+    for (int i = 0; i < n; ++i) tokens.push_back(1000 + 37 * i);
+    return tokens;
+}
 
-int main(int argc, char** argv) {
-    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : tensor::backend_cpu_default_n_threads();
-    const std::filesystem::path base_path = bench::cached_model_path("base-full.gguf");
-    const std::filesystem::path acoustic_path = bench::cached_model_path("acoustic-full.gguf");
-    const bool have_models =
-        bench::ensure_cached_model(base_path,
-                                   [](const std::string& p, std::string* e) {
-                                       return test_models::write_base_model(test_models::full_size_base_model(), p, e);
-                                   }) &&
-        bench::ensure_cached_model(acoustic_path, [](const std::string& p, std::string* e) {
-            return test_models::write_acoustic_model(test_models::full_size_acoustic_model(), p, e);
-        });
-    if (!have_models) return 1;
-    const long clone_peak_mib = long_clone_peak_rss_mib(base_path.string(), acoustic_path.string(), threads);
-    if (clone_peak_mib < 0) return 1;
+// From the start of generation to the first finished patch of a ten-token text, in a process of its
+// own that has just started up, as a run of the program has; -1 when it fails. Forked before this
+// process starts any thread.
+double fresh_first_patch_ms(const std::string& base, const std::string& acoustic, int threads) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1.0;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        lm::log_set(quiet_log, nullptr);
+        VoxCPM2Runtime rt;
+        if (!rt.init(base, acoustic, 0, false)) _exit(1);
+        rt.set_n_threads(threads);
+        VoxCPM2GenerateParams params;
+        params.timesteps = kTimesteps;
+        params.use_stop_predictor = false;
+        const double t0 = now_ms();
+        if (!rt.prefill_tokens(text_tokens(kFirstPatchTokens)) || rt.decode_step(params).patch.empty()) _exit(1);
+        const double ms = now_ms() - t0;
+        _exit(write(fds[1], &ms, sizeof ms) == ssize_t(sizeof ms) ? 0 : 1);
+    }
+    close(fds[1]);
+    double ms = -1.0;
+    if (pid < 0 || read(fds[0], &ms, sizeof ms) != ssize_t(sizeof ms)) ms = -1.0;
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    return ms;
+}
 
+// One sequential read of the files, which the page cache already holds, in milliseconds.
+double warm_read_ms(const std::vector<std::string>& paths) {
+    std::vector<char> chunk(size_t(1) << 20);
+    const double t0 = now_ms();
+    for (const std::string& path : paths) {
+        const int fd = open(path.c_str(), O_RDONLY);
+        while (fd >= 0 && read(fd, chunk.data(), chunk.size()) > 0) {
+        }
+        if (fd >= 0) close(fd);
+    }
+    return now_ms() - t0;
+}
+
+// The built program on the pair, one patch of kStartupText; the lines' times of the run.
+bool run_program(const std::string& base, const std::string& acoustic, bool stream, std::vector<bench::LineSeen>& lines) {
+    const std::string out = "/tmp/engine_bench_" + std::to_string(getpid()) + ".wav";
+    std::vector<std::string> argv = {TONEWRIGHT_PATH, "-t", kStartupText, "--steps", "1", "--cpu", "-o", out};
+    if (stream) argv.push_back("--stream");
+    argv.push_back(base);
+    argv.push_back(acoustic);
+    const bool ok = bench::run_and_watch(argv, lines);
+    std::remove(out.c_str());
+    return ok;
+}
+
+// Start-up, the first patch and the first streamed samples; false when a run fails.
+bool print_first_audio(const std::string& base, const std::string& acoustic, int threads, double first_patch_ms,
+                       double steady_patch_ms) {
+    warm_read_ms({base, acoustic});
+    std::vector<double> startup, reads;
+    long rss_kib = 0;
+    for (int r = 0; r < kStartupRuns; ++r) {
+        reads.push_back(warm_read_ms({base, acoustic}));
+        std::vector<bench::LineSeen> lines = {{"VoxCPM2Runtime: initialized"}};
+        if (!run_program(base, acoustic, false, lines) || lines[0].ms < 0.0) return false;
+        startup.push_back(lines[0].ms);
+        rss_kib = lines[0].rss_kib;
+    }
+    std::vector<bench::LineSeen> streamed = {{"Generating"}, {"Chunk:"}};
+    if (!run_program(base, acoustic, true, streamed) || streamed[1].ms < 0.0) return false;
+    const double start = median(startup), read = median(reads);
+    std::printf("startup_ms=%.1f warm_read_ms=%.1f startup_ratio=%.2f startup_rss_mib=%ld\n", start, read,
+                read / start, rss_kib / 1024);
+    std::printf("first_patch_ms=%.1f steady_patch_ms=%.1f first_patch_ratio=%.2f threads=%d\n", first_patch_ms,
+                steady_patch_ms, steady_patch_ms / first_patch_ms, threads);
+    std::printf("stream_first_audio_ms=%.1f\n", streamed[1].ms - streamed[0].ms);
+    return true;
+}
+
+// The stage lines of 50 patches on `threads` threads, each against its floor measured on as many
+// threads; steady_patch_ms receives a decode step's time without the waveform.
+bool print_stages(VoxCPM2Runtime& rt, int threads, const std::string& base_path, const std::string& acoustic_path,
+                  double& steady_patch_ms) {
     Machine machine;
     machine.read_bytes_per_s = bench::read_bandwidth(threads) * 1e9;
     machine.macs_per_s = bench::fma_peak(threads);
 
-    lm::log_set(quiet_log, nullptr);
-    VoxCPM2Runtime rt;
-    if (!rt.init(base_path.string(), acoustic_path.string(), 0, false)) return 1;
     rt.set_n_threads(threads);
     VoxCPM2GenerateParams params;
     params.timesteps = kTimesteps;
     params.use_stop_predictor = false;
     params.max_steps = kPatches;
-    std::vector<int32_t> tokens;
-    for (int i = 0; i < kTextTokens; ++i) tokens.push_back(1000 + 37 * i);
     rt.rng.seed(uint32_t(params.seed));
-    if (!rt.prefill_tokens(tokens)) return 1;
+    if (!rt.prefill_tokens(text_tokens(kTextTokens))) return false;
 
     // The stages of the front half, each in a graph of its own on the step's current inputs.
     const int64_t feat = rt.locenc.config.feat_dim, frames = rt.locenc.config.patch_size, h = rt.base_lm.n_embd;
@@ -289,12 +368,12 @@ int main(int argc, char** argv) {
         tensor::Tensor* cond = diffusion.input(feat, frames, &rt.prev_patch);
         if (!diffusion.finish(rt.backend, rt.cfm.solve(diffusion.ctx, x, mu, cond, rt.locdit, kTimesteps, params.cfg,
                                                        1.0f, rt.cfm.sway, rt.cfm.use_cfg_zero_star, nullptr))) {
-            return 1;
+            return false;
         }
         tensor::Tensor* patch = locenc.input(feat, frames, &rt.prev_patch);
         if (!locenc.finish(rt.backend, rt.projections.enc_to_lm(locenc.ctx, rt.locenc.forward_patch(locenc.ctx, patch))))
-            return 1;
-        if (!stop.finish(rt.backend, rt.stop_predictor.forward(stop.ctx, stop.input(h, 1, &rt.lm_hidden)))) return 1;
+            return false;
+        if (!stop.finish(rt.backend, rt.stop_predictor.forward(stop.ctx, stop.input(h, 1, &rt.lm_hidden)))) return false;
     }
 
     Stages s;
@@ -305,16 +384,16 @@ int main(int argc, char** argv) {
         s.stop.push_back(stop.run_ms(rt.backend));
         if (!timed_step(rt, params, s)) {
             std::fprintf(stderr, "decode step %d failed: %s\n", i, rt.get_last_error().c_str());
-            return 1;
+            return false;
         }
     }
     // The first decode of a process also pays for memory the system has not handed out before; the
     // second is what every later generation of the process costs.
     double vae_start = now_ms();
-    if (rt.decode_pool_range_to_waveform(0, -1, params.sample_rate).empty()) return 1;
+    if (rt.decode_pool_range_to_waveform(0, -1, params.sample_rate).empty()) return false;
     const double vae_first_ms = (now_ms() - vae_start) / kPatches;
     vae_start = now_ms();
-    if (rt.decode_pool_range_to_waveform(0, -1, params.sample_rate).empty()) return 1;
+    if (rt.decode_pool_range_to_waveform(0, -1, params.sample_rate).empty()) return false;
     const double vae_ms = (now_ms() - vae_start) / kPatches;
 
     StageGraph vae_graph;
@@ -327,8 +406,8 @@ int main(int argc, char** argv) {
     vae_work.bytes /= kPatches;
     vae_work.macs /= kPatches;
 
-    const Work base_work = step_work(base_path.string(), {"blk.", "output_norm"});
-    const Work residual_work = step_work(acoustic_path.string(), {"residual_lm.", "fsq.", "projections.res_fusion"});
+    const Work base_work = step_work(base_path, {"blk.", "output_norm"});
+    const Work residual_work = step_work(acoustic_path, {"residual_lm.", "fsq.", "projections.res_fusion"});
     const double front = median(s.front_half), base = median(s.base), residual = median(s.residual);
     const double total = front + base + residual + vae_ms;
 
@@ -344,6 +423,40 @@ int main(int argc, char** argv) {
     std::printf("decode_front_half_ms=%.2f\n", front);
     std::printf("total_ms_per_patch=%.2f\n", total);
     std::printf("real_time_factor=%.3f\n", total / (kPatchSeconds * 1e3));
+    steady_patch_ms = front + base + residual;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : tensor::backend_cpu_default_n_threads();
+    const std::filesystem::path base_path = bench::cached_model_path("base-full.gguf");
+    const std::filesystem::path acoustic_path = bench::cached_model_path("acoustic-full.gguf");
+    const bool have_models =
+        bench::ensure_cached_model(base_path,
+                                   [](const std::string& p, std::string* e) {
+                                       return test_models::write_base_model(test_models::full_size_base_model(), p, e);
+                                   }) &&
+        bench::ensure_cached_model(acoustic_path, [](const std::string& p, std::string* e) {
+            return test_models::write_acoustic_model(test_models::full_size_acoustic_model(), p, e);
+        });
+    if (!have_models) return 1;
+    const std::string base = base_path.string(), acoustic = acoustic_path.string();
+    const long clone_peak_mib = long_clone_peak_rss_mib(base, acoustic, threads);
+    if (clone_peak_mib < 0) return 1;
+    const double first_patch_ms = fresh_first_patch_ms(base, acoustic, threads);
+    if (first_patch_ms < 0.0) return 1;
+
+    lm::log_set(quiet_log, nullptr);
+    VoxCPM2Runtime rt;
+    if (!rt.init(base, acoustic, 0, false)) return 1;
+    double steady_patch_ms = 0.0, few_threads_patch_ms = 0.0;
+    if (!print_stages(rt, threads, base, acoustic, steady_patch_ms) ||
+        (threads != kFewThreads && !print_stages(rt, kFewThreads, base, acoustic, few_threads_patch_ms)) ||
+        !print_first_audio(base, acoustic, threads, first_patch_ms, steady_patch_ms)) {
+        return 1;
+    }
     const double kv_bytes = double(lm::n_ctx(rt.base_lm.ctx)) * rt.base_lm.n_layer * rt.base_lm.n_head_kv *
                                 rt.base_lm.head_dim * 2 * sizeof(uint16_t) +
                             double(tensor::backend_buffer_get_size(rt.residual_lm.kv_cache.buffer));

@@ -1,18 +1,11 @@
 #include "gguf_tensor_reader.h"
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "lm/common_log.h"
 #include "tensor/log.h"
-#include "tensor/regular_file.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 bool has_prefix(const char* name, const std::vector<std::string>& prefixes) {
     for (const std::string& p : prefixes) {
@@ -66,50 +59,77 @@ bool gguf_select_tensors(const tensor::GgufContext* gguf, tensor::Context* meta_
     return true;
 }
 
-tensor::Buffer* gguf_alloc_weights(tensor::Context* weight_ctx, tensor::Backend* backend, const char* who) {
-    tensor::Buffer* buffer =
-        tensor::backend_alloc_ctx_tensors_from_buft(weight_ctx, tensor::backend_get_default_buffer_type(backend));
-    if (!buffer) {
-        lm::log_err("%s: failed to allocate weight buffer\n", who);
-        return nullptr;
-    }
-    tensor::backend_buffer_set_usage(buffer, tensor::BufferUsage::WEIGHTS);
-    return buffer;
-}
+namespace {
 
-bool gguf_read_tensor_bytes(const std::string& path, const tensor::Buffer* buffer,
-                            const std::vector<GgufTensorSlot>& selected, const char* who) {
-    std::string reason;
-    std::unique_ptr<std::FILE, FileCloser> file(tensor::fopen_regular_file(path.c_str(), &reason));
-    if (!file) {
-        lm::log_err("%s: failed to open GGUF for reading: %s: %s\n", who, tensor::escape_log_value(path).c_str(), reason.c_str());
+// Every kernel reads a weight row from a 32-byte boundary on, as backend memory gives it.
+constexpr size_t kBindAlignment = 32;
+
+bool bind_in_place(const tensor::MappedFile& file, const std::vector<GgufTensorSlot>& selected, const char* who,
+                   GgufWeightMemory& memory) {
+    memory.buffer = tensor::backend_cpu_buffer_from_ptr(file.data(), file.size());
+    if (!memory.buffer) {
+        lm::log_err("%s: failed to allocate weight buffer\n", who);
         return false;
     }
-    // Bytes for a buffer outside host memory pass through one reused staging copy.
-    const bool host = tensor::backend_buffer_is_host(buffer);
-    std::vector<uint8_t> staging;
+    tensor::backend_buffer_set_usage(memory.buffer, tensor::BufferUsage::WEIGHTS);
     for (const auto& [t, offset] : selected) {
-        const size_t size = tensor::nbytes(t);
-        if (size == 0) continue;
-        if (fseeko(file.get(), off_t(offset), SEEK_SET) != 0) {
-            lm::log_err("%s: seek failed for tensor %s\n", who, t->name.c_str());
-            return false;
-        }
-        if (!host && staging.size() < size) staging.resize(size);
-        void* dst = host ? t->data : staging.data();
-        const bool read = std::fread(dst, 1, size, file.get()) == size;
-        if (!read || (!host && !tensor::backend_tensor_set(t, staging.data(), 0, size))) {
-            lm::log_err("%s: read failed for tensor %s\n", who, t->name.c_str());
-            return false;
-        }
+        if (!tensor::backend_tensor_alloc(memory.buffer, t, file.data() + offset)) return false;
     }
     return true;
 }
 
-void gguf_release(tensor::Buffer*& buffer, tensor::Context*& weight_ctx, tensor::Context*& meta_ctx,
-                  tensor::GgufContext*& gguf) {
+bool copy_into_backend(const tensor::MappedFile& file, tensor::Context* weight_ctx, tensor::Backend* backend,
+                       const std::vector<GgufTensorSlot>& selected, const char* who, GgufWeightMemory& memory) {
+    tensor::BufferType* buft = tensor::backend_get_default_buffer_type(backend);
+    memory.buffer = tensor::backend_alloc_ctx_tensors_from_buft(weight_ctx, buft);
+    if (!memory.buffer) {
+        lm::log_err("%s: failed to allocate weight buffer\n", who);
+        return false;
+    }
+    tensor::backend_buffer_set_usage(memory.buffer, tensor::BufferUsage::WEIGHTS);
+    for (const auto& [t, offset] : selected) std::memcpy(t->data, file.data() + offset, tensor::nbytes(t));
+    return true;
+}
+
+}  // namespace
+
+bool gguf_bind_weights(const std::string& path, const tensor::GgufContext* gguf, tensor::Context* weight_ctx,
+                       tensor::Backend* backend, const std::vector<GgufTensorSlot>& selected, const char* who,
+                       GgufWeightMemory& memory) {
+    std::string reason;
+    memory.file = tensor::MappedFile::open(path.c_str(), &reason);
+    if (!memory.file || memory.file->size() < tensor::gguf_get_data_offset(gguf)) {
+        lm::log_err("%s: failed to map GGUF: %s: %s\n", who, tensor::escape_log_value(path).c_str(),
+                    memory.file ? "the file changed since it was read" : reason.c_str());
+        return false;
+    }
+    // The reader checked every tensor's range against the size it saw; a file that shrank since
+    // then is refused rather than read past its end.
+    for (const auto& [t, offset] : selected) {
+        if (offset + tensor::nbytes(t) > memory.file->size()) {
+            lm::log_err("%s: tensor %s lies beyond the end of the file\n", who, t->name.c_str());
+            return false;
+        }
+    }
+    if (tensor::gguf_get_alignment(gguf) % kBindAlignment != 0) {
+        const bool copied = copy_into_backend(*memory.file, weight_ctx, backend, selected, who, memory);
+        memory.file.reset();
+        return copied;
+    }
+    if (!bind_in_place(*memory.file, selected, who, memory)) return false;
+    memory.file->prefault();
+    return true;
+}
+
+void GgufWeightMemory::release() {
     tensor::backend_buffer_free(buffer);
     buffer = nullptr;
+    file.reset();
+}
+
+void gguf_release(GgufWeightMemory& memory, tensor::Context*& weight_ctx, tensor::Context*& meta_ctx,
+                  tensor::GgufContext*& gguf) {
+    memory.release();
     tensor::free(weight_ctx);
     weight_ctx = nullptr;
     tensor::free(meta_ctx);

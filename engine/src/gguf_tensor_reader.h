@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tensor/backend.h"
 #include "tensor/gguf.h"
+#include "tensor/mapped_file.h"
 #include "tensor/tensor.h"
 
 // A tensor copied into a weight context, and the absolute file offset of its bytes.
@@ -29,15 +31,23 @@ bool gguf_select_tensors(const tensor::GgufContext* gguf, tensor::Context* meta_
                          const std::vector<std::string>& prefixes, const char* who,
                          std::vector<GgufTensorSlot>& selected);
 
-// Memory on the backend for every tensor of weight_ctx, marked as weights.
-tensor::Buffer* gguf_alloc_weights(tensor::Context* weight_ctx, tensor::Backend* backend, const char* who);
+// Where a loader's weights live: the file's shared mapping, or backend memory they were copied into.
+struct GgufWeightMemory {
+    std::shared_ptr<const tensor::MappedFile> file;
+    tensor::Buffer* buffer = nullptr;
 
-// Reads each selected tensor's bytes from the file into the buffer that holds them.
-bool gguf_read_tensor_bytes(const std::string& path, const tensor::Buffer* buffer,
-                            const std::vector<GgufTensorSlot>& selected, const char* who);
+    void release();
+};
 
-// Frees the handles the steps above made, buffer first, and nulls them.
-void gguf_release(tensor::Buffer*& buffer, tensor::Context*& weight_ctx, tensor::Context*& meta_ctx,
+// Gives every selected tensor its bytes: in place in the file's mapping when the file's alignment
+// keeps each tensor on a boundary the kernels load from at full speed, else copied once into backend
+// memory. Starts entering the mapping into the page tables in the background.
+bool gguf_bind_weights(const std::string& path, const tensor::GgufContext* gguf, tensor::Context* weight_ctx,
+                       tensor::Backend* backend, const std::vector<GgufTensorSlot>& selected, const char* who,
+                       GgufWeightMemory& memory);
+
+// Frees the handles the steps above made, the weights first, and nulls them.
+void gguf_release(GgufWeightMemory& memory, tensor::Context*& weight_ctx, tensor::Context*& meta_ctx,
                   tensor::GgufContext*& gguf);
 
 // The key's id when it holds a scalar of exactly the wanted stored type, else -1.

@@ -18,9 +18,6 @@ bool MiniCPMLM::init(const std::string& path, int n_gpu_layers) {
     free();
     lm::ModelParams mparams = lm::model_default_params();
     if (n_gpu_layers >= 0) mparams.n_gpu_layers = n_gpu_layers;
-    // Read into anonymous memory rather than mapped: every step streams all the weights, and only
-    // anonymous memory gets the large pages that keep those reads at full speed.
-    mparams.use_mmap = false;
     model = lm::model_load_from_file(path.c_str(), mparams);
     if (!model) {
         lm::log_err("Failed to load model from %s\n", tensor::escape_log_value(path).c_str());

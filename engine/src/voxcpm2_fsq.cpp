@@ -62,8 +62,7 @@ bool FSQModule::init_from_gguf(const std::string& path, tensor::Backend* backend
     config.hidden_size = int32_t(weights.in_proj_weight->ne[0]);
     config.latent_dim = int32_t(weights.in_proj_weight->ne[1]);
 
-    buffer = gguf_alloc_weights(weight_ctx, backend, kWho);
-    if (!buffer || !gguf_read_tensor_bytes(path, buffer, loaded, kWho)) return fail();
+    if (!gguf_bind_weights(path, gguf, weight_ctx, backend, loaded, kWho, memory)) return fail();
 
     lm::log_inf("FSQModule: loaded hidden_size=%d latent_dim=%d scale=%.3f\n", config.hidden_size, config.latent_dim,
                 double(config.scale));
@@ -156,7 +155,7 @@ tensor::Tensor* FSQModule::forward(tensor::Context* ctx, tensor::Tensor* x) cons
 }
 
 void FSQModule::free() {
-    gguf_release(buffer, weight_ctx, meta_ctx, gguf);
+    gguf_release(memory, weight_ctx, meta_ctx, gguf);
     weights = {};
     backend = nullptr;
 }

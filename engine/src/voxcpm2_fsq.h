@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gguf_tensor_reader.h"
 #include "tensor/backend.h"
 #include "tensor/gguf.h"
 #include "tensor/tensor.h"
@@ -51,7 +52,7 @@ public:
     tensor::Context* meta_ctx = nullptr;
     tensor::Context* weight_ctx = nullptr;
     tensor::GgufContext* gguf = nullptr;
-    tensor::Buffer* buffer = nullptr;
+    GgufWeightMemory memory;
 
 private:
     bool open_file(const std::string& path);

@@ -34,9 +34,7 @@ bool VoxCPM2GGUFWeightStore::load(const std::string& path, tensor::Backend* back
         return fail();
     }
     for (const GgufTensorSlot& slot : selected) tensors.emplace(slot.tensor->name, slot.tensor);
-    buffer = gguf_alloc_weights(weight_ctx, backend, kWho);
-    if (!buffer || !gguf_read_tensor_bytes(path, buffer, selected, kWho)) return fail();
-    return true;
+    return gguf_bind_weights(path, gguf, weight_ctx, backend, selected, kWho, memory) || fail();
 }
 
 tensor::Tensor* VoxCPM2GGUFWeightStore::get(const std::string& name) const {
@@ -112,7 +110,7 @@ bool VoxCPM2GGUFWeightStore::get_f32_array(const std::string& key, std::vector<f
 }
 
 void VoxCPM2GGUFWeightStore::free() {
-    gguf_release(buffer, weight_ctx, meta_ctx, gguf);
+    gguf_release(memory, weight_ctx, meta_ctx, gguf);
     tensors.clear();
     backend = nullptr;
 }

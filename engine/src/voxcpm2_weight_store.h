@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gguf_tensor_reader.h"
 #include "tensor/backend.h"
 #include "tensor/gguf.h"
 #include "tensor/tensor.h"
@@ -39,6 +40,6 @@ public:
     tensor::Context* meta_ctx = nullptr;
     tensor::Context* weight_ctx = nullptr;
     tensor::GgufContext* gguf = nullptr;
-    tensor::Buffer* buffer = nullptr;
+    GgufWeightMemory memory;
     std::unordered_map<std::string, tensor::Tensor*> tensors;
 };

@@ -146,7 +146,8 @@ void expect_not_loaded(const FSQModule& fsq) {
     EXPECT_EQ(fsq.gguf, nullptr);
     EXPECT_EQ(fsq.meta_ctx, nullptr);
     EXPECT_EQ(fsq.weight_ctx, nullptr);
-    EXPECT_EQ(fsq.buffer, nullptr);
+    EXPECT_EQ(fsq.memory.buffer, nullptr);
+    EXPECT_EQ(fsq.memory.file, nullptr);
     EXPECT_EQ(fsq.backend, nullptr);
     EXPECT_EQ(fsq.weights.in_proj_weight, nullptr);
     EXPECT_EQ(fsq.weights.in_proj_bias, nullptr);
@@ -161,46 +162,53 @@ protected:
     tensor::Backend* backend = tensor::backend_cpu_init();
 };
 
+// A file whose alignment keeps every tensor on a 32-byte boundary is used in place, read-only; one
+// with a smaller alignment is copied into backend memory. Either way the bytes are the file's.
 TEST_F(FSQTest, LoadsTheFsqTensorsWithShapesFromTheFileAndScaleFromItsKey) {
-    FsqFile file;
-    file.tensors.push_back({"locenc.proj.weight", Type::F32, {8, 8}, {21, 1.0f, 0.0f}});
-    file.tensors.push_back({"fsq.extra", Type::F32, {4}, {22, 1.0f, 0.0f}});
-    file.keys = [](tensor::GgufContext* g) {
-        tensor::gguf_set_val_u32(g, "voxcpm.fsq.latent_dim", 8);
-        tensor::gguf_set_val_f32(g, "voxcpm.fsq.scale", 5.0f);
-    };
-    const std::string path = write_fsq_file("valid", file);
+    for (const uint32_t alignment : {32u, 16u}) {
+        SCOPED_TRACE(alignment);
+        FsqFile file;
+        file.tensors.push_back({"locenc.proj.weight", Type::F32, {8, 8}, {21, 1.0f, 0.0f}});
+        file.tensors.push_back({"fsq.extra", Type::F32, {4}, {22, 1.0f, 0.0f}});
+        file.keys = [alignment](tensor::GgufContext* g) {
+            tensor::gguf_set_val_u32(g, "voxcpm.fsq.latent_dim", 8);
+            tensor::gguf_set_val_f32(g, "voxcpm.fsq.scale", 5.0f);
+            tensor::gguf_set_val_u32(g, "general.alignment", alignment);
+        };
+        const std::string path = write_fsq_file("valid" + std::to_string(alignment), file);
 
-    FSQModule fsq;
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(fsq.init_from_gguf(path, backend));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "FSQModule: loaded hidden_size=32 latent_dim=16 scale=5.000\n");
-    EXPECT_EQ(fsq.config.hidden_size, kHidden);
-    EXPECT_EQ(fsq.config.latent_dim, kLatent);
-    EXPECT_EQ(fsq.config.scale, 5.0f);
-    EXPECT_EQ(fsq.backend, backend);
-    EXPECT_EQ(tensor::backend_buffer_get_usage(fsq.buffer), tensor::BufferUsage::WEIGHTS);
-    EXPECT_NE(tensor::get_tensor(fsq.weight_ctx, "fsq.extra"), nullptr);
-    EXPECT_EQ(tensor::get_tensor(fsq.weight_ctx, "locenc.proj.weight"), nullptr);
+        FSQModule fsq;
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(fsq.init_from_gguf(path, backend));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "FSQModule: loaded hidden_size=32 latent_dim=16 scale=5.000\n");
+        EXPECT_EQ(fsq.config.hidden_size, kHidden);
+        EXPECT_EQ(fsq.config.latent_dim, kLatent);
+        EXPECT_EQ(fsq.config.scale, 5.0f);
+        EXPECT_EQ(fsq.backend, backend);
+        EXPECT_EQ(tensor::backend_buffer_get_usage(fsq.memory.buffer), tensor::BufferUsage::WEIGHTS);
+        EXPECT_EQ(tensor::backend_buffer_is_read_only(fsq.memory.buffer), alignment == 32);
+        EXPECT_NE(tensor::get_tensor(fsq.weight_ctx, "fsq.extra"), nullptr);
+        EXPECT_EQ(tensor::get_tensor(fsq.weight_ctx, "locenc.proj.weight"), nullptr);
 
-    const FileTensors expected(path);
-    const std::pair<const char*, tensor::Tensor*> loaded[] = {
-        {"fsq.in_proj.weight", fsq.weights.in_proj_weight},
-        {"fsq.in_proj.bias", fsq.weights.in_proj_bias},
-        {"fsq.out_proj.weight", fsq.weights.out_proj_weight},
-        {"fsq.out_proj.bias", fsq.weights.out_proj_bias},
-        {"fsq.extra", tensor::get_tensor(fsq.weight_ctx, "fsq.extra")},
-    };
-    for (const auto& [name, t] : loaded) {
-        SCOPED_TRACE(name);
-        ASSERT_NE(t, nullptr);
-        const tensor::Tensor* want = expected.get(name);
-        EXPECT_EQ(t->name, name);
-        EXPECT_EQ(t->type, want->type);
-        EXPECT_TRUE(tensor::are_same_shape(t, want));
-        const std::vector<uint8_t> bytes = download(t);
-        EXPECT_EQ(std::memcmp(bytes.data(), want->data, bytes.size()), 0);
+        const FileTensors expected(path);
+        const std::pair<const char*, tensor::Tensor*> loaded[] = {
+            {"fsq.in_proj.weight", fsq.weights.in_proj_weight},
+            {"fsq.in_proj.bias", fsq.weights.in_proj_bias},
+            {"fsq.out_proj.weight", fsq.weights.out_proj_weight},
+            {"fsq.out_proj.bias", fsq.weights.out_proj_bias},
+            {"fsq.extra", tensor::get_tensor(fsq.weight_ctx, "fsq.extra")},
+        };
+        for (const auto& [name, t] : loaded) {
+            SCOPED_TRACE(name);
+            ASSERT_NE(t, nullptr);
+            const tensor::Tensor* want = expected.get(name);
+            EXPECT_EQ(t->name, name);
+            EXPECT_EQ(t->type, want->type);
+            EXPECT_TRUE(tensor::are_same_shape(t, want));
+            const std::vector<uint8_t> bytes = download(t);
+            EXPECT_EQ(std::memcmp(bytes.data(), want->data, bytes.size()), 0);
+        }
     }
 }
 

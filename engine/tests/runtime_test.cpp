@@ -46,6 +46,19 @@ VoxCPM2GenerateParams fixed_steps(int steps, int seed = 42) {
     return p;
 }
 
+// A 16-byte alignment keeps a pair's weights from being used in place: they are copied into memory.
+std::string copied_base_path() {
+    test_models::BaseModelOptions base;
+    base.alignment = 16;
+    return model_path("aligned16", base);
+}
+
+std::string copied_acoustic_path() {
+    test_models::AcousticModelOptions acoustic;
+    acoustic.alignment = 16;
+    return acoustic_model_path("aligned16", acoustic);
+}
+
 std::vector<float> tone(size_t n, int rate) {
     std::vector<float> s(n);
     for (size_t i = 0; i < n; ++i) s[i] = 0.5f * std::sin(2.0f * 3.14159265f * 220.0f * float(i) / float(rate));
@@ -141,6 +154,23 @@ TEST_F(Runtime, PlainGenerationGivesWholePatchesOfSamples) {
     const std::vector<float> other = rt->generate(kText, fixed_steps(6, 7));
     ASSERT_EQ(other.size(), a.size());
     EXPECT_GT(max_abs_diff(other, a), 1e-4f);
+}
+
+// The tiny pair's weights are used in place in the files' mappings, the copied pair's are not; both
+// must give the same bits.
+TEST_F(Runtime, WeightsUsedInPlaceGiveTheSameSamplesAsCopiedOnes) {
+    VoxCPM2Runtime copied;
+    ::testing::internal::CaptureStderr();
+    const bool ok = copied.init(copied_base_path(), copied_acoustic_path(), -1, false);
+    const std::string log = captured();
+    ASSERT_TRUE(ok) << log;
+    EXPECT_FALSE(tensor::backend_buffer_is_read_only(copied.locdit.store->memory.buffer));
+    EXPECT_TRUE(tensor::backend_buffer_is_read_only(rt->locdit.store->memory.buffer));
+
+    const VoxCPM2GenerateParams p = fixed_steps(3);
+    const std::vector<float> in_place = rt->generate(kText, p);
+    ASSERT_FALSE(in_place.empty()) << rt->get_last_error();
+    EXPECT_EQ(copied.generate(kText, p), in_place);
 }
 
 TEST_F(Runtime, TemperatureScalesTheNoise) {
@@ -609,7 +639,8 @@ void make_stop_predictor_always_stop(StopTokenPredictor& stop) {
 TEST(RuntimeStop, AStopCountsOnlyAfterMinLen) {
     VoxCPM2Runtime rt;
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(rt.init(model_path("tiny"), acoustic_model_path("tiny"), -1, false));
+    // Weights used in place are read-only; these are rewritten below.
+    ASSERT_TRUE(rt.init(model_path("tiny"), copied_acoustic_path(), -1, false));
     make_stop_predictor_always_stop(rt.stop_predictor);
     struct Case {
         bool use_stop_predictor;
@@ -676,6 +707,31 @@ TEST(RuntimeInit, FailuresNameTheComponent) {
         const std::string log = captured();
         EXPECT_EQ(rt.get_last_error(), c.error) << c.name;
         EXPECT_EQ(count(log, std::string("VoxCPM2Runtime: ") + c.error + "\n"), 1u) << c.name << log;
+        EXPECT_FALSE(rt.initialized);
+    }
+}
+
+// A file cut short inside its last tensor is refused at start-up by the reader, with its line, before
+// anything of the pair is used.
+TEST(RuntimeInit, TruncatedFilesAreRefusedWithTheReadersLine) {
+    test_models::BaseModelOptions base;
+    base.truncated_data = true;
+    test_models::AcousticModelOptions acoustic;
+    acoustic.truncated_data = true;
+    const struct {
+        std::string base, acoustic;
+        const char* error;
+    } cases[] = {
+        {model_path("truncated", base), acoustic_model_path("tiny"), "failed to initialize BaseLM"},
+        {model_path("tiny"), acoustic_model_path("truncated", acoustic), "failed to initialize FSQ"},
+    };
+    for (const auto& c : cases) {
+        VoxCPM2Runtime rt;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(rt.init(c.base, c.acoustic, -1, false));
+        const std::string log = captured();
+        EXPECT_EQ(rt.get_last_error(), c.error);
+        EXPECT_NE(log.find("lies beyond the end of the file"), std::string::npos) << log;
         EXPECT_FALSE(rt.initialized);
     }
 }

@@ -122,11 +122,8 @@ bool TensorLoader::bring_in(Tensor* t, std::string& error) {
     const size_t offset = tensor::gguf_get_data_offset(gguf_) + tensor::gguf_get_tensor_offset(gguf_, id);
     const size_t size = tensor::nbytes(t);
     if (model_.mapping) {
-        auto* data = static_cast<uint8_t*>(model_.mapping) + offset;
-        t->data = data;
-        uint8_t sink = 0;
-        for (size_t i = 0; i < size; i += 4096) sink ^= static_cast<volatile uint8_t*>(data)[i];
-        (void)sink;
+        t->data = const_cast<uint8_t*>(model_.mapping->data()) + offset;
+        ++n_mapped_;
         return true;
     }
     auto* data = static_cast<uint8_t*>(tensor::backend_buffer_get_base(model_.buffer)) +
@@ -153,5 +150,7 @@ bool TensorLoader::bring_in_own(Tensor* t, tensor::BufferType* buft, std::string
 size_t TensorLoader::unused_count() const {
     return size_t(tensor::gguf_get_n_tensors(gguf_) - (n_created_ - n_synthesized_));
 }
+
+bool TensorLoader::all_mapped() const { return model_.mapping && n_mapped_ == n_created_ - n_synthesized_; }
 
 }  // namespace lm

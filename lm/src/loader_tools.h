@@ -44,8 +44,8 @@ std::string shape_text(const int64_t* ne, int n);
 
 enum class Kind { MATRIX, VECTOR, FACTORS };
 
-// Looks up tensors in the loader's fixed order, logs each lookup, checks it, and brings its
-// data in (reading it, or touching its mapped pages) before the next line.
+// Looks up tensors in the loader's fixed order, logs each lookup, checks it, and binds it (points it
+// into the mapping, or reads its data) before the next line.
 class TensorLoader {
 public:
     TensorLoader(Model& model, const tensor::GgufContext* gguf, int fd) : model_(model), gguf_(gguf), fd_(fd) {}
@@ -56,7 +56,7 @@ public:
     // Logs the lookup and gives the file's descriptor, checked, without data; null when absent.
     bool find(const std::string& name, Kind kind, std::initializer_list<int64_t> shape, bool required,
               tensor::Tensor*& out, std::string& error);
-    // The file's bytes of t, in place (mapped or in the model's buffer).
+    // The file's bytes of t, in place (in the mapping, or read into the model's buffer).
     bool bring_in(tensor::Tensor* t, std::string& error);
     // The file's bytes of t, copied into fresh memory of its own in buft.
     bool bring_in_own(tensor::Tensor* t, tensor::BufferType* buft, std::string& error);
@@ -65,6 +65,8 @@ public:
 
     // Tensors of the file that were never created.
     size_t unused_count() const;
+    // Whether the file is mapped and every tensor the model takes from it points into the mapping.
+    bool all_mapped() const;
 
 private:
     Model& model_;
@@ -72,6 +74,7 @@ private:
     int fd_;
     int64_t n_created_ = 0;
     int64_t n_synthesized_ = 0;
+    int64_t n_mapped_ = 0;
     std::set<std::string> requested_;
 };
 

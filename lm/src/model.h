@@ -9,6 +9,7 @@
 #include "lm/lm.h"
 #include "lm/moe_experts.h"
 #include "tensor/backend.h"
+#include "tensor/mapped_file.h"
 #include "tensor/tensor.h"
 #include "vocab.h"
 
@@ -80,8 +81,7 @@ struct Model {
 
     tensor::Context* meta = nullptr;  // descriptors of every tensor of the file
     tensor::Buffer* buffer = nullptr;  // weights read into memory when not mapped
-    void* mapping = nullptr;           // the mapped file when use_mmap
-    size_t mapping_size = 0;
+    std::shared_ptr<const tensor::MappedFile> mapping;  // the file, when its weights are used in place
 
     tensor::Tensor* tok_embd = nullptr;
     tensor::Tensor* output_norm = nullptr;

@@ -1,4 +1,3 @@
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "qwen35moe.h"
 #include "tensor/gguf.h"
 #include "tensor/log.h"
+#include "tensor/mapped_file.h"
 #include "tensor/regular_file.h"
 
 namespace lm {
@@ -109,8 +109,13 @@ bool load_minicpm_tensors(Model& m, TensorLoader& loader, std::string& error) {
         !loader.get("output.weight", Kind::MATRIX, {n_embd, m.n_vocab}, false, m.output, error)) {
         return false;
     }
+    // Factors a file carries apply whatever its scaling type says: a file without the type key
+    // would otherwise run silently without them.
     const int64_t n_factors = hp.n_rot / 2;
-    if (hp.rope_scaling_type == "longrope") {
+    const bool long_and_short = hp.rope_scaling_type == "longrope" ||
+                                tensor::get_tensor(m.meta, "rope_factors_long.weight") ||
+                                tensor::get_tensor(m.meta, "rope_factors_short.weight");
+    if (long_and_short) {
         if (!loader.get("rope_factors_long.weight", Kind::FACTORS, {n_factors}, false, m.rope_long, error) ||
             !loader.get("rope_factors_short.weight", Kind::FACTORS, {n_factors}, false, m.rope_short, error)) {
             return false;
@@ -144,16 +149,19 @@ bool load_minicpm_tensors(Model& m, TensorLoader& loader, std::string& error) {
     return true;
 }
 
-// Maps the file read-only, or reads nothing yet but makes room for the data section.
-bool prepare_storage(Model& m, const GgufContext* gguf, int fd, bool use_mmap, std::string& error) {
+// Every kernel reads a weight row from a 32-byte boundary on, as the weight buffer gives it.
+constexpr size_t kMapAlignment = 32;
+
+// Maps the file read-only (shared with every other reader of it) when asked and when its alignment
+// keeps each tensor on such a boundary; else reads nothing yet but makes room for the data section.
+bool prepare_storage(Model& m, const char* path, const GgufContext* gguf, int fd, bool use_mmap, std::string& error) {
     struct stat st;
     if (fstat(fd, &st) != 0) return error = "cannot stat the file", false;
     const size_t file_size = size_t(st.st_size);
-    if (use_mmap) {
-        void* map = mmap(nullptr, file_size, PROT_READ, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) return error = "cannot map the file", false;
-        m.mapping = map;
-        m.mapping_size = file_size;
+    if (use_mmap && tensor::gguf_get_alignment(gguf) % kMapAlignment == 0) {
+        m.mapping = tensor::MappedFile::open(path, &error);
+        if (!m.mapping) return false;
+        if (m.mapping->size() != file_size) return error = "the file changed while it was loaded", false;
         return true;
     }
     const size_t data_size = file_size - tensor::gguf_get_data_offset(gguf);
@@ -195,13 +203,16 @@ bool load(Model& m, const char* path, const ModelParams& params, std::string& er
         int fd;
         ~FdGuard() { close(fd); }
     } fd_guard{fd};
-    if (!prepare_storage(m, gguf, fd, params.use_mmap, error)) return false;
+    if (!prepare_storage(m, path, gguf, fd, params.use_mmap, error)) return false;
     TensorLoader loader(m, gguf, fd);
     assign_devices(m);
     m.experts_ctx = tensor::init({0, nullptr, true});
     const bool loaded = m.hp.arch == "qwen35moe" ? load_qwen35moe_tensors(m, loader, error)
                                                  : load_minicpm_tensors(m, loader, error);
     if (!loaded) return false;
+    // Paging in the whole file pays off only when the model reads it all: routed experts a slot bank
+    // fills from the expert files, or copies made for an offload device, would be read for nothing.
+    if (loader.all_mapped()) m.mapping->prefault();
     if (loader.unused_count() > 0) {
         LM_LOG_WARN("model_load_from_file: %zu tensors of '%s' are not used", loader.unused_count(),
                     tensor::escape_log_value(path).c_str());
@@ -212,7 +223,6 @@ bool load(Model& m, const char* path, const ModelParams& params, std::string& er
 }  // namespace
 
 Model::~Model() {
-    if (mapping) munmap(mapping, mapping_size);
     tensor::backend_buffer_free(buffer);
     for (tensor::Buffer* b : own_buffers) tensor::backend_buffer_free(b);
     tensor::free(experts_ctx);

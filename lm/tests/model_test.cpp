@@ -165,22 +165,31 @@ TEST(Model, RewindAndClear) {
     expect_close(lm::get_embeddings_ith(m.ctx, 5), first.data(), 64, 1e-5f);
 }
 
+// The factors apply whenever the file has them, also without a scaling type naming them; the two
+// files differ only in that key.
 TEST(Model, LongRopeFactorsFollowTheContextLength) {
-    test_models::BaseModelOptions opts;
-    opts.longrope = true;
-    opts.original_context_length = 1024;
-    const std::string path = model_path("longrope", opts);
-    const std::vector<lm::Token> tokens = some_tokens(6);
-    std::vector<std::vector<float>> states;
-    for (uint32_t n_ctx : {512u, 1024u, 2048u}) {
-        Loaded m(path, n_ctx);
-        ASSERT_NE(m.ctx, nullptr);
-        ASSERT_EQ(decode_tokens(m.ctx, tokens, 0, false), 0);
-        const float* h = lm::get_embeddings_ith(m.ctx, -1);
-        states.emplace_back(h, h + 64);
+    std::vector<std::vector<float>> keyed;
+    for (const bool scaling_type_key : {true, false}) {
+        SCOPED_TRACE(scaling_type_key);
+        test_models::BaseModelOptions opts;
+        opts.longrope = true;
+        opts.original_context_length = 1024;
+        opts.scaling_type_key = scaling_type_key;
+        const std::string path = model_path(scaling_type_key ? "longrope" : "longrope-untyped", opts);
+        const std::vector<lm::Token> tokens = some_tokens(6);
+        std::vector<std::vector<float>> states;
+        for (uint32_t n_ctx : {512u, 1024u, 2048u}) {
+            Loaded m(path, n_ctx);
+            ASSERT_NE(m.ctx, nullptr);
+            ASSERT_EQ(decode_tokens(m.ctx, tokens, 0, false), 0);
+            const float* h = lm::get_embeddings_ith(m.ctx, -1);
+            states.emplace_back(h, h + 64);
+        }
+        EXPECT_EQ(states[0], states[1]);  // short factors up to the original length
+        EXPECT_NE(states[1], states[2]);  // long factors beyond it
+        if (scaling_type_key) keyed = states;
+        EXPECT_EQ(states, keyed);
     }
-    EXPECT_EQ(states[0], states[1]);  // short factors up to the original length
-    EXPECT_NE(states[1], states[2]);  // long factors beyond it
 }
 
 TEST(Model, VariantsThatLoad) {

@@ -1,10 +1,12 @@
 #include "app/fennimar_voice_app.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
 #include <cstdio>
 
+#include "app/installed_tree.h"
+#include "app/library_lock.h"
+#include "app/studio_library.h"
 #include "bridge/engine_assets.h"
 #include "store/bundle_info.h"
 #include "store/failure.h"
@@ -18,24 +20,13 @@
 #include "ui/window/settings_window.h"
 #include "ui/window/studio_window.h"
 
-namespace {
-
-const QString kLockName = QStringLiteral("fennimar.lock");
-
-// P/share/fennimar-voice, where P is the installed tree above bin/.
-QString resourcesFolder() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/fennimar-voice"));
-}
-
-}  // namespace
-
 FennimarVoiceApp::FennimarVoiceApp() = default;
 
 FennimarVoiceApp::~FennimarVoiceApp() = default;
 
 int FennimarVoiceApp::exec() {
     QCoreApplication::setApplicationName(QStringLiteral("Fennimar Voice"));
-    QCoreApplication::setApplicationVersion(BundleInfo::shortVersion(resourcesFolder()));
+    QCoreApplication::setApplicationVersion(BundleInfo::shortVersion(InstalledTree::resources()));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.fennimar.voice"));
     // Only the delegate ends the studio: closing its window asks first, the settings window never quits.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -51,10 +42,8 @@ int FennimarVoiceApp::exec() {
 }
 
 std::optional<LocalLibrary> FennimarVoiceApp::openLibrary() {
-    std::optional<QString> root;
-    if (qEnvironmentVariableIsSet("FENNIMAR_LIBRARY")) root = qEnvironmentVariable("FENNIMAR_LIBRARY");
     std::optional<LocalLibrary> library;
-    if (const auto failure = failureOf([&] { library.emplace(root); })) {
+    if (const auto failure = failureOf([&] { library.emplace(StudioLibrary::chosenRoot()); })) {
         refuse(*failure);
         return std::nullopt;
     }
@@ -62,15 +51,9 @@ std::optional<LocalLibrary> FennimarVoiceApp::openLibrary() {
 }
 
 bool FennimarVoiceApp::lock(const LocalLibrary& library) {
-    lock_ = std::make_unique<QLockFile>(library.root() + u'/' + kLockName);
-    // A live studio's lock never goes stale by age; one whose process is gone is taken over.
-    lock_->setStaleLockTime(0);
-    if (lock_->tryLock(0)) return true;
-    // A library where no lock can be written is one the store cannot write either: it opens read-only and says so.
-    if (lock_->error() != QLockFile::LockFailedError) return true;
-    lock_.reset();
-    refuse(QStringLiteral("Another Fennimar Voice is already using the library at %1.").arg(library.root()));
-    return false;
+    const auto failure = failureOf([&] { lock_ = std::make_unique<LibraryLock>(library); });
+    if (failure) refuse(*failure);
+    return !failure;
 }
 
 void FennimarVoiceApp::refuse(const QString& description) {
@@ -85,7 +68,7 @@ void FennimarVoiceApp::refuse(const QString& description) {
 }
 
 void FennimarVoiceApp::openWindows(LocalLibrary library) {
-    store_ = std::make_unique<StudioStore>(std::move(library), EngineAssets(resourcesFolder()));
+    store_ = std::make_unique<StudioStore>(std::move(library), EngineAssets(InstalledTree::resources()));
     appearance_ = std::make_unique<Appearance>(*store_, *desktopScheme_);
     delegate_ = std::make_unique<AppDelegate>(Dialogs::host());
     // exit(), not quit(): Qt 6's quit() first closes every window, which would ask again.

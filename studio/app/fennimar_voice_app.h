@@ -2,7 +2,6 @@
 // settings window, and the way out through the application delegate.
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 
 class AppDelegate;
 class Appearance;
+class LibraryLock;
 class DesktopColorScheme;
 class SettingsWindow;
 class StudioStore;
@@ -39,7 +39,7 @@ private:
     // Declared in the order of their creation, so that the windows go first and the lock last.
     TerminationSignals signals_;
     std::unique_ptr<DesktopColorScheme> desktopScheme_;
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<LibraryLock> lock_;
     std::unique_ptr<StudioStore> store_;
     std::unique_ptr<Appearance> appearance_;
     std::unique_ptr<AppDelegate> delegate_;

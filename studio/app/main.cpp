@@ -1,10 +1,3 @@
-#include <QApplication>
+#include "app/launcher.h"
 
-#include "app/fennimar_voice_app.h"
-#include "ui/kit/icon_theme.h"
-
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    IconTheme::install();
-    return FennimarVoiceApp().exec();
-}
+int main(int argc, char** argv) { return FennimarLauncher::main(argc, argv); }

@@ -4,6 +4,7 @@
 
 #include "model/json_codec.h"
 #include "store/app_updater.h"
+#include "store/automatic_update_checks.h"
 #include "store/studio_store.h"
 #include "store/update_feed.h"
 #include "store/update_request.h"
@@ -64,6 +65,7 @@ void AppUpdater::checkFinished(QNetworkReply& reply, bool userInitiated) {
 // A verified archive waiting for installation is kept: a background check would turn it back into an offer that
 // must be downloaded again.
 void AppUpdater::checkIfDue() {
+    if (AutomaticUpdateChecks::suppressed()) return;
     if (!store_ || !store_->workspace().effectiveAutoCheckUpdates()) return;
     if (isDownloaded() || status_.is<UpdateStatus::Installing>()) return;
     if (!lastCheckDate_ || lastCheckDate_->secsTo(platform_.now()) >= checkSpacingSeconds) checkForUpdates(false);

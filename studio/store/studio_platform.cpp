@@ -13,5 +13,7 @@ StudioPlatform StudioPlatform::host() {
         .isActive = [] { return !qGuiApp || QGuiApplication::applicationState() == Qt::ApplicationActive; },
         .audioOutput = AudioOutputs::systemDevice(),
         .playerTimers = AudioOutputs::eventLoopTimers(),
+        .audioInput = AudioInputs::systemDevice(),
+        .recorderTimers = AudioOutputs::eventLoopTimers(),
     };
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "audio/audio_output.h"
+#include "audio/voice_recorder_input.h"
 #include "store/desktop_bus.h"
 #include "store/desktop_services.h"
 #include "store/system_info.h"
@@ -20,6 +21,9 @@ struct StudioPlatform {
     std::function<bool()> isActive;
     std::shared_ptr<AudioOutputDevice> audioOutput;
     TickTimerFactory playerTimers;
+    std::shared_ptr<AudioInputDevice> audioInput;
+    // The recorders' one-second counters, which also end a recording at its limit.
+    TickTimerFactory recorderTimers;
 
     static StudioPlatform host();
 };

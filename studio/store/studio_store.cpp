@@ -19,6 +19,10 @@ std::unique_ptr<AudioPlayer> StudioStore::makePlayer(QObject* parent) const {
     return std::make_unique<AudioPlayer>(platform_.audioOutput, platform_.playerTimers, parent);
 }
 
+std::unique_ptr<VoiceRecorder> StudioStore::makeRecorder(QObject* parent) const {
+    return std::make_unique<VoiceRecorder>(platform_.audioInput, platform_.recorderTimers, parent);
+}
+
 StudioStore::~StudioStore() {
     // Nothing queued may start once the running job is cancelled; the cancel stops the engine the worker may be
     // waiting for, so the join below ends within the kill delay.

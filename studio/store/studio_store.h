@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio/audio_player.h"
+#include "audio/voice_recorder.h"
 #include "bridge/engine_assets.h"
 #include "bridge/generation_result.h"
 #include "bridge/job_control.h"
@@ -98,6 +99,8 @@ public:
     AudioPlayer& player() { return player_; }
     // A player of a sheet's or page's own, on the same audio device and timers as the shared one.
     std::unique_ptr<AudioPlayer> makePlayer(QObject* parent = nullptr) const;
+    // A recorder of a view's own, on the platform's audio input and timers.
+    std::unique_ptr<VoiceRecorder> makeRecorder(QObject* parent = nullptr) const;
     AppUpdater& updater() { return updater_; }
     const StudioPlatform& platform() const { return platform_; }
     // Set at start-up when the workspace could not be loaded or written back; never cleared. Nothing is written.

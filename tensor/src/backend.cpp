@@ -110,6 +110,10 @@ bool backend_tensor_set(Tensor* t, const void* data, size_t offset, size_t size)
         log_error("tensor: backend_tensor_set: '%s' is a constant", t->name.c_str());
         return false;
     }
+    if (backend_buffer_is_read_only(root->buffer)) {
+        log_error("tensor: backend_tensor_set: '%s' lies in read-only memory", t->name.c_str());
+        return false;
+    }
     if (!t->data) {
         log_error("tensor: backend_tensor_set: '%s' has no memory", t->name.c_str());
         return false;

@@ -15,7 +15,8 @@ struct Buffer {
     BufferType* buft = nullptr;
     uint8_t* base = nullptr;
     size_t size = 0;
-    size_t mapped = 0;  // bytes of the anonymous mapping behind base
+    size_t mapped = 0;  // bytes of the anonymous mapping behind base; 0 for memory held elsewhere
+    bool read_only = false;
     BufferUsage usage = BufferUsage::ANY;
 };
 
@@ -88,13 +89,37 @@ Buffer* backend_buft_alloc_buffer(BufferType* buft, size_t size) {
     return buffer;
 }
 
+Buffer* backend_cpu_buffer_from_ptr(const void* data, size_t size) {
+    auto* buffer = new (std::nothrow) Buffer();
+    if (!buffer) return nullptr;
+    buffer->buft = backend_cpu_buffer_type();
+    buffer->base = static_cast<uint8_t*>(const_cast<void*>(data));
+    buffer->size = size;
+    buffer->read_only = true;
+    return buffer;
+}
+
+bool backend_tensor_alloc(Buffer* buffer, Tensor* t, const void* addr) {
+    const auto* at = static_cast<const uint8_t*>(addr);
+    if (!buffer || !t || t->data || t->view_src || at < buffer->base ||
+        size_t(at - buffer->base) > buffer->size || nbytes(t) > buffer->size - size_t(at - buffer->base)) {
+        log_error("tensor: backend_tensor_alloc: '%s' cannot be placed there", t ? t->name.c_str() : "");
+        return false;
+    }
+    t->data = const_cast<uint8_t*>(at);
+    t->buffer = buffer;
+    return true;
+}
+
+bool backend_buffer_is_read_only(const Buffer* buffer) { return buffer && buffer->read_only; }
+
 namespace {
 
 // Weights are streamed whole on every step, and compute buffers are written through on first use:
 // large pages spare the page walks that 4 KiB pages cost once other work has pushed the page tables
 // out of the caches, and fault a buffer in by the 2 MiB instead of by the page.
 void advise_pages(Buffer* buffer) {
-    if (buffer->usage == BufferUsage::WEIGHTS || buffer->usage == BufferUsage::COMPUTE) {
+    if (buffer->mapped > 0 && (buffer->usage == BufferUsage::WEIGHTS || buffer->usage == BufferUsage::COMPUTE)) {
         madvise(buffer->base, buffer->mapped, MADV_HUGEPAGE);
     }
 }
@@ -112,7 +137,7 @@ bool backend_buffer_regrow(Buffer* buffer, size_t size) {
 
 void backend_buffer_free(Buffer* buffer) {
     if (!buffer) return;
-    munmap(buffer->base, buffer->mapped);
+    if (buffer->mapped > 0) munmap(buffer->base, buffer->mapped);
     delete buffer;
 }
 
@@ -126,6 +151,10 @@ BufferUsage backend_buffer_get_usage(const Buffer* buffer) { return buffer ? buf
 
 void backend_buffer_clear(Buffer* buffer, uint8_t value) {
     if (!buffer || buffer->size == 0) return;
+    if (buffer->read_only) {
+        log_error("tensor: backend_buffer_clear: the buffer is read-only");
+        return;
+    }
     if (value != 0) {
         std::memset(buffer->base, value, buffer->size);
         return;

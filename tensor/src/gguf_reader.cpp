@@ -23,6 +23,9 @@ static_assert(std::endian::native == std::endian::little, "GGUF fields are read 
 constexpr uint64_t kMinKvBytes = 14;          // key length, a one-byte key, value type, a one-byte value
 constexpr uint64_t kMinTensorInfoBytes = 25;  // name length, a one-byte name, n_dims, type id, offset
 constexpr uint64_t kTensorDataAlignment = 64;  // where a data-holding context places each tensor
+// A vocabulary's metadata runs to megabytes of short strings; the stream's default buffer would read
+// it a page per call.
+constexpr size_t kReadBuffer = size_t(1) << 20;
 
 using ull = unsigned long long;
 using ll = long long;
@@ -137,6 +140,7 @@ bool Loader::open() {
     FILE* f = fopen_regular_file(path_, &reason);
     if (!f) return fail("%s", reason.c_str());
     file_.reset(f);
+    std::setvbuf(f, nullptr, _IOFBF, kReadBuffer);
     struct stat st {};
     if (fstat(fileno(f), &st) != 0) return fail("cannot stat: %s", std::strerror(errno));
     size_ = uint64_t(st.st_size);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "cpu/thread_pool.h"
@@ -24,6 +26,36 @@ TEST(ThreadPool, EveryIndexRunsOncePerJobAcrossChangingWidths) {
             ASSERT_EQ(runs[i].load(), int(i) < n ? 1 : 0) << "job " << job << " index " << i;
         }
     }
+}
+
+// Throwing indices, as where scratch memory cannot grow, on the caller and on a worker: neither ends
+// the process or stops the other indices, the caller gets an exception, and the pool takes the next job.
+TEST(ThreadPool, ThrowingIndicesReachTheCallerAfterTheOthersRan) {
+    ThreadPool& pool = ThreadPool::instance();
+    const int n = 2 * pool.max_threads() + 1;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(n));
+    int worker_throws = 0;
+    for (int job = 0; job < 200; ++job) {
+        for (auto& r : runs) r.store(0);
+        std::atomic<bool> worker_threw{false};
+        const bool throwing = job % 2 == 0;
+        const auto run = [&](int index) {
+            runs[size_t(index)].fetch_add(1);
+            if (!throwing) return;
+            if (index == 0 || (std::this_thread::get_id() != caller && !worker_threw.exchange(true))) {
+                throw std::runtime_error("no room");
+            }
+        };
+        if (throwing) {
+            EXPECT_THROW(pool.run_on_threads(n, run), std::runtime_error) << "job " << job;
+        } else {
+            pool.run_on_threads(n, run);
+        }
+        worker_throws += worker_threw ? 1 : 0;
+        for (int i = 0; i < n; ++i) ASSERT_EQ(runs[size_t(i)].load(), 1) << "job " << job << " index " << i;
+    }
+    if (pool.max_threads() > 1) EXPECT_GT(worker_throws, 0);
 }
 
 TEST(ThreadPool, ParallelForCoversEveryItemOnce) {

@@ -220,6 +220,7 @@ bool write_acoustic_model(const AcousticModelOptions& options, const std::string
     if (!gguf) return fail(error, "cannot create a GGUF context");
     for (const MetadataKey& key : keys) set_key(gguf.get(), key);
     if (tensor::gguf_get_n_kv(gguf.get()) != int64_t(keys.size())) return fail(error, "a key could not be set");
+    if (options.alignment != 0) tensor::gguf_set_val_u32(gguf.get(), "general.alignment", options.alignment);
 
     return write_fixture_gguf(gguf.get(), tensors, path, options.truncated_data, error);
 }

@@ -88,6 +88,7 @@ struct AcousticModelOptions {
     std::vector<ReshapedTensor> reshaped_tensors;   // new extents, values drawn for the new size
     std::vector<RenamedTensor> renamed_tensors;     // same values under another name
     bool truncated_data = false;  // cuts the file short halfway through the last tensor's data
+    uint32_t alignment = 0;       // "general.alignment" of the data section; 0 writes no key (32)
 };
 
 // The real sizes: base width 2048; a 12-layer residual stack at 2048 (feed-forward 6144); 12-layer

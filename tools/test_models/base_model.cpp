@@ -49,7 +49,9 @@ void write_hyperparameters(tensor::GgufContext* gguf, const BaseModelOptions& o)
     f32("attention.layer_norm_rms_epsilon", o.rms_eps);
     u32("rope.dimension_count", o.head_dim);
     f32("rope.freq_base", o.rope_base);
-    tensor::gguf_set_val_str(gguf, key("rope.scaling.type").c_str(), o.longrope ? "longrope" : "none");
+    if (o.scaling_type_key) {
+        tensor::gguf_set_val_str(gguf, key("rope.scaling.type").c_str(), o.longrope ? "longrope" : "none");
+    }
     f32("rope.scaling.factor", 0.0f);
     u32("rope.scaling.original_context_length", o.original_context_length ? o.original_context_length : o.n_ctx_train);
     f32("rope.scaling.attn_factor", 1.0f);
@@ -115,6 +117,7 @@ bool write_base_model(const BaseModelOptions& options, const std::string& path, 
     const GgufPtr gguf(tensor::gguf_init_empty(), tensor::gguf_free);
     if (!gguf) return fail(error, "cannot create a GGUF context");
     write_hyperparameters(gguf.get(), options);
+    if (options.alignment != 0) tensor::gguf_set_val_u32(gguf.get(), "general.alignment", options.alignment);
     const int64_t n_vocab = write_fixture_vocab(gguf.get(), options.vocab);
     if (n_vocab <= 0) return fail(error, "the fixture vocabulary could not be written");
 

@@ -50,10 +50,12 @@ struct BaseModelOptions {
     // "longrope" scaling with rope_factors_long/short.weight; original_context_length 0 means n_ctx_train.
     bool longrope = false;
     uint32_t original_context_length = 0;
+    bool scaling_type_key = true;  // false: no "rope.scaling.type" key, whatever the factors
 
     std::string missing_tensor;      // leaves this tensor out
     std::string wrong_shape_tensor;  // grows this tensor's outermost extent by one
     bool truncated_data = false;     // cuts the file short halfway through the last tensor's data
+    uint32_t alignment = 0;          // "general.alignment" of the data section; 0 writes no key (32)
 };
 
 // The real sizes: width 2048, 28 layers, 16 heads, 2 key/value heads, n_ff 6144, the 73,448-token

@@ -12,19 +12,8 @@
 #include <vector>
 
 #include "editing_fixture.h"
+#include "media_probe.h"
 
-// What libavformat finds in a file: the first audio and video tracks.
-struct MediaProbe {
-    QString audioCodec;  // libavcodec's short name: "mp3", "aac", "pcm_s16le"
-    int sampleRate = 0;
-    int channels = 0;
-    double seconds = 0;  // of the decoded audio, without the encoder's delay and padding
-    QString videoCodec;
-    int width = 0;
-    int height = 0;
-};
-
-MediaProbe probe(const QString& path);
 QByteArray fileBytes(const QString& path);
 // Every entry of the folder, hidden ones included, sorted.
 QStringList entries(const QString& folder);

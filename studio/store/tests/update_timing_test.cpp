@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include "store/automatic_update_checks.h"
 #include "store/update_feed.h"
 #include "updater_fixture.h"
 
@@ -43,6 +44,24 @@ TEST_F(UpdateTimingTest, WithAutomaticChecksOffOnlyTheUserChecks) {
     EXPECT_FALSE(checksWhenDue());
     runEventLoop(30);
     EXPECT_TRUE(server.requests.empty());
+
+    store->checkForUpdates(true);
+    ASSERT_TRUE(checkEnded());
+    EXPECT_EQ(server.requests.size(), 1u);
+}
+
+TEST_F(UpdateTimingTest, SuppressedForTheProcessOnlyTheUserChecksAndTheSettingStaysAsStored) {
+    struct Suppressed {
+        Suppressed() { AutomaticUpdateChecks::setSuppressed(true); }
+        ~Suppressed() { AutomaticUpdateChecks::setSuppressed(false); }
+    } suppressed;
+    updater().setPeriodicDelays(milliseconds(1), milliseconds(1));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_FALSE(checksWhenDue());
+    runEventLoop(30);
+    EXPECT_TRUE(server.requests.empty());
+    EXPECT_TRUE(store->workspace().effectiveAutoCheckUpdates());
+    EXPECT_TRUE(storedWorkspace().effectiveAutoCheckUpdates());
 
     store->checkForUpdates(true);
     ASSERT_TRUE(checkEnded());

@@ -10,7 +10,7 @@
 
 #include "store/studio_store.h"
 #include "ui/editor/delivery_chip.h"
-#include "ui/editor/inspector_widgets.h"
+#include "ui/editor/voice_column_widgets.h"
 #include "ui/kit/limited_text_edit.h"
 
 namespace {
@@ -53,15 +53,15 @@ QWidget* chipRow(const std::vector<DeliveryChip*>& chips) {
 DeliverySection::DeliverySection(StudioStore& store, QWidget* parent)
     : QWidget(parent),
       store_(store),
-      heading_(InspectorWidgets::text({}, TextStyle::caption)),
-      presets_(InspectorWidgets::link({}, TextStyle::caption.weighted(QFont::Medium), NamedColor::brand,
+      heading_(VoiceColumnWidgets::text({}, TextStyle::caption)),
+      presets_(VoiceColumnWidgets::link({}, TextStyle::caption.weighted(QFont::Medium), NamedColor::brand,
                                     QStringLiteral("sparkles"))),
       field_(new LimitedTextEdit(limit)),
-      note_(InspectorWidgets::text({}, TextStyle::caption, NamedColor::secondary, true)) {
+      note_(VoiceColumnWidgets::text({}, TextStyle::caption, NamedColor::secondary, true)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addLayout(InspectorWidgets::spread(heading_, presets_));
+    column->addLayout(VoiceColumnWidgets::spread(heading_, presets_));
     field_->setTabChangesFocus(true);
     column->addWidget(field_);
     for (const Preset& preset : kPresets) {

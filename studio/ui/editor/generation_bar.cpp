@@ -8,9 +8,9 @@
 #include "model/voice_project.h"
 #include "store/studio_store.h"
 #include "ui/editor/project_counts.h"
-#include "ui/editor/styled_text.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 

@@ -12,8 +12,8 @@
 #include "store/studio_store.h"
 #include "ui/editor/brand_progress_bar.h"
 #include "ui/editor/stage_capsule.h"
-#include "ui/editor/styled_text.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 
 namespace {

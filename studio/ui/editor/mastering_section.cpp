@@ -6,7 +6,7 @@
 #include <array>
 
 #include "store/studio_store.h"
-#include "ui/editor/inspector_widgets.h"
+#include "ui/editor/voice_column_widgets.h"
 #include "ui/editor/language_pair.h"
 #include "ui/editor/music_block.h"
 #include "ui/kit/menu_picker.h"
@@ -26,12 +26,12 @@ constexpr LanguagePair kTrimDescription{
 MasteringSection::MasteringSection(StudioStore& store, const ViewPlatform& platform, QWidget* parent)
     : QWidget(parent),
       store_(store),
-      title_(InspectorWidgets::text({}, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::primary)),
+      title_(VoiceColumnWidgets::text({}, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::primary)),
       normalize_(new SwitchButton) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addLayout(InspectorWidgets::spread(title_, normalize_));
+    column->addLayout(VoiceColumnWidgets::spread(title_, normalize_));
     column->addWidget(buildGroup(platform));
     connect(normalize_, &QAbstractButton::clicked, this, [this](bool on) {
         store_.mutateProject([&](VoiceProject& p) { p.normalizeAudio = on; });
@@ -44,7 +44,7 @@ QWidget* MasteringSection::buildGroup(const ViewPlatform& platform) {
     auto* column = new QVBoxLayout(group_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    loudnessLabel_ = InspectorWidgets::text(QStringLiteral("Target Standard"), TextStyle::caption);
+    loudnessLabel_ = VoiceColumnWidgets::text(QStringLiteral("Target Standard"), TextStyle::caption);
     loudness_ = new MenuPicker;
     loudness_->setFont(TextStyle::caption.font());
     loudness_->setAccessibleName(QStringLiteral("Target Standard"));
@@ -57,13 +57,13 @@ QWidget* MasteringSection::buildGroup(const ViewPlatform& platform) {
     limiterRow->setSpacing(5);
     limiterRow->addWidget(new SymbolView(QStringLiteral("checkmark.shield.fill"), 12, NamedColor::green), 0,
                           Qt::AlignTop);
-    limiter_ = InspectorWidgets::text({}, TextStyle::caption, NamedColor::secondary, true);
+    limiter_ = VoiceColumnWidgets::text({}, TextStyle::caption, NamedColor::secondary, true);
     limiterRow->addWidget(limiter_, 1);
     column->addLayout(limiterRow);
     auto* trimText = new QVBoxLayout;
     trimText->setSpacing(2);
-    trimTitle_ = InspectorWidgets::text({}, TextStyle::caption, NamedColor::primary, true);
-    trimDescription_ = InspectorWidgets::text({}, TextStyle::caption2, NamedColor::secondary, true);
+    trimTitle_ = VoiceColumnWidgets::text({}, TextStyle::caption, NamedColor::primary, true);
+    trimDescription_ = VoiceColumnWidgets::text({}, TextStyle::caption2, NamedColor::secondary, true);
     trimText->addWidget(trimTitle_);
     trimText->addWidget(trimDescription_);
     auto* trimRow = new QHBoxLayout;

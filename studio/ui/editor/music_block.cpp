@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
-#include "ui/editor/inspector_widgets.h"
+#include "ui/editor/voice_column_widgets.h"
 #include "ui/editor/language_pair.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/elided_label.h"
@@ -35,24 +35,24 @@ MusicBlock::MusicBlock(StudioStore& store, std::shared_ptr<FilePanels> filePanel
     : QWidget(parent),
       store_(store),
       filePanels_(std::move(filePanels)),
-      title_(InspectorWidgets::text({}, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::primary)),
-      remove_(InspectorWidgets::link({}, TextStyle::caption, NamedColor::red)),
+      title_(VoiceColumnWidgets::text({}, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::primary)),
+      remove_(VoiceColumnWidgets::link({}, TextStyle::caption, NamedColor::red)),
       box_(new CardFrame({6, {NamedColor::gray, 0.08}, std::nullopt, 1})),
       fileName_(new ElidedLabel),
-      volume_(InspectorWidgets::text({}, TextStyle::caption.withEqualWidthDigits())),
+      volume_(VoiceColumnWidgets::text({}, TextStyle::caption.withEqualWidthDigits())),
       autoDuck_(new QCheckBox),
       add_(new QPushButton) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addLayout(InspectorWidgets::spread(title_, remove_));
+    column->addLayout(VoiceColumnWidgets::spread(title_, remove_));
     auto* boxColumn = new QVBoxLayout(box_);
     boxColumn->setContentsMargins(8, 6, 8, 6);
     boxColumn->setSpacing(4);
     fileName_->setFont(TextStyle::caption.weighted(QFont::Medium).font());
     boxColumn->addWidget(fileName_);
     autoDuck_->setFont(TextStyle::caption.font());
-    boxColumn->addLayout(InspectorWidgets::spread(volume_, autoDuck_));
+    boxColumn->addLayout(VoiceColumnWidgets::spread(volume_, autoDuck_));
     column->addWidget(box_);
     add_->setFont(TextStyle::caption.font());
     column->addWidget(add_, 0, Qt::AlignLeft);

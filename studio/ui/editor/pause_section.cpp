@@ -5,19 +5,19 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
-#include "ui/editor/inspector_widgets.h"
-#include "ui/editor/stepped_slider.h"
+#include "ui/editor/voice_column_widgets.h"
+#include "ui/kit/stepped_slider.h"
 
 PauseSection::PauseSection(StudioStore& store, QWidget* parent)
     : QWidget(parent),
       store_(store),
-      title_(InspectorWidgets::text({}, TextStyle::caption)),
-      value_(InspectorWidgets::text({}, TextStyle::caption.withEqualWidthDigits())),
+      title_(VoiceColumnWidgets::text({}, TextStyle::caption)),
+      value_(VoiceColumnWidgets::text({}, TextStyle::caption.withEqualWidthDigits())),
       slider_(new SteppedSlider(0, 2, 0.05)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addLayout(InspectorWidgets::spread(title_, value_));
+    column->addLayout(VoiceColumnWidgets::spread(title_, value_));
     slider_->setAccessibleName(QStringLiteral("Pause between segments"));
     column->addWidget(slider_);
     connect(slider_, &SteppedSlider::moved, this, [this](double seconds) {

@@ -7,14 +7,14 @@
 
 #include "model/duration_text.h"
 #include "store/studio_store.h"
-#include "ui/editor/round_symbol_button.h"
-#include "ui/editor/stepped_slider.h"
 #include "ui/editor/take_navigator.h"
 #include "ui/editor/waveform_canvas.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/font_role.h"
 #include "ui/kit/foreground.h"
 #include "ui/kit/menu_picker.h"
+#include "ui/kit/round_symbol_button.h"
+#include "ui/kit/stepped_slider.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/verbatim_text.h"
 

@@ -5,15 +5,15 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
-#include "ui/editor/inspector_widgets.h"
+#include "ui/editor/voice_column_widgets.h"
 #include "ui/kit/segmented_control.h"
 
 QualitySection::QualitySection(StudioStore& store, QWidget* parent)
     : QWidget(parent),
       store_(store),
-      heading_(InspectorWidgets::text({}, TextStyle::caption)),
+      heading_(VoiceColumnWidgets::text({}, TextStyle::caption)),
       picker_(new SegmentedControl),
-      caption_(InspectorWidgets::text({}, TextStyle::caption)) {
+      caption_(VoiceColumnWidgets::text({}, TextStyle::caption)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

@@ -12,8 +12,8 @@
 #include "model/voice_job.h"
 #include "store/studio_store.h"
 #include "ui/editor/brand_progress_bar.h"
-#include "ui/editor/styled_text.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 
 SegmentProgressBanner::SegmentProgressBanner(StudioStore& store, LiveProgress& live, const QUuid& segmentID,

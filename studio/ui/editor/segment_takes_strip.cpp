@@ -11,8 +11,8 @@
 #include "model/safe_file_name.h"
 #include "model/voice_project.h"
 #include "store/studio_store.h"
-#include "ui/editor/styled_text.h"
 #include "ui/editor/take_row.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 
 namespace {

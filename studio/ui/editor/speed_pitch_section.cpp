@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
-#include "ui/editor/inspector_widgets.h"
-#include "ui/editor/stepped_slider.h"
+#include "ui/editor/voice_column_widgets.h"
+#include "ui/kit/stepped_slider.h"
 #include "ui/kit/verbatim_text.h"
 
 namespace {
@@ -24,20 +24,20 @@ QPushButton* resetButton() {
 SpeedPitchSection::SpeedPitchSection(StudioStore& store, QWidget* parent)
     : QWidget(parent),
       store_(store),
-      speedTitle_(InspectorWidgets::text({}, TextStyle::caption)),
-      speedValue_(InspectorWidgets::text({}, TextStyle::caption.withEqualWidthDigits())),
+      speedTitle_(VoiceColumnWidgets::text({}, TextStyle::caption)),
+      speedValue_(VoiceColumnWidgets::text({}, TextStyle::caption.withEqualWidthDigits())),
       speed_(new SteppedSlider(0.5, 2, 0.05)),
-      pitchTitle_(InspectorWidgets::text({}, TextStyle::caption)),
-      pitchValue_(InspectorWidgets::text({}, TextStyle::caption.withEqualWidthDigits())),
+      pitchTitle_(VoiceColumnWidgets::text({}, TextStyle::caption)),
+      pitchValue_(VoiceColumnWidgets::text({}, TextStyle::caption.withEqualWidthDigits())),
       pitch_(new SteppedSlider(-6, 6, 0.5)),
       resetSpeed_(resetButton()),
       resetPitch_(resetButton()) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addLayout(InspectorWidgets::spread(speedTitle_, speedValue_));
+    column->addLayout(VoiceColumnWidgets::spread(speedTitle_, speedValue_));
     column->addWidget(speed_);
-    column->addLayout(InspectorWidgets::spread(pitchTitle_, pitchValue_));
+    column->addLayout(VoiceColumnWidgets::spread(pitchTitle_, pitchValue_));
     column->addWidget(pitch_);
     auto* resets = new QHBoxLayout;
     resets->setSpacing(8);

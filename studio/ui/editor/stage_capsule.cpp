@@ -3,8 +3,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-#include "ui/editor/styled_text.h"
 #include "ui/kit/foreground.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 
 StageCapsule::StageCapsule(const QString& title, QWidget* parent)

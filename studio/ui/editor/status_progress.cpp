@@ -6,8 +6,8 @@
 #include "model/live_progress.h"
 #include "store/studio_store.h"
 #include "ui/editor/brand_progress_bar.h"
-#include "ui/editor/styled_text.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/styled_text.h"
 
 StatusProgress::StatusProgress(StudioStore& store, LiveProgress& live, QWidget* parent)
     : QPushButton(parent), store_(store), live_(live), bar_(new BrandProgressBar(5)),

@@ -13,11 +13,11 @@
 #include "ui/editor/generation_card.h"
 #include "ui/editor/project_counts.h"
 #include "ui/editor/segment_editor.h"
-#include "ui/editor/styled_text.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/reveal.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
 

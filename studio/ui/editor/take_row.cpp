@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -10,10 +9,11 @@
 
 #include "model/duration_text.h"
 #include "store/studio_store.h"
-#include "ui/editor/styled_text.h"
 #include "ui/kit/capsule_badge.h"
+#include "ui/kit/date_text.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/foreground.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/verbatim_text.h"
@@ -33,14 +33,6 @@ ElidedLabel* line(const QString& text, FontRole font, NamedColor color) {
     return label;
 }
 
-// An abbreviated date and a short time in the user's locale.
-QString dateText(const QDateTime& created) {
-    const QLocale locale;
-    const QDateTime local = created.toLocalTime();
-    return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
-           locale.toString(local.time(), QLocale::ShortFormat);
-}
-
 }  // namespace
 
 TakeRow::TakeRow(const StudioStore& store, const AudioTake& take, TakeRowState state, QWidget* parent)
@@ -53,7 +45,7 @@ TakeRow::TakeRow(const StudioStore& store, const AudioTake& take, TakeRowState s
     row->setSpacing(10);
     row->addWidget(playButton(state));
     row->addWidget(texts(store, take, state), 1);
-    QLabel* date = styledLabel(dateText(take.created), systemFont(10), NamedColor::tertiary);
+    QLabel* date = styledLabel(abbreviatedDateTime(take.created), systemFont(10), NamedColor::tertiary);
     date->setObjectName(QStringLiteral("date"));
     row->addWidget(date);
     const bool favorite = take.favorite.value_or(false);

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
-#include "ui/editor/inspector_take_row.h"
-#include "ui/editor/inspector_widgets.h"
+#include "ui/editor/voice_column_take_row.h"
+#include "ui/editor/voice_column_widgets.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ constexpr int kTextLines = 4;
 TakesSection::TakesSection(StudioStore& store, QWidget* parent)
     : QWidget(parent),
       store_(store),
-      placeholder_(InspectorWidgets::text(QStringLiteral("Generated takes will appear here and under each segment."),
+      placeholder_(VoiceColumnWidgets::text(QStringLiteral("Generated takes will appear here and under each segment."),
                                         TextStyle::caption, NamedColor::secondary, true)),
       list_(new QWidget),
-      header_(InspectorWidgets::text({}, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::primary)),
-      history_(InspectorWidgets::link({}, TextStyle::caption)),
+      header_(VoiceColumnWidgets::text({}, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::primary)),
+      history_(VoiceColumnWidgets::link({}, TextStyle::caption)),
       rowsLayout_(new QVBoxLayout),
-      selectedText_(InspectorWidgets::text({}, TextStyle::caption2, NamedColor::secondary, true)) {
+      selectedText_(VoiceColumnWidgets::text({}, TextStyle::caption2, NamedColor::secondary, true)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(placeholder_);
@@ -31,7 +31,7 @@ TakesSection::TakesSection(StudioStore& store, QWidget* parent)
     auto* listColumn = new QVBoxLayout(list_);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(8);
-    listColumn->addLayout(InspectorWidgets::spread(header_, history_));
+    listColumn->addLayout(VoiceColumnWidgets::spread(header_, history_));
     rowsLayout_->setSpacing(4);
     listColumn->addLayout(rowsLayout_);
     selectedText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -70,13 +70,13 @@ void TakesSection::refresh() {
 
 // Rows go later: the click that changed the list may still be running in one of them.
 void TakesSection::rebuildRows(const std::vector<QUuid>& takes) {
-    for (InspectorTakeRow* row : rows_) {
+    for (VoiceColumnTakeRow* row : rows_) {
         row->hide();
         row->deleteLater();
     }
     rows_.clear();
     for (const QUuid& take : takes) {
-        auto* row = new InspectorTakeRow(store_, take);
+        auto* row = new VoiceColumnTakeRow(store_, take);
         rowsLayout_->addWidget(row);
         rows_.push_back(row);
     }

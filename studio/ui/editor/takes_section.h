@@ -10,7 +10,7 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 class StudioStore;
-class InspectorTakeRow;
+class VoiceColumnTakeRow;
 
 class TakesSection : public QWidget {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     QLabel* header() const { return header_; }
     QPushButton* historyButton() const { return history_; }
     // Top to bottom.
-    const std::vector<InspectorTakeRow*>& rows() const { return rows_; }
+    const std::vector<VoiceColumnTakeRow*>& rows() const { return rows_; }
     QLabel* selectedText() const { return selectedText_; }
 
 private:
@@ -36,7 +36,7 @@ private:
     QLabel* header_;
     QPushButton* history_;
     QVBoxLayout* rowsLayout_;
-    std::vector<InspectorTakeRow*> rows_;
+    std::vector<VoiceColumnTakeRow*> rows_;
     std::vector<QUuid> rowTakes_;
     QLabel* selectedText_;
 };

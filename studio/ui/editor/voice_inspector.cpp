@@ -7,7 +7,7 @@
 
 #include "store/studio_store.h"
 #include "ui/editor/delivery_section.h"
-#include "ui/editor/inspector_widgets.h"
+#include "ui/editor/voice_column_widgets.h"
 #include "ui/editor/mastering_section.h"
 #include "ui/editor/pause_section.h"
 #include "ui/editor/quality_section.h"
@@ -25,7 +25,7 @@ QWidget* note(const QString& symbol, const QString& text, ThemeColor color, Font
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     layout->addWidget(new SymbolView(symbol, int(font.size) + 1, color), 0, Qt::AlignTop);
-    layout->addWidget(InspectorWidgets::text(text, font, color, true), 1);
+    layout->addWidget(VoiceColumnWidgets::text(text, font, color, true), 1);
     return row;
 }
 
@@ -46,7 +46,7 @@ QWidget* privacyNote() {
 VoiceInspector::VoiceInspector(StudioStore& store, ViewPlatform platform, QWidget* parent)
     : QScrollArea(parent),
       store_(store),
-      heading_(InspectorWidgets::text({}, TextStyle::headline, NamedColor::primary)),
+      heading_(VoiceColumnWidgets::text({}, TextStyle::headline, NamedColor::primary)),
       voice_(new VoiceSection(store)),
       delivery_(new DeliverySection(store)),
       quality_(new QualitySection(store)),
@@ -61,15 +61,15 @@ VoiceInspector::VoiceInspector(StudioStore& store, ViewPlatform platform, QWidge
     column->setSpacing(18);
     column->addWidget(heading_);
     column->addWidget(voice_);
-    column->addWidget(InspectorWidgets::divider());
+    column->addWidget(VoiceColumnWidgets::divider());
     column->addWidget(delivery_);
     column->addWidget(quality_);
     column->addWidget(pause_);
-    column->addWidget(InspectorWidgets::divider());
+    column->addWidget(VoiceColumnWidgets::divider());
     column->addWidget(speedPitch_);
-    column->addWidget(InspectorWidgets::divider());
+    column->addWidget(VoiceColumnWidgets::divider());
     column->addWidget(mastering_);
-    column->addWidget(InspectorWidgets::divider());
+    column->addWidget(VoiceColumnWidgets::divider());
     column->addWidget(takes_);
     column->addWidget(note(QStringLiteral("clock.arrow.circlepath"),
                            QStringLiteral("Earlier takes are always kept in History."), NamedColor::secondary,

@@ -8,7 +8,7 @@
 
 #include "model/duration_text.h"
 #include "store/studio_store.h"
-#include "ui/editor/inspector_widgets.h"
+#include "ui/editor/voice_column_widgets.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/menu_picker.h"
 
@@ -28,13 +28,13 @@ const VoiceProfile* chosenProfile(const StudioStore& store) {
 VoiceSection::VoiceSection(StudioStore& store, QWidget* parent)
     : QWidget(parent),
       store_(store),
-      heading_(InspectorWidgets::text({}, TextStyle::caption)),
+      heading_(VoiceColumnWidgets::text({}, TextStyle::caption)),
       picker_(new MenuPicker),
-      addVoice_(InspectorWidgets::link({}, TextStyle::caption, NamedColor::brand, QStringLiteral("plus"))),
+      addVoice_(VoiceColumnWidgets::link({}, TextStyle::caption, NamedColor::brand, QStringLiteral("plus"))),
       badges_(new QWidget),
       clip_(new CapsuleBadge({TextStyle::caption2, {6, 1, 6, 1}, {NamedColor::gray, 0.15}, NamedColor::secondary})),
       transcript_(new CapsuleBadge({TextStyle::caption2, {6, 1, 6, 1}, {NamedColor::brand, 0.15}, NamedColor::brand})),
-      note_(InspectorWidgets::text({}, TextStyle::caption, NamedColor::secondary, true)) {
+      note_(VoiceColumnWidgets::text({}, TextStyle::caption, NamedColor::secondary, true)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

@@ -8,6 +8,13 @@ CapsuleBadge::CapsuleBadge(BadgeLook look, QWidget* parent) : QWidget(parent), l
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void CapsuleBadge::setLook(BadgeLook look) {
+    look_ = std::move(look);
+    setFont(look_.font.font());
+    updateGeometry();
+    update();
+}
+
 void CapsuleBadge::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;

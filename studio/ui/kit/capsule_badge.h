@@ -21,6 +21,7 @@ class CapsuleBadge : public QWidget {
 public:
     explicit CapsuleBadge(BadgeLook look = {}, QWidget* parent = nullptr);
 
+    void setLook(BadgeLook look);
     // Shown verbatim.
     void setText(const QString& text);
     const QString& text() const { return text_; }

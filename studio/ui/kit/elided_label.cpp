@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <cmath>
 
 #include "ui/kit/verbatim_text.h"
 
@@ -38,8 +39,9 @@ QString ElidedLabel::shown() const { return fontMetrics().elidedText(line(), mod
 bool ElidedLabel::isElided() const { return shown() != line(); }
 
 QSize ElidedLabel::sizeHint() const {
-    const QMargins margins = contentsMargins();
-    return QSize(fontMetrics().horizontalAdvance(line()), fontMetrics().height()).grownBy(margins);
+    // Rounded up: the whole-pixel advance may fall short of the text's real width, which elidedText() would cut.
+    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(line())));
+    return QSize(width, fontMetrics().height()).grownBy(contentsMargins());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

@@ -1,8 +1,9 @@
-// The settings window: the settings page over the same store, in a fixed frame, rebuilt in a new interface language.
+// The settings window: the settings page over the same store, in a fixed frame.
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
+
+#include "ui/kit/view_platform.h"
 
 class StudioStore;
 
@@ -10,17 +11,12 @@ class SettingsWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingsWindow(StudioStore& store, QWidget* parent = nullptr);
+    explicit SettingsWindow(StudioStore& store, ViewPlatform platform = ViewPlatform::host(), QWidget* parent = nullptr);
 
     QWidget* page() const { return page_; }
     // Brings the window up, or to the front when it is open.
     void present();
 
 private:
-    void refresh();
-    void build();
-
-    StudioStore& store_;
-    QString language_;
-    QPointer<QWidget> page_;
+    QWidget* page_;
 };

@@ -5,12 +5,12 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
+#include "ui/kit/divider.h"
 #include "ui/kit/font_role.h"
 #include "ui/kit/foreground.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/window/brand_tile.h"
-#include "ui/window/divider.h"
 #include "ui/window/label_button.h"
 #include "ui/window/page_title.h"
 #include "ui/window/recent_project_row.h"

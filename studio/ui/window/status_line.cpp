@@ -4,12 +4,12 @@
 #include <QLabel>
 
 #include "store/studio_store.h"
+#include "ui/kit/divider.h"
 #include "ui/kit/font_role.h"
 #include "ui/kit/foreground.h"
 #include "ui/kit/theme_color.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/window/color_dot.h"
-#include "ui/window/divider.h"
 #include "ui/window/label_button.h"
 
 StatusLine::StatusLine(StudioStore& store, QWidget* parent)

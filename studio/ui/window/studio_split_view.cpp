@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
-#include "ui/kit/theme_color.h"
 #include "ui/editor/status_progress.h"
-#include "ui/window/divider.h"
+#include "ui/kit/divider.h"
+#include "ui/kit/theme_color.h"
 #include "ui/window/notice_banner.h"
 #include "ui/window/page_factory.h"
 #include "ui/window/sidebar.h"

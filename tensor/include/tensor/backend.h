@@ -54,6 +54,13 @@ const char* backend_buft_name(const BufferType* buft);
 size_t backend_buft_get_alignment(const BufferType* buft);
 // A zeroed buffer, or null.
 Buffer* backend_buft_alloc_buffer(BufferType* buft, size_t size);
+// A buffer over size bytes of read-only memory that the caller keeps alive and releases (a mapped
+// file); clearing it and uploading into its tensors are refused.
+Buffer* backend_cpu_buffer_from_ptr(const void* data, size_t size);
+bool backend_buffer_is_read_only(const Buffer* buffer);
+// Places t, which has no memory yet and is not a view, at addr inside buffer; false with an error
+// line when t would not lie wholly inside.
+bool backend_tensor_alloc(Buffer* buffer, Tensor* t, const void* addr);
 void backend_buffer_free(Buffer* buffer);
 void backend_buffer_set_usage(Buffer* buffer, BufferUsage usage);
 BufferUsage backend_buffer_get_usage(const Buffer* buffer);

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <exception>
 #include <system_error>
 
 namespace tensor::cpu {
@@ -104,6 +105,24 @@ void ThreadPool::run_on_threads(int n_threads, const std::function<void(int)>& f
         for (int i = 0; i < n_threads; ++i) fn(i);
         return;
     }
+    // What an index throws (scratch memory that cannot grow) would end the process on a worker, and
+    // would leave workers running the job on a frame the caller had left: the first is kept and
+    // thrown on the caller once every index is done.
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    const std::function<void(int)> guarded = [&](int index) {
+        try {
+            fn(index);
+        } catch (...) {
+            const std::lock_guard lock(failure_mutex);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    run_guarded(n_threads, guarded);
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ThreadPool::run_guarded(int n_threads, const std::function<void(int)>& fn) {
     std::lock_guard run_lock(run_mutex_);
     const int helpers = std::min(n_threads - 1, int(workers_.size()));
     if (helpers > active_.load(std::memory_order_relaxed)) {

@@ -26,13 +26,16 @@ public:
     // Runs fn(index) once for each index in [0, n_threads): index 0 on the caller, the others on
     // the workers that claim them; the caller runs any index no worker has claimed by the time it
     // is done with its own, so a worker that is slow to wake never holds the caller up, and
-    // indices beyond the workers' count still run.
+    // indices beyond the workers' count still run. The first exception an index throws reaches the
+    // caller once every index is done.
     void run_on_threads(int n_threads, const std::function<void(int)>& fn);
 
     int max_threads() const { return static_cast<int>(workers_.size()) + 1; }
 
 private:
     ThreadPool();
+    // run_on_threads on the workers, for a fn that throws nothing.
+    void run_guarded(int n_threads, const std::function<void(int)>& fn);
     void worker_loop(int id);
     bool claim(uint64_t state, int& index);
 

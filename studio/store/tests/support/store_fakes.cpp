@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 
 #include "audio/audio_file_error.h"
+#include "audio/tests/test_signals.h"
 
 void RecordingBus::notify(const QString& title, const QString& body) { notifications.push_back({title, body}); }
 
@@ -52,7 +54,35 @@ private:
     bool playing_ = false;
 };
 
+class FakeRecording : public AudioInput {
+public:
+    FakeRecording(QString path, int sampleRate, std::shared_ptr<VirtualClock> clock)
+        : path_(std::move(path)), sampleRate_(sampleRate), clock_(std::move(clock)) {}
+
+    bool record(double) override {
+        started_ = clock_->seconds();
+        return true;
+    }
+    void stop() override {
+        if (!started_) return;
+        const double seconds = clock_->seconds() - *started_;
+        started_.reset();
+        TestSignals::writeWav(path_, TestSignals::sine(sampleRate_, 220, 0.3f, seconds), sampleRate_);
+    }
+
+private:
+    QString path_;
+    int sampleRate_;
+    std::shared_ptr<VirtualClock> clock_;
+    std::optional<double> started_;
+};
+
 }  // namespace
+
+std::unique_ptr<AudioInput> FakeInputDevice::create(const QString& path, const RecordingSettings& settings) {
+    paths.push_back(path);
+    return std::make_unique<FakeRecording>(path, settings.sampleRate, clock_);
+}
 
 std::unique_ptr<AudioOutput> FakeAudioDevice::open(const QString& path) {
     if (!QFileInfo(path).isFile()) throw AudioFileError(QStringLiteral("The audio file could not be read."));
@@ -69,5 +99,9 @@ StudioPlatform FakePlatform::platform() const {
         .isActive = [state = active] { return *state; },
         .audioOutput = audio,
         .playerTimers = AudioOutputs::eventLoopTimers(),
+        .audioInput = microphone,
+        // The clock lives as long as the platform's timers, whoever holds them last.
+        .recorderTimers = [clock = recorderClock](std::chrono::milliseconds interval,
+                                                  std::function<void()> tick) { return clock->timers()(interval, std::move(tick)); },
     };
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "audio/audio_output.h"
+#include "audio/tests/audio_output_test_support.h"
+#include "audio/voice_recorder_input.h"
 #include "store/studio_platform.h"
 
 class RecordingBus : public DesktopBus {
@@ -64,6 +66,21 @@ public:
     int stops = 0;
 };
 
+// The microphone. A granted recording writes its file when it stops: a tone as long as the clock ran meanwhile.
+class FakeInputDevice : public AudioInputDevice {
+public:
+    explicit FakeInputDevice(std::shared_ptr<VirtualClock> clock) : clock_(std::move(clock)) {}
+
+    void requestAccess(std::function<void(bool)> answer) override { answer(granted); }
+    std::unique_ptr<AudioInput> create(const QString& path, const RecordingSettings& settings) override;
+
+    bool granted = true;
+    std::vector<QString> paths;
+
+private:
+    std::shared_ptr<VirtualClock> clock_;
+};
+
 // One set of fakes and the platform made of them. The clock stands still unless a test moves it.
 struct FakePlatform {
     std::shared_ptr<RecordingBus> bus = std::make_shared<RecordingBus>();
@@ -72,6 +89,9 @@ struct FakePlatform {
     std::shared_ptr<FakeAudioDevice> audio = std::make_shared<FakeAudioDevice>();
     std::shared_ptr<QDateTime> now = std::make_shared<QDateTime>(QDateTime::fromSecsSinceEpoch(1740821400, Qt::UTC));
     std::shared_ptr<bool> active = std::make_shared<bool>(true);
+    // Drives the recorders' counters, so a test reaches the recording limit without waiting.
+    std::shared_ptr<VirtualClock> recorderClock = std::make_shared<VirtualClock>();
+    std::shared_ptr<FakeInputDevice> microphone = std::make_shared<FakeInputDevice>(recorderClock);
 
     StudioPlatform platform() const;
 };

@@ -8,17 +8,17 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "inspector_fixture.h"
-#include "ui/editor/round_symbol_button.h"
-#include "ui/editor/stepped_slider.h"
+#include "voice_column_fixture.h"
 #include "ui/editor/take_navigator.h"
 #include "ui/editor/waveform_canvas.h"
 #include "ui/kit/menu_picker.h"
+#include "ui/kit/round_symbol_button.h"
+#include "ui/kit/stepped_slider.h"
 #include "ui/kit/symbol_button.h"
 
 namespace {
 
-class PlaybackBarTest : public InspectorFixture {
+class PlaybackBarTest : public VoiceColumnFixture {
 protected:
     // A project whose one segment has takes of these durations, the selected one at selected (none for -1).
     void startWithTakes(const std::vector<double>& durations, int selected, const std::vector<float>& peaks = {}) {

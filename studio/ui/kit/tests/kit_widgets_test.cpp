@@ -10,6 +10,7 @@
 
 #include "ui/kit/circular_progress.h"
 #include "ui/kit/elided_label.h"
+#include "ui/kit/font_role.h"
 #include "ui/kit/menu_picker.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/pill_button.h"
@@ -95,6 +96,13 @@ TEST_F(KitWidgetsTest, AnElidedLabelShowsTheWholeTextInItsTooltipOnlyWhileCut) {
     tip.setHtml(label.toolTip());
     EXPECT_EQ(tip.toPlainText(), name);
     EXPECT_LT(label.minimumSizeHint().width(), 40);
+
+    // A semibold word whose whole-pixel advance falls short of its real width.
+    ElidedLabel word(QStringLiteral("Opening"));
+    word.setFont(TextStyle::body.weighted(QFont::DemiBold).font());
+    word.show();
+    word.resize(word.sizeHint());
+    EXPECT_FALSE(word.isElided());
 }
 
 TEST_F(KitWidgetsTest, APillIsOneClickableCapsuleAroundItsContent) {

@@ -28,3 +28,10 @@ void ensureUiTestApplication() {
 }
 
 UiFixture::UiFixture() { qputenv("FENNIMAR_LIBRARY", QFile::encodeName(libraryRoot())); }
+
+void UiFixture::settle() {
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}

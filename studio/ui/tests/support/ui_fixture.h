@@ -17,4 +17,7 @@ struct UiApplication {
 class UiFixture : protected UiApplication, public StoreFixture {
 protected:
     UiFixture();
+
+    // Lets queued refreshes, deferred deletions and the store's coalesced announcement run.
+    static void settle();
 };

@@ -42,7 +42,7 @@ void WindowFixture::open(const Workspace& workspace) {
     writeWorkspace(workspace);
     store = makeStore();
     delegate = std::make_unique<AppDelegate>(views.dialogs);
-    settings = std::make_unique<SettingsWindow>(*store);
+    settings = std::make_unique<SettingsWindow>(*store, views.platform());
     window = std::make_unique<StudioWindow>(*store, *delegate, *settings, views.platform());
     window->show();
     delegate->setStore(store.get());
@@ -63,11 +63,4 @@ void WindowFixture::close() {
     delegate.reset();
     store.reset();
     settle();
-}
-
-void WindowFixture::settle() {
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }

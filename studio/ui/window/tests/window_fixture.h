@@ -43,8 +43,6 @@ protected:
         const QList<T*> found = window->findChildren<T*>(name);
         return found.size() == 1 ? found.front() : nullptr;
     }
-    // Lets queued refreshes, deferred deletions and the store's announcement run.
-    static void settle();
 
     FakeViews views;
     std::unique_ptr<StudioStore> store;

@@ -1,0 +1,21 @@
+// What the process does, decided from its command line alone, before any Qt object exists.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct LaunchMode {
+    enum class Kind { window, selfTest, preview };
+
+    Kind kind = Kind::window;
+    // The folder that followed the flag, as written: relative paths are the working folder's.
+    std::string folder;
+    // Self-test only: real syntheses with the engine.
+    bool generation = false;
+
+    bool operator==(const LaunchMode&) const = default;
+
+    // arguments[0] is the program. The first "--self-test" followed by anything wins, then the first
+    // "--render-preview" followed by anything; otherwise the window, whatever else the line holds.
+    static LaunchMode resolve(const std::vector<std::string>& arguments);
+};

@@ -1,0 +1,10 @@
+// The release the preview images show in their update states.
+#pragma once
+
+#include "store/app_update_info.h"
+
+namespace SampleRelease {
+
+const AppUpdateInfo& info();
+
+}  // namespace SampleRelease

@@ -1,0 +1,61 @@
+#include "ui/kit/styled_text.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "ui/kit/foreground.h"
+#include "ui/kit/symbol_icon.h"
+#include "ui/kit/verbatim_text.h"
+#include "ui/kit/whole_number.h"
+
+QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color, QWidget* parent) {
+    QLabel* label = Verbatim::label(text, parent);
+    label->setFont(font.font());
+    setForeground(*label, color);
+    return label;
+}
+
+QLabel* wrappedLabel(const QString& text, FontRole font, ThemeColor color) {
+    QLabel* label = styledLabel(text, font, color);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color, QWidget* parent) {
+    auto* button = new QPushButton(Verbatim::actionText(text), parent);
+    button->setFlat(true);
+    button->setFont(font.font());
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; }"));
+    setForeground(*button, color);
+    return button;
+}
+
+QPushButton* smallButton(const QString& text, const QString& symbol, QWidget* parent) {
+    auto* button = new QPushButton(Verbatim::actionText(text), parent);
+    button->setFont(TextStyle::caption.font());
+    if (!symbol.isEmpty()) {
+        button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
+        button->setIconSize({12, 12});
+    }
+    return button;
+}
+
+QToolButton* menuButton(QMenu* menu, int side, int symbolSize, const QString& accessibleName) {
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("menu"));
+    button->setAccessibleName(accessibleName);
+    button->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), button->palette().color(QPalette::PlaceholderText)));
+    button->setIconSize({symbolSize, symbolSize});
+    button->setFixedSize(side, side);
+    button->setAutoRaise(true);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+    button->setMenu(menu);
+    return button;
+}
+
+QString percentText(double fraction) {
+    return QString::number(wholeNumber(fraction * 100, Rounding::toNearest));
+}

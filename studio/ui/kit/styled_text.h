@@ -1,0 +1,27 @@
+// Texts and text buttons of the views in a font role and a named colour, shown verbatim.
+#pragma once
+
+#include <QString>
+
+#include "ui/kit/font_role.h"
+#include "ui/kit/theme_color.h"
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class QWidget;
+
+QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color = NamedColor::primary,
+                    QWidget* parent = nullptr);
+// The same, breaking into as many lines as its width needs.
+QLabel* wrappedLabel(const QString& text, FontRole font, ThemeColor color = NamedColor::primary);
+// A flat button drawn as its text alone, like a link.
+QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color = NamedColor::brand,
+                        QWidget* parent = nullptr);
+// A bordered button of the small control size, optionally with a symbol in the text's colour.
+QPushButton* smallButton(const QString& text, const QString& symbol = {}, QWidget* parent = nullptr);
+// A borderless "ellipsis.circle" button of that side that opens the menu, without a menu indicator.
+QToolButton* menuButton(QMenu* menu, int side, int symbolSize, const QString& accessibleName);
+// The percentage of a fraction, rounded half away from zero; not a number gives 0.
+QString percentText(double fraction);

@@ -1,0 +1,61 @@
+#include "ui/pages/page_widgets.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include "ui/kit/pill_button.h"
+#include "ui/kit/styled_text.h"
+#include "ui/kit/symbol_icon.h"
+#include "ui/kit/symbol_view.h"
+#include "ui/kit/verbatim_text.h"
+
+namespace PageWidgets {
+
+QPushButton* borderedButton(const QString& text, const QString& symbol) {
+    auto* button = new QPushButton(Verbatim::actionText(text));
+    button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
+    return button;
+}
+
+PillButton* prominentButton(const QString& text, const QString& symbol) {
+    auto* button = new PillButton({.accent = std::nullopt, .isProminent = true});
+    button->addSymbol(symbol, 11);
+    button->addText(text);
+    return button;
+}
+
+QScrollArea* scrollArea(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (content) scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* labelled(const QString& symbol, const QString& text, FontRole font, ThemeColor color) {
+    auto* widget = new QWidget;
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    if (!symbol.isEmpty()) row->addWidget(new SymbolView(symbol, int(font.size) + 1, color));
+    row->addWidget(styledLabel(text, font, color));
+    return widget;
+}
+
+QWidget* footer(const QString& symbol, const QString& text) {
+    auto* widget = new QWidget;
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    row->addWidget(new SymbolView(symbol, 12, NamedColor::secondary), 0, Qt::AlignTop);
+    QLabel* label = styledLabel(text, TextStyle::caption, NamedColor::secondary);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    return widget;
+}
+
+}  // namespace PageWidgets

@@ -1,0 +1,27 @@
+// The pieces the library pages share: their buttons, scroll area, footers and symbol-and-text labels.
+#pragma once
+
+#include <QString>
+
+#include "ui/kit/font_role.h"
+#include "ui/kit/theme_color.h"
+
+class PillButton;
+class QPushButton;
+class QScrollArea;
+class QWidget;
+
+namespace PageWidgets {
+
+// A bordered button of the regular size with a symbol before its text.
+QPushButton* borderedButton(const QString& text, const QString& symbol);
+// The brand-tinted capsule of a page's main action.
+PillButton* prominentButton(const QString& text, const QString& symbol);
+// A page's vertical scroll area, its scroll bar always shown, around the content.
+QScrollArea* scrollArea(QWidget* content);
+// A symbol followed by a text, both in the colour.
+QWidget* labelled(const QString& symbol, const QString& text, FontRole font, ThemeColor color);
+// The caption at the foot of a page: a symbol and a wrapping sentence in the secondary colour.
+QWidget* footer(const QString& symbol, const QString& text);
+
+}  // namespace PageWidgets

@@ -1,0 +1,105 @@
+#include "ui/pages/projects_screen.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "store/studio_store.h"
+#include "ui/kit/empty_state.h"
+#include "ui/kit/page_heading.h"
+#include "ui/kit/pill_button.h"
+#include "ui/pages/adaptive_grid.h"
+#include "ui/pages/page_widgets.h"
+#include "ui/pages/project_card.h"
+#include "ui/pages/trash_confirmation.h"
+
+ProjectsScreen::ProjectsScreen(StudioStore& store, QWidget* parent)
+    : QWidget(parent), store_(store), grid_(new AdaptiveGrid(250, 18)), empty_(nullptr), clock_(new QTimer(this)) {
+    auto* state = new EmptyState(
+        QStringLiteral("folder"), QStringLiteral("No projects yet"),
+        QStringLiteral("Create a new project or load our pre-configured interactive studio sample."));
+    PillButton* load = PageWidgets::prominentButton(store.tr(L10n::Key::loadSampleProject),
+                                                    QStringLiteral("sparkles.rectangle.stack"));
+    connect(load, &QPushButton::clicked, this, [this] { store_.loadSampleProject(); });
+    state->addAction(load);
+    state->setContentsMargins(0, 40, 0, 40);
+    empty_ = state;
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(30, 30, 30, 30);
+    column->setSpacing(26);
+    column->addWidget(topRow());
+    column->addWidget(grid_, 0, Qt::AlignTop);
+    column->addWidget(empty_);
+    column->addWidget(PageWidgets::footer(QStringLiteral("clock.arrow.circlepath"),
+                                          QStringLiteral("Every edit is saved locally. No cloud login required.")));
+    column->addStretch();
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->addWidget(PageWidgets::scrollArea(content));
+
+    connect(&store_, &StudioStore::changed, this, &ProjectsScreen::refresh);
+    // Qt has no relative date that keeps itself current: the cards' ages are told again every minute.
+    clock_->setInterval(60 * 1000);
+    connect(clock_, &QTimer::timeout, this, [this] {
+        for (ProjectCard* card : cards()) card->showAge();
+    });
+    clock_->start();
+    refresh();
+}
+
+QWidget* ProjectsScreen::topRow() {
+    auto* widget = new QWidget;
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new PageHeading(store_.tr(L10n::Key::projects), QStringLiteral("Pick up where you left off."),
+                                   QStringLiteral("Scripts, voice choices, and takes stay together.")),
+                   1);
+    QPushButton* load = PageWidgets::borderedButton(store_.tr(L10n::Key::loadSampleProject),
+                                                    QStringLiteral("sparkles.rectangle.stack"));
+    load->setObjectName(QStringLiteral("loadSample"));
+    connect(load, &QPushButton::clicked, this, [this] { store_.loadSampleProject(); });
+    row->addWidget(load);
+    PillButton* create = PageWidgets::prominentButton(store_.tr(L10n::Key::newProject), QStringLiteral("plus"));
+    create->setObjectName(QStringLiteral("newProject"));
+    connect(create, &QPushButton::clicked, this, [this] { store_.setNewProjectVisible(true); });
+    row->addWidget(create);
+    return widget;
+}
+
+std::vector<const VoiceProject*> ProjectsScreen::sorted(const std::vector<VoiceProject>& projects) {
+    std::vector<const VoiceProject*> order;
+    for (const VoiceProject& project : projects) order.push_back(&project);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const VoiceProject* a, const VoiceProject* b) { return a->modified > b->modified; });
+    return order;
+}
+
+void ProjectsScreen::refresh() {
+    std::vector<QWidget*> cards;
+    for (const VoiceProject* project : sorted(store_.workspace().projects)) {
+        cards.push_back(new ProjectCard(store_, *project, [this, copy = *project] { askToDelete(copy); }));
+    }
+    grid_->setVisible(!cards.empty());
+    empty_->setVisible(cards.empty());
+    grid_->setItems(std::move(cards));
+}
+
+std::vector<ProjectCard*> ProjectsScreen::cards() const {
+    std::vector<ProjectCard*> found;
+    for (QWidget* item : grid_->items()) found.push_back(static_cast<ProjectCard*>(item));
+    return found;
+}
+
+void ProjectsScreen::askToDelete(const VoiceProject& project) {
+    deletion_ = project;
+    confirmation_ = confirmTrash(this, QStringLiteral("Move project “%1” and its takes to Trash?").arg(project.name),
+                                 {}, [this](bool confirmed) {
+                                     if (confirmed && deletion_) store_.deleteProject(deletion_->id);
+                                     deletion_.reset();
+                                 });
+}

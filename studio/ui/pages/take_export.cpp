@@ -1,0 +1,42 @@
+#include "ui/pages/take_export.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QStandardPaths>
+
+#include "model/history_entry.h"
+#include "model/safe_file_name.h"
+#include "store/studio_store.h"
+#include "ui/kit/file_panels.h"
+
+namespace {
+
+QString downloads() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
+}
+
+}  // namespace
+
+namespace TakeExport {
+
+QString suggestedName(const HistoryEntry& entry, const QString& format) {
+    QString when = QLocale().toString(entry.take.created.toLocalTime(), QLocale::ShortFormat);
+    when.replace(u'/', u'-').replace(u':', u'.');
+    return safeFileName(entry.segmentName + u' ' + when) + u'.' + format.toLower();
+}
+
+void run(StudioStore& store, FilePanels& panels, QWidget* parent, const HistoryEntry& entry, const QString& format) {
+    const bool wav = format == QLatin1String("WAV");
+    const FilePanelRequest request{
+        .mode = FilePanelRequest::Mode::saveFile,
+        .nameFilters = {wav ? QStringLiteral("WAV audio (*.wav)") : QStringLiteral("MP3 audio (*.mp3)")},
+        .defaultSuffix = wav ? QStringLiteral("wav") : QStringLiteral("mp3"),
+        .directory = downloads(),
+        .selectedFile = suggestedName(entry, format)};
+    panels.show(parent, request, [&store, take = entry.take, name = entry.segmentName, format](auto destination) {
+        if (destination) store.exportTake(take, name, format, *destination);
+    });
+}
+
+}  // namespace TakeExport

@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QProgressBar>
+#include <QTest>
+
+#include "audio/audio_player.h"
+#include "page_store_fixture.h"
+#include "ui/kit/round_symbol_button.h"
+#include "ui/pages/history_row.h"
+#include "ui/pages/history_screen.h"
+
+namespace {
+
+class HistoryScreenTest : public PageStoreFixture {
+protected:
+    void show() { page = shown(std::make_unique<HistoryScreen>(*store, views.platform())); }
+
+    QStringList rowTexts() const {
+        QStringList texts;
+        for (HistoryRow* row : page->rows()) texts << row->entry().take.text;
+        return texts;
+    }
+
+    QString labelText(const QString& startingWith) const {
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(page.get()) && label->text().startsWith(startingWith)) return label->text();
+        }
+        return {};
+    }
+
+    void choose(HistoryRow* row, const QString& item) {
+        for (QAction* action : row->actionsMenu()->actions()) {
+            if (action->text() == item) action->trigger();
+        }
+        settle();
+    }
+
+    std::unique_ptr<HistoryScreen> page;
+};
+
+// Two projects: "Narration" (one take, no voice, "Hello world") and "Café stories" (a starred take by "Mira").
+Workspace twoProjects(const AudioTake& hello, const AudioTake& bonjour, VoiceProfile mira) {
+    Workspace workspace = narrationWorkspace({QStringLiteral("Hello world")});
+    workspace.projects.front().segments.front().name = QStringLiteral("Intro");
+    workspace.projects.front().segments.front().takes = {hello};
+    VoiceProject cafe;
+    cafe.name = QStringLiteral("Café stories");
+    cafe.segments.front().name = QStringLiteral("Chapter");
+    cafe.segments.front().takes = {bonjour};
+    workspace.projects.push_back(cafe);
+    workspace.voices = {std::move(mira)};
+    workspace.completedOnboarding = true;
+    return workspace;
+}
+
+TEST_F(HistoryScreenTest, FiltersNarrowTheListButNeverTheCounts) {
+    const QDateTime now = *fakes.now;
+    VoiceProfile mira{.name = QStringLiteral("Mira")};
+    AudioTake hello = takeWithFile(QStringLiteral("Hello world"), now.addSecs(-60));
+    AudioTake bonjour = takeWithFile(QStringLiteral("Bonjour"), now.addSecs(-120));
+    bonjour.favorite = true;
+    bonjour.voiceID = mira.id;
+    open(twoProjects(hello, bonjour, mira));
+    show();
+    const QStringList all{QStringLiteral("Hello world"), QStringLiteral("Bonjour")};
+    EXPECT_EQ(rowTexts(), all);
+
+    struct Case {
+        QString search;
+        int project;  // picker index: 0 all, 1 Narration, 2 Café stories
+        bool starred;
+        QStringList shown;
+        bool clearShown;
+    };
+    const std::vector<Case> cases{
+        {{}, 2, false, {QStringLiteral("Bonjour")}, false},
+        {{}, 0, true, {QStringLiteral("Bonjour")}, false},
+        {{}, 1, true, {}, false},
+        {QStringLiteral("hello"), 0, false, {QStringLiteral("Hello world")}, true},
+        {QStringLiteral("INTRO"), 0, false, {QStringLiteral("Hello world")}, true},
+        {QStringLiteral("mira"), 0, false, {QStringLiteral("Bonjour")}, true},
+        {QStringLiteral("studio VOICE"), 0, false, {QStringLiteral("Hello world")}, true},
+        {QStringLiteral("   "), 0, false, all, true},
+        {QStringLiteral("café"), 0, false, {QStringLiteral("Bonjour")}, true},
+        {QStringLiteral("cafe"), 0, false, {}, true},
+    };
+    for (const Case& c : cases) {
+        page->searchField()->setText(c.search);
+        page->projectPicker()->setCurrentIndex(c.project);
+        emit page->projectPicker()->activated(c.project);
+        page->starredToggle()->setChecked(c.starred);
+        settle();
+        EXPECT_EQ(rowTexts(), c.shown) << c.search.toStdString() << " / " << c.project << " / " << c.starred;
+        EXPECT_EQ(page->clearSearchButton()->isVisible(), c.clearShown) << c.search.toStdString();
+        EXPECT_EQ(!labelText(QStringLiteral("No Results")).isEmpty(), c.shown.isEmpty());
+        EXPECT_EQ(labelText(QStringLiteral("2 takes")), QStringLiteral("2 takes"));
+        EXPECT_EQ(labelText(QStringLiteral("0:02")), QStringLiteral("0:02 of audio"));
+    }
+    QTest::mouseClick(page->clearSearchButton(), Qt::LeftButton);
+    EXPECT_TRUE(page->searchField()->text().isEmpty());
+    EXPECT_FALSE(page->clearSearchButton()->isVisible());
+}
+
+TEST_F(HistoryScreenTest, WithoutTakesTheEmptyStateBeatsEveryFilter) {
+    open(workspaceWith({}));
+    show();
+    QTest::keyClicks(page->searchField(), QStringLiteral("nothing"));
+    page->starredToggle()->setChecked(true);
+    settle();
+    EXPECT_FALSE(labelText(QStringLiteral("No takes yet")).isEmpty());
+    EXPECT_TRUE(labelText(QStringLiteral("No Results")).isEmpty());
+    EXPECT_EQ(labelText(QStringLiteral("0 takes")), QStringLiteral("0 takes"));
+    EXPECT_EQ(labelText(QStringLiteral("0:00")), QStringLiteral("0:00 of audio"));
+}
+
+TEST_F(HistoryScreenTest, NothingMatchingShowsNoResultsForTheSearch) {
+    open(workspaceWith({takeWithFile(QStringLiteral("Hello"), *fakes.now)}));
+    show();
+    QTest::keyClicks(page->searchField(), QStringLiteral(" zebra "));
+    settle();
+    EXPECT_EQ(labelText(QStringLiteral("No Results")), QStringLiteral("No Results for “ zebra ”"));
+    EXPECT_EQ(labelText(QStringLiteral("1 take")), QStringLiteral("1 take"));
+}
+
+TEST_F(HistoryScreenTest, DaysAreHeadedTodayYesterdayOrTheirLongDate) {
+    const QDateTime startOfToday = fakes.now->toLocalTime().date().startOfDay();
+    const QDateTime threeDaysBack = startOfToday.addDays(-3).addSecs(3600);
+    open(workspaceWith({takeWithFile(QStringLiteral("old"), threeDaysBack),
+                        takeWithFile(QStringLiteral("late"), startOfToday.addSecs(-60)),
+                        takeWithFile(QStringLiteral("early"), startOfToday.addSecs(60))}));
+    show();
+    QStringList headings;
+    for (QLabel* label : page->findChildren<QLabel*>(QStringLiteral("dayHeading"))) headings << label->text();
+    EXPECT_EQ(headings, (QStringList{QStringLiteral("TODAY"), QStringLiteral("YESTERDAY"),
+                                     QLocale().toString(threeDaysBack.date(), QLocale::LongFormat).toUpper()}));
+    EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("early"), QStringLiteral("late"), QStringLiteral("old")}));
+}
+
+TEST_F(HistoryScreenTest, PlayTogglesItsTakeAndSwitchesBetweenTakes) {
+    AudioTake first = takeWithFile(QStringLiteral("first"), fakes.now->addSecs(-10));
+    AudioTake second = takeWithFile(QStringLiteral("second"), fakes.now->addSecs(-20));
+    open(workspaceWith({first, second}));
+    store->player().load(library().url(second.path), true);
+    show();
+    AudioPlayer& player = page->player();
+    const std::vector<HistoryRow*> rows = page->rows();
+    QTest::mouseClick(rows[0]->playButton(), Qt::LeftButton);
+    EXPECT_FALSE(store->player().isPlaying());
+    EXPECT_EQ(player.loadedURL(), library().url(first.path));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(rows[0]->playButton()->accessibleName(), QStringLiteral("Pause take"));
+    EXPECT_TRUE(rows[0]->progress()->isVisibleTo(rows[0]));
+    EXPECT_FALSE(rows[1]->progress()->isVisibleTo(rows[1]));
+
+    QTest::mouseClick(rows[0]->playButton(), Qt::LeftButton);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_EQ(rows[0]->playButton()->accessibleName(), QStringLiteral("Play take"));
+    EXPECT_TRUE(rows[0]->progress()->isVisibleTo(rows[0]));
+    QTest::mouseClick(rows[0]->playButton(), Qt::LeftButton);
+    EXPECT_TRUE(player.isPlaying());
+
+    QTest::mouseClick(rows[1]->playButton(), Qt::LeftButton);
+    EXPECT_EQ(player.loadedURL(), library().url(second.path));
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_EQ(player.position(), 0);
+}
+
+TEST_F(HistoryScreenTest, SharedPlaybackOrLeavingThePageStopsItsPlayer) {
+    AudioTake take = takeWithFile(QStringLiteral("take"), *fakes.now);
+    open(workspaceWith({take}));
+    show();
+    QTest::mouseClick(page->rows().front()->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(page->player().isPlaying());
+    store->player().load(library().url(take.path), true);
+    EXPECT_FALSE(page->player().isPlaying());
+    EXPECT_TRUE(store->player().isPlaying());
+
+    QTest::mouseClick(page->rows().front()->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(page->player().isPlaying());
+    page->hide();
+    EXPECT_FALSE(page->player().isPlaying());
+    EXPECT_EQ(page->player().loadedURL(), library().url(take.path));
+}
+
+TEST_F(HistoryScreenTest, DeletingAsksFirstAndMovesTheFileToTheTrash) {
+    AudioTake take = takeWithFile(QStringLiteral("take"), *fakes.now);
+    open(workspaceWith({take}));
+    show();
+    const int trashed = trashedFiles();
+    choose(page->rows().front(), QStringLiteral("Move to Trash…"));
+    QMessageBox* box = page->deleteConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Move this take to the Trash?"));
+    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("Only this audio take is removed.")));
+    answer(box, QStringLiteral("Cancel"));
+    EXPECT_EQ(store->historyEntries().size(), 1u);
+    EXPECT_TRUE(QFile::exists(library().url(take.path)));
+
+    choose(page->rows().front(), QStringLiteral("Move to Trash…"));
+    answer(page->deleteConfirmation(), QStringLiteral("Move to Trash"));
+    EXPECT_TRUE(store->historyEntries().empty());
+    EXPECT_FALSE(QFile::exists(library().url(take.path)));
+    EXPECT_EQ(trashedFiles(), trashed + 1);
+    EXPECT_FALSE(labelText(QStringLiteral("No takes yet")).isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// The voices page: the user's voice profiles as cards with a preview on a player of the page's own, "Use in
+// Studio", reveal and move to the Trash, with a note on good references and an invitation while there are none.
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "model/voice_profile.h"
+
+class AudioPlayer;
+class QVBoxLayout;
+class StudioStore;
+class VoiceCard;
+
+class VoicesScreen : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit VoicesScreen(StudioStore& store, QWidget* parent = nullptr);
+    ~VoicesScreen() override;
+
+    AudioPlayer& previewPlayer() const { return *preview_; }
+    std::vector<VoiceCard*> cards() const { return cards_; }
+    QWidget* emptyState() const { return empty_; }
+    QMessageBox* removeConfirmation() const { return confirmation_; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* topRow();
+    QWidget* infoCard();
+    QWidget* invitation();
+    void refresh();
+    void preview(const VoiceProfile& voice);
+    void useInStudio(const VoiceProfile& voice);
+    void askToRemove(const VoiceProfile& voice);
+
+    StudioStore& store_;
+    std::unique_ptr<AudioPlayer> preview_;
+    QWidget* empty_;
+    QVBoxLayout* list_;
+    std::vector<VoiceCard*> cards_;
+    std::optional<VoiceProfile> removal_;
+    QPointer<QMessageBox> confirmation_;
+};

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "sheet_host_fixture.h"
+#include "ui/sheets/export_sheet.h"
+#include "ui/sheets/new_project_sheet.h"
+#include "ui/sheets/queue_sheet.h"
+#include "ui/sheets/setup_sheet.h"
+
+namespace {
+
+class SheetKeysTest : public SheetHostFixture {};
+
+TEST_F(SheetKeysTest, ReturnWithTheDefaultNameCreatesTheProjectFirstSelectedOnTheStudioPage) {
+    open(narration({QStringLiteral("Hello there.")}));
+    store->setPage(AppPage::projects);
+    ASSERT_NE(present<NewProjectSheet>(&StudioStore::setNewProjectVisible), nullptr);
+    ASSERT_EQ(current()->focusWidget(), find<QLineEdit>(QStringLiteral("projectName")));
+    press(Qt::Key_Return);
+    settle();
+
+    const auto& projects = store->workspace().projects;
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(projects.front().name, "Untitled narration");
+    EXPECT_EQ(store->workspace().selectedProject, projects.front().id);
+    EXPECT_EQ(store->page(), AppPage::studio);
+    EXPECT_FALSE(store->newProjectVisible());
+    EXPECT_EQ(current(), nullptr);
+}
+
+TEST_F(SheetKeysTest, ReturnDoesNothingWhileTheCompletingButtonIsDisabled) {
+    open(narration({QStringLiteral("Hello there.")}));
+    ASSERT_NE(present<NewProjectSheet>(&StudioStore::setNewProjectVisible), nullptr);
+    find<QLineEdit>(QStringLiteral("projectName"))->setText(QStringLiteral("  \t "));
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("createProject"))->isEnabled());
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_EQ(store->workspace().projects.size(), 1u);
+    EXPECT_TRUE(store->newProjectVisible());
+    store->setNewProjectVisible(false);
+
+    Workspace fresh = narration({QStringLiteral("Hello there.")});
+    fresh.completedOnboarding = false;
+    open(fresh, false);
+    store->setEngineChecking(true);
+    ASSERT_NE(present<SetupSheet>(&StudioStore::setSetupVisible), nullptr);
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(store->setupVisible());
+    EXPECT_FALSE(store->workspace().completedOnboarding);
+}
+
+TEST_F(SheetKeysTest, OnlyTheCompletingButtonsAndDoneTakeReturn) {
+    Workspace workspace = narration({QStringLiteral("Hello there.")});
+    giveTake(workspace, 0);
+    open(workspace);
+    ASSERT_NE(present<QueueSheet>(&StudioStore::setQueueVisible), nullptr);
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(store->queueVisible());
+
+    ASSERT_NE(present<ExportSheet>(&StudioStore::setExportVisible), nullptr);
+    press(Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(store->exportVisible());
+    EXPECT_TRUE(views.filePanels->requests.empty());
+}
+
+TEST_F(SheetKeysTest, EscapeClosesTheSetupSheetWithoutCompletingOnboarding) {
+    Workspace fresh = narration({QStringLiteral("Hello there.")});
+    fresh.completedOnboarding = false;
+    open(fresh);
+    ASSERT_NE(present<SetupSheet>(&StudioStore::setSetupVisible), nullptr);
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(store->setupVisible());
+    EXPECT_EQ(current(), nullptr);
+    EXPECT_FALSE(store->workspace().completedOnboarding);
+    EXPECT_FALSE(storedWorkspace().completedOnboarding);
+}
+
+TEST_F(SheetKeysTest, EscapeAndTheHeaderCloseAreRefusedWhileAnExportRuns) {
+    Workspace workspace = narration({QStringLiteral("Hello there."), QStringLiteral("And goodbye.")});
+    giveTake(workspace, 0);
+    giveTake(workspace, 1);
+    open(workspace);
+    auto* sheet = present<ExportSheet>(&StudioStore::setExportVisible);
+    ASSERT_NE(sheet, nullptr);
+    views.filePanels->answers.push_back(path(QStringLiteral("Narration.wav")));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("export")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return store->exporting(); }));
+
+    press(Qt::Key_Escape);
+    clickHeaderClose();
+    sheet->close();
+    settle();
+    EXPECT_TRUE(store->exportVisible());
+    EXPECT_EQ(current(), sheet);
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("export"))->isEnabled());
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("export"))->text(), "Exporting…");
+    ASSERT_TRUE(waitUntil([&] { return !store->exportVisible(); }));
+}
+
+}  // namespace

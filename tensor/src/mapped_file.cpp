@@ -1,0 +1,110 @@
+#include "tensor/mapped_file.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <system_error>
+#include <thread>
+#include <tuple>
+
+#include "tensor/regular_file.h"
+
+namespace tensor {
+
+namespace {
+
+constexpr uint64_t kPage = 4096;
+constexpr uint64_t kLargePage = uint64_t(2) << 20;
+
+// What tells an unchanged file apart: a file rewritten in place or replaced gets a new mapping.
+using FileKey = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
+
+FileKey key_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec), int64_t(st.st_mtim.tv_nsec)};
+}
+
+std::mutex& registry_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::map<FileKey, std::weak_ptr<const MappedFile>>& registry() {
+    static auto* files = new std::map<FileKey, std::weak_ptr<const MappedFile>>();
+    return *files;
+}
+
+// The file from a large-page boundary on, so that wherever the page cache holds a file range in a
+// large page (read in under this advice, or written in large pieces), one page-table entry maps it:
+// a step streams every weight, and each small page would cost its own fault and translation.
+uint8_t* map_on_large_page_boundary(int fd, uint64_t size) {
+    void* raw = mmap(nullptr, size + kLargePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    auto* const start = static_cast<uint8_t*>(raw);
+    auto* const aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLargePage - 1) /
+                                                     kLargePage * kLargePage);
+    if (mmap(aligned, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        munmap(start, size + kLargePage);
+        return nullptr;
+    }
+    if (aligned > start) munmap(start, size_t(aligned - start));
+    const uint64_t tail = uint64_t(start + size + kLargePage - (aligned + size));
+    if (tail > 0) munmap(aligned + size, tail);
+    madvise(aligned, size, MADV_HUGEPAGE);
+    return aligned;
+}
+
+std::shared_ptr<const MappedFile> map_descriptor(int fd, uint64_t size, std::string* reason) {
+    if (size == 0) return std::make_shared<const MappedFile>(nullptr, 0);
+    uint8_t* data = map_on_large_page_boundary(fd, size);
+    if (!data) {
+        if (reason) *reason = std::string("cannot map: ") + std::strerror(errno);
+        return nullptr;
+    }
+    return std::make_shared<const MappedFile>(data, size);
+}
+
+}  // namespace
+
+std::shared_ptr<const MappedFile> MappedFile::open(const char* path, std::string* reason) {
+    const int fd = open_regular_file(path, reason);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    std::shared_ptr<const MappedFile> file;
+    if (fstat(fd, &st) != 0) {
+        if (reason) *reason = std::string("cannot stat: ") + std::strerror(errno);
+    } else {
+        std::lock_guard<std::mutex> lock(registry_mutex());
+        std::erase_if(registry(), [](const auto& entry) { return entry.second.expired(); });
+        std::weak_ptr<const MappedFile>& slot = registry()[key_of(st)];
+        file = slot.lock();
+        if (!file) file = map_descriptor(fd, uint64_t(st.st_size), reason);
+        if (file) slot = file;
+    }
+    close(fd);
+    return file;
+}
+
+MappedFile::~MappedFile() {
+    if (data_) munmap(data_, size_);
+}
+
+void MappedFile::prefault() const {
+    std::call_once(prefaulted_, [this] {
+        if (size_ == 0) return;
+        // The thread holds the mapping, so it stays valid until every page has been read. Without
+        // room for the thread the pages fault in on first use instead.
+        try {
+            std::thread([file = shared_from_this()] {
+                volatile uint8_t sink = 0;
+                for (uint64_t at = 0; at < file->size(); at += kPage) sink = sink + file->data()[at];
+            }).detach();
+        } catch (const std::system_error&) {
+        }
+    });
+}
+
+}  // namespace tensor
