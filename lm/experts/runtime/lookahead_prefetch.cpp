@@ -89,16 +89,16 @@ void lookahead_expert_prefetch::log_on_or_off() const {
     }
 }
 
-void lookahead_expert_prefetch::arm(int layer, const std::vector<int32_t>& ids) {
-    if (layer <= 0 || !enabled_ || layer > last_layer_ || ids.empty()) return;
+bool lookahead_expert_prefetch::arm(int layer, const std::vector<int32_t>& ids) {
+    if (layer <= 0 || !enabled_ || layer > last_layer_ || ids.empty()) return false;
     if (read_limit_ < 1) {
         stats.predicted += 1;
-        return;
+        return false;
     }
     const std::lock_guard lock(mutex_);
     if (has_request_ || busy_) {
         stats.skipped += 1;
-        return;
+        return false;
     }
     request r = empty_request();
     r.layer = layer;
@@ -108,15 +108,19 @@ void lookahead_expert_prefetch::arm(int layer, const std::vector<int32_t>& ids) 
         if (id < 0 || id >= n_expert_ || std::find(r.ids, r.ids + r.count, id) != r.ids + r.count) continue;
         r.ids[r.count++] = id;
     }
-    if (r.count < 1) return;
+    if (r.count < 1) return false;
     req_ = r;
     has_request_ = true;
+    // A finished result for this layer is stale now: the new request overwrites its slots, and a
+    // take before the worker starts must not hand them out.
+    res_ = empty_request();
     stats.armed += 1;
     cv_.notify_one();
+    return true;
 }
 
 void lookahead_expert_prefetch::read_request(request& r) {
-    const int base = bank_ - 2 * depth_ + (r.parity == 1 ? depth_.load() : 0);
+    const int base = half_first(r.layer);
     const auto read = [&](int i) {
         if (r.ids[i] < 0) return;
         try {
@@ -160,7 +164,7 @@ void lookahead_expert_prefetch::take(int layer, std::vector<hit>& hits) {
     }
     if (busy_) return;
     if (res_.layer == layer && res_.count > 0) {
-        const int base = bank_ - 2 * depth_ + (res_.parity == 1 ? depth_.load() : 0);
+        const int base = half_first(res_.layer);
         for (int i = 0; i < res_.count; ++i) hits.push_back({res_.ids[i], base + i});
     }
     res_ = empty_request();

@@ -45,7 +45,8 @@ public:
 
     void init(int bank, int n_expert, int last_layer, Reader reader);
     void set_depth(int depth);
-    void arm(int layer, const std::vector<int32_t>& ids);
+    // True when a request was posted: its layer's parity half is then being overwritten.
+    bool arm(int layer, const std::vector<int32_t>& ids);
     void take(int layer, std::vector<hit>& hits);
     void set_into_window(bool on);
     // Waits until no request waits or is read.
@@ -58,6 +59,8 @@ public:
     bool enabled() const { return enabled_; }
     int depth() const { return enabled_ ? depth_.load() : 0; }
     int read_limit() const { return read_limit_; }
+    // The first bank slot of the reserved half that requests for this layer read into.
+    int half_first(int layer) const { return bank_ - 2 * depth_ + ((layer & 1) == 1 ? depth_.load() : 0); }
 
     counter_set stats;
 

@@ -118,6 +118,8 @@ struct moe_slot_runtime::impl {
     void take_prefetched(layer_state& ls, int il, const std::vector<char>& need);
     std::vector<char> take_protected(int il);
     void predict_next(int il, const tensor::Tensor* pred);
+    // Frees the layer's slots in the reserved half that a posted look-ahead request now reads into.
+    void forget_half(int il);
     void install_prefetch_into_window(int layer, int32_t expert);
     // The lowest free slot of [start, end), else the least recently used one not reserved, taken
     // from its expert and reserved; -1 when none. The caller holds the layer's lock.

@@ -176,6 +176,20 @@ std::vector<char> impl::take_protected(int il) {
     return protect;
 }
 
+// The bank path keeps a layer's maps across ubatches, so experts taken from an earlier look-ahead
+// still name the reserved half that a new request for the layer is overwriting now.
+void impl::forget_half(int il) {
+    layer_state& ls = layers[size_t(il)];
+    const std::lock_guard lock(ls.mutex);
+    const int32_t first = prefetch.half_first(il);
+    for (int32_t s = first; s < first + prefetch.depth(); ++s) {
+        const int32_t e = ls.slot_expert[size_t(s)];
+        if (e < 0) continue;
+        ls.expert_slot[size_t(e)] = kSlotFree;
+        ls.slot_expert[size_t(s)] = kSlotFree;
+    }
+}
+
 void impl::predict_next(int il, const tensor::Tensor* pred) {
     const std::vector<int32_t> p = read_ids(pred);
     const size_t next = size_t(il) + 1;
@@ -195,7 +209,7 @@ void impl::predict_next(int il, const tensor::Tensor* pred) {
         }
     }
     prefetch.stats.cached += p.size() - misses.size();
-    if (!misses.empty()) prefetch.arm(int(next), misses);
+    if (!misses.empty() && prefetch.arm(int(next), misses) && decode_width < 1) forget_half(int(next));
     if (sweep_file) sweep_pred[next] = p;
 }
 

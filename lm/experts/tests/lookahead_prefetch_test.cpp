@@ -2,7 +2,9 @@
 // what take hands out, and its read limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "lookahead_prefetch.h"
@@ -35,6 +37,8 @@ struct Recorder {
         prefetch.arm(layer, ids);
         prefetch.wait_idle();
         const std::lock_guard lock(mutex);
+        // Read threads finish in any order.
+        std::sort(reads.begin(), reads.end(), [](const Read& a, const Read& b) { return a.slot < b.slot; });
         return std::exchange(reads, {});
     }
 };
@@ -91,6 +95,21 @@ TEST(LookaheadPrefetch, TakeHandsOutOnlyTheRequestedLayersResult) {
     hits.clear();
     r.prefetch.take(2, hits);
     EXPECT_TRUE(hits.empty());
+}
+
+TEST(LookaheadPrefetch, ANewRequestMakesTheFinishedResultOfItsLayerStale) {
+    Environment env{{"LLAMA_MOE_LOOKAHEAD_PREFETCH", std::nullopt}, {"LLAMA_MOE_PREFETCH_READ", std::nullopt}};
+    Recorder r(64, 128, 6, 8);
+    r.arm(3, {5});
+    std::vector<lm::lookahead_expert_prefetch::hit> hits;
+    for (int round = 0; round < 200; ++round) {
+        r.prefetch.arm(3, {round % 2 == 0 ? 7 : 5});
+        hits.clear();
+        // Taken before the worker starts or while it reads: the slots are being rewritten.
+        r.prefetch.take(3, hits);
+        for (const auto& h : hits) EXPECT_EQ(h.expert, round % 2 == 0 ? 7 : 5) << round;
+        r.prefetch.wait_idle();
+    }
 }
 
 TEST(LookaheadPrefetch, TheReadLimitCutsOrCountsPredictions) {

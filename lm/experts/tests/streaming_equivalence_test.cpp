@@ -3,9 +3,11 @@
 // each in a process of its own (the runtime reads some switches once per process).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -70,6 +72,8 @@ struct Row {
     bool stripped = false;
     bool prewarm = false;  // a prewarm table beside the model
 };
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 // Exit status: 0 equal in every run, 1 different logits, 2 a failed decode or load.
 int compare(const Row& row, const std::string& dir) {
@@ -139,7 +143,21 @@ TEST_P(StreamingEquivalence, StreamedLogitsEqualResidentOnes) {
         << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StreamingEquivalence, ::testing::ValuesIn(kRows));
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char c : std::string(info.param.name)) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            upper = true;
+            continue;
+        }
+        name += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StreamingEquivalence, ::testing::ValuesIn(kRows), row_name);
 
 TEST(StreamingEquivalenceAlone, ABankOfKHoldsAQuarterOfTheExperts) {
     const std::string dir = moe_fixture_dir("tiny");
