@@ -25,12 +25,17 @@ bool VoxCPM2TokenEmbeddingTable::load(const std::string& file) {
     free();
     tensor::Context* meta = nullptr;
     tensor::GgufContext* gguf = tensor::gguf_init_from_file(file.c_str(), {true, &meta});
+    const bool ok = gguf && meta && load(file, gguf, meta);
     if (!gguf || !meta) {
         lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open GGUF: %s\n", tensor::escape_log_value(file).c_str());
-        tensor::gguf_free(gguf);
-        tensor::free(meta);
-        return false;
     }
+    tensor::gguf_free(gguf);
+    tensor::free(meta);
+    return ok;
+}
+
+bool VoxCPM2TokenEmbeddingTable::load(const std::string& file, const tensor::GgufContext* gguf, tensor::Context* meta) {
+    free();
     bool ok = false;
     const int64_t id = tensor::gguf_find_tensor(gguf, "token_embd.weight");
     const tensor::Tensor* t = tensor::get_tensor(meta, "token_embd.weight");
@@ -52,8 +57,6 @@ bool VoxCPM2TokenEmbeddingTable::load(const std::string& file) {
                     tensor::type_name(type));
         ok = true;
     }
-    tensor::gguf_free(gguf);
-    tensor::free(meta);
     return ok;
 }
 

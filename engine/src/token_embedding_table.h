@@ -5,11 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "tensor/gguf.h"
+#include "tensor/tensor.h"
 #include "tensor/types.h"
 
 class VoxCPM2TokenEmbeddingTable {
 public:
     bool load(const std::string& path);
+    // As load, from the file's metadata and tensor descriptors parsed already.
+    bool load(const std::string& path, const tensor::GgufContext* gguf, tensor::Context* meta);
     bool embedding_for_token(int32_t id, std::vector<float>& out) const;
     void free();
 

@@ -48,10 +48,13 @@ bool VoxCPM2Runtime::init(const std::string& base_model_path, const std::string&
     lm::log_inf("VoxCPM2Runtime: custom component backend=%s\n", tensor::backend_name(backend));
 
     if (!base_lm.init(base_model_path, n_gpu_layers)) return fail("failed to initialize BaseLM");
-    if (!token_table.load(base_model_path)) return fail("failed to load BaseLM token embeddings");
-    if (token_table.n_embd != base_lm.n_embd) return fail("token embedding size does not match BaseLM hidden size");
-    if (!build_text_tokenizer_metadata(base_model_path)) return fail("failed to initialize text tokenizer metadata");
-    if (!read_embedding_scale(base_model_path)) return fail("BaseLM embedding scale is out of range");
+    // The base file's metadata holds the whole vocabulary: it is parsed once for its three readers.
+    tensor::Context* base_meta = nullptr;
+    tensor::GgufContext* base_gguf = tensor::gguf_init_from_file(base_model_path.c_str(), {true, &base_meta});
+    const bool base_ok = load_base_tables(base_model_path, base_gguf, base_meta);
+    tensor::gguf_free(base_gguf);
+    tensor::free(base_meta);
+    if (!base_ok) return false;
     if (!load_acoustic_components(acoustic_model_path)) return false;
     if (!check_acoustic_widths()) return false;
 
@@ -62,9 +65,19 @@ bool VoxCPM2Runtime::init(const std::string& base_model_path, const std::string&
     return true;
 }
 
-bool VoxCPM2Runtime::read_embedding_scale(const std::string& base_model_path) {
+bool VoxCPM2Runtime::load_base_tables(const std::string& path, const tensor::GgufContext* gguf,
+                                      tensor::Context* meta) {
+    if (!(gguf && meta ? token_table.load(path, gguf, meta) : token_table.load(path))) {
+        return fail("failed to load BaseLM token embeddings");
+    }
+    if (token_table.n_embd != base_lm.n_embd) return fail("token embedding size does not match BaseLM hidden size");
+    if (!text_tokenizer.build(gguf, base_lm.vocab)) return fail("failed to initialize text tokenizer metadata");
+    if (!read_embedding_scale(gguf)) return fail("BaseLM embedding scale is out of range");
+    return true;
+}
+
+bool VoxCPM2Runtime::read_embedding_scale(const tensor::GgufContext* gguf) {
     embedding_scale = kDefaultEmbeddingScale;
-    tensor::GgufContext* gguf = tensor::gguf_init_from_file(base_model_path.c_str(), {true, nullptr});
     const bool in_range = voxcpm2_settings_in_range(gguf, kEmbeddingScales, "VoxCPM2Runtime");
     bool found = false;
     for (const VoxCPM2SettingRange& scale : kEmbeddingScales) {
@@ -75,7 +88,6 @@ bool VoxCPM2Runtime::read_embedding_scale(const std::string& base_model_path) {
             break;
         }
     }
-    tensor::gguf_free(gguf);
     if (!found) {
         lm::log_wrn("VoxCPM2Runtime: embedding_scale metadata missing, using %.3f\n", double(kDefaultEmbeddingScale));
     }
@@ -169,10 +181,6 @@ std::pair<int32_t, int32_t> VoxCPM2Runtime::audio_vae_sample_rates() const {
 int32_t VoxCPM2Runtime::cache_limit() const {
     const int32_t base = base_lm.ctx ? int32_t(lm::n_ctx(base_lm.ctx)) : 0;
     return std::min(base, residual_lm.kv_cache.max_length);
-}
-
-bool VoxCPM2Runtime::build_text_tokenizer_metadata(const std::string& base_model_path) {
-    return text_tokenizer.build(base_model_path, base_lm.vocab);
 }
 
 std::vector<int32_t> VoxCPM2Runtime::tokenize_text(const std::string& text, bool add_special, bool parse_special) {

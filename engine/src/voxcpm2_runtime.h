@@ -117,7 +117,6 @@ public:
                                    const VoxCPM2GenerateParams& params);
 
     // Tokenisation.
-    bool build_text_tokenizer_metadata(const std::string& base_model_path);
     std::vector<int32_t> tokenize_text(const std::string& text, bool add_special, bool parse_special);
     std::vector<int32_t> expand_multichar_cjk_tokens(const std::vector<int32_t>& ids) const;
 
@@ -203,7 +202,9 @@ private:
     bool load_acoustic_components(const std::string& path);
     bool check_acoustic_widths();
     // False when a scale key holds a value out of range.
-    bool read_embedding_scale(const std::string& base_model_path);
+    bool read_embedding_scale(const tensor::GgufContext* gguf);
+    // The token table, the text tokenizer and the embedding scale, from the base file's metadata.
+    bool load_base_tables(const std::string& path, const tensor::GgufContext* gguf, tensor::Context* meta);
     void clear_decode_state();
     void reseed(uint32_t seed) { rng.seed(seed); }
     std::vector<int32_t> with_audio_start(const std::vector<int32_t>& tokens, bool append) const;

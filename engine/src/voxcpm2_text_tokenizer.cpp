@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <optional>
+#include <string_view>
 
 #include "lm/common_log.h"
 #include "tensor/gguf.h"
@@ -51,15 +52,13 @@ std::optional<std::vector<uint32_t>> decode_utf8(const std::string& s) {
 }
 
 // True when the file names a tokenizer; unreadable files and keys of another type count as none.
-bool file_names_tokenizer(const std::string& path) {
-    tensor::GgufContext* gguf = tensor::gguf_init_from_file(path.c_str(), {true, nullptr});
+bool file_names_tokenizer(const tensor::GgufContext* gguf) {
     if (!gguf) return false;
     const int64_t id = tensor::gguf_find_key(gguf, "tokenizer.ggml.model");
     std::string model;
     if (id >= 0 && tensor::gguf_get_kv_type(gguf, id) == tensor::GgufType::STRING) {
         model = tensor::gguf_get_val_str(gguf, id);
     }
-    tensor::gguf_free(gguf);
     return !model.empty() && model != "no_vocab" && model != "none";
 }
 
@@ -93,14 +92,23 @@ void VoxCPM2TextTokenizer::clear() {
 }
 
 bool VoxCPM2TextTokenizer::build(const std::string& base_model_path, const lm::Vocab* vocab) {
+    tensor::GgufContext* gguf = tensor::gguf_init_from_file(base_model_path.c_str(), {true, nullptr});
+    const bool ok = build(gguf, vocab);
+    tensor::gguf_free(gguf);
+    return ok;
+}
+
+bool VoxCPM2TextTokenizer::build(const tensor::GgufContext* gguf, const lm::Vocab* vocab) {
     clear();
-    if (!file_names_tokenizer(base_model_path)) {
+    if (!file_names_tokenizer(gguf)) {
         lm::log_wrn("VoxCPM2Runtime: BaseLM GGUF has no text tokenizer; generate(text) is disabled\n");
         return true;
     }
     if (!vocab) return false;
     const int32_t n = lm::vocab_n_tokens(vocab);
-    std::unordered_map<std::string, int32_t> by_text;  // the lowest id keeps a shared text
+    // The vocabulary owns the texts for as long as this build runs; the lowest id keeps a shared text.
+    std::unordered_map<std::string_view, int32_t> by_text;
+    by_text.reserve(size_t(n));
     for (int32_t id = 0; id < n; ++id) {
         const char* text = lm::vocab_get_text(vocab, id);
         if (text) by_text.emplace(text, id);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lm/lm.h"
+#include "tensor/gguf.h"
 
 constexpr int32_t kAudioStartToken = 101;
 constexpr int32_t kRefAudioStartToken = 103;
@@ -26,6 +27,8 @@ struct VoxCPM2TextTokenizer {
     // Builds the tables from the vocabulary; false only when the file names a tokenizer but the
     // model offers no vocabulary.
     bool build(const std::string& base_model_path, const lm::Vocab* vocab);
+    // As build, from the base file's metadata parsed already (null: unreadable).
+    bool build(const tensor::GgufContext* gguf, const lm::Vocab* vocab);
     void clear();
     // The ids of text, or an empty list with `error` set.
     std::vector<int32_t> tokenize(const lm::Vocab* vocab, const std::string& text, bool add_special,

@@ -1,12 +1,17 @@
 #include "tensor/mapped_file.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -57,6 +62,43 @@ uint8_t* map_on_large_page_boundary(int fd, uint64_t size) {
     return aligned;
 }
 
+// Large pages mapped from the file in this process, from the mapping's own line of /proc/self/smaps.
+uint64_t large_page_bytes_mapped(const uint8_t* data) {
+    char start[32];
+    std::snprintf(start, sizeof start, "%lx-", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(data)));
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.rfind(start, 0) == 0) {
+            inside = true;
+        } else if (inside && line.rfind("FilePmdMapped:", 0) == 0) {
+            return std::strtoull(line.c_str() + 14, nullptr, 10) * 1024;
+        }
+    }
+    return 0;
+}
+
+// A file written in place (a download, a cached model) sits in the page cache in small pages, and
+// the kernel cannot merge them: every step would then pay a translation per 4 KiB of weights, which
+// slows the memory-bound steps by up to half with few threads. When a few resident sample pages
+// all map small, the file's cache is dropped once, so that the faults read it back in large pages.
+void prefer_large_cached_pages(int fd, uint8_t* data, uint64_t size) {
+    constexpr int kSamples = 4;
+    if (size < kSamples * kLargePage * 4) return;
+    int touched = 0;
+    for (int k = 1; k <= kSamples; ++k) {
+        uint8_t* page = data + size * uint64_t(k) / (kSamples + 1) / kLargePage * kLargePage;
+        unsigned char resident = 0;
+        if (mincore(page, kPage, &resident) != 0 || (resident & 1) == 0) continue;
+        volatile uint8_t sink = *page;
+        (void)sink;
+        touched += 1;
+    }
+    if (touched == 0 || large_page_bytes_mapped(data) > 0) return;
+    madvise(data, size, MADV_DONTNEED);
+    posix_fadvise(fd, 0, off_t(size), POSIX_FADV_DONTNEED);
+}
+
 std::shared_ptr<const MappedFile> map_descriptor(int fd, uint64_t size, std::string* reason) {
     if (size == 0) return std::make_shared<const MappedFile>(nullptr, 0);
     uint8_t* data = map_on_large_page_boundary(fd, size);
@@ -64,6 +106,7 @@ std::shared_ptr<const MappedFile> map_descriptor(int fd, uint64_t size, std::str
         if (reason) *reason = std::string("cannot map: ") + std::strerror(errno);
         return nullptr;
     }
+    prefer_large_cached_pages(fd, data, size);
     return std::make_shared<const MappedFile>(data, size);
 }
 
