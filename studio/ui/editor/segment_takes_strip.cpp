@@ -10,6 +10,7 @@
 #include "model/json_codec.h"
 #include "model/safe_file_name.h"
 #include "model/voice_project.h"
+#include "store/library_files.h"
 #include "store/studio_store.h"
 #include "ui/editor/take_row.h"
 #include "ui/kit/styled_text.h"
@@ -62,7 +63,9 @@ SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, 
     refresh();
 }
 
-QString SegmentTakesStrip::fileOf(const AudioTake& take) const { return store_.library().url(take.path); }
+std::optional<QString> SegmentTakesStrip::fileOf(const AudioTake& take) const {
+    return LibraryFiles::location(store_.library(), take.path);
+}
 
 void SegmentTakesStrip::refresh() {
     const Segment* segment = findSegment(store_, segmentID_);
@@ -106,13 +109,15 @@ void SegmentTakesStrip::connectRow(TakeRow& row, const AudioTake& take, TakeRowS
     connect(&row, &TakeRow::restoreChosen, this, [this, take] { store_.restoreTake(take, segmentID_); });
     connect(&row, &TakeRow::exportChosen, this,
             [this, take, number](const QString& format) { exportTake(take, number, format); });
-    connect(&row, &TakeRow::revealChosen, this, [this, take] { store_.platform().services->reveal(fileOf(take)); });
+    connect(&row, &TakeRow::revealChosen, this, [this, take] {
+        if (const std::optional<QString> file = fileOf(take)) store_.platform().services->reveal(*file);
+    });
     connect(&row, &TakeRow::trashChosen, this, [this, take] { trash(take); });
 }
 
 void SegmentTakesStrip::play(const AudioTake& take, bool active) {
     AudioPlayer& player = store_.player();
-    const QString file = fileOf(take);
+    const std::optional<QString> file = fileOf(take);
     if (active && player.loadedURL() == file) {
         player.toggle();
         return;

@@ -5,6 +5,7 @@
 
 #include <QUuid>
 #include <QWidget>
+#include <optional>
 
 #include "model/audio_take.h"
 #include "ui/kit/view_platform.h"
@@ -28,7 +29,8 @@ private:
     void choose(const AudioTake& take, bool autoplay);
     void exportTake(const AudioTake& take, int number, const QString& format);
     void trash(const AudioTake& take);
-    QString fileOf(const AudioTake& take) const;
+    // Nothing for a stored path that leads out of the library.
+    std::optional<QString> fileOf(const AudioTake& take) const;
 
     StudioStore& store_;
     ViewPlatform platform_;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "store/library_files.h"
 #include "store/studio_store.h"
 #include "ui/editor/voice_column_take_row.h"
 #include "ui/editor/voice_column_widgets.h"
@@ -60,7 +61,7 @@ void TakesSection::refresh() {
     const int count = int(segment->takes.size());
     for (int i = 0; i < count; ++i) {
         const AudioTake& take = segment->takes[size_t(count - 1 - i)];
-        const bool playing = player.isPlaying() && player.loadedURL() == store_.library().url(take.path);
+        const bool playing = player.isPlaying() && player.loadedURL() == LibraryFiles::location(store_.library(), take.path);
         rows_[size_t(i)]->showTake(take, count - i, segment->selectedTakeID == take.id, playing);
     }
     const std::optional<AudioTake> selected = segment->selectedTake();

@@ -148,4 +148,19 @@ TEST_F(SegmentTakesStripTest, ExportSuggestsASafeFileNameAndPassesTheTakesName) 
     EXPECT_EQ(fakes.services->revealed[0], library().url(segment(*store).takes.back().path));
 }
 
+TEST_F(SegmentTakesStripTest, ATakeWhosePathLeavesTheLibraryShowsButPlaysAndRevealsNothing) {
+    Workspace w = narration({"One."});
+    Segment& s = w.projects.front().segments.front();
+    s.takes = {takeWithFile("kept", 10), takeWithFile("moved", 10)};
+    s.takes.back().path = "../outside.wav";
+    s.selectedTakeID = s.takes.front().id;
+    const auto store = storeOn(w);
+    const auto strip = stripOf(*store);
+    EXPECT_EQ(rows(*strip), (QStringList{"Take 2 Latest Use", "Take 1 Active"}));
+    choose(*row(*strip, 2), 6);
+    settle();
+    EXPECT_TRUE(fakes.services->revealed.empty());
+    EXPECT_FALSE(store->player().isPlaying());
+}
+
 }  // namespace
