@@ -11,10 +11,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "tensor/regular_file.h"
 
@@ -62,8 +64,9 @@ uint8_t* map_on_large_page_boundary(int fd, uint64_t size) {
     return aligned;
 }
 
-// Large pages mapped from the file in this process, from the mapping's own line of /proc/self/smaps.
-uint64_t large_page_bytes_mapped(const uint8_t* data) {
+// Large pages mapped from the file in this process, from the mapping's own entry of /proc/self/smaps;
+// nothing when that cannot be read.
+std::optional<uint64_t> large_page_bytes_mapped(const uint8_t* data) {
     char start[32];
     std::snprintf(start, sizeof start, "%lx-", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(data)));
     std::ifstream smaps("/proc/self/smaps");
@@ -75,26 +78,43 @@ uint64_t large_page_bytes_mapped(const uint8_t* data) {
             return std::strtoull(line.c_str() + 14, nullptr, 10) * 1024;
         }
     }
-    return 0;
+    return std::nullopt;
 }
 
-// A file written in place (a download, a cached model) sits in the page cache in small pages, and
-// the kernel cannot merge them: every step would then pay a translation per 4 KiB of weights, which
-// slows the memory-bound steps by up to half with few threads. When a few resident sample pages
-// all map small, the file's cache is dropped once, so that the faults read it back in large pages.
-void prefer_large_cached_pages(int fd, uint8_t* data, uint64_t size) {
+void touch(const uint8_t* page) {
+    volatile uint8_t sink = *page;
+    (void)sink;
+}
+
+// The resident sample pages, each read once through the mapping.
+std::vector<uint8_t*> touch_resident_samples(uint8_t* data, uint64_t size) {
     constexpr int kSamples = 4;
-    if (size < kSamples * kLargePage * 4) return;
-    int touched = 0;
+    std::vector<uint8_t*> pages;
     for (int k = 1; k <= kSamples; ++k) {
         uint8_t* page = data + size * uint64_t(k) / (kSamples + 1) / kLargePage * kLargePage;
         unsigned char resident = 0;
         if (mincore(page, kPage, &resident) != 0 || (resident & 1) == 0) continue;
-        volatile uint8_t sink = *page;
-        (void)sink;
-        touched += 1;
+        touch(page);
+        pages.push_back(page);
     }
-    if (touched == 0 || large_page_bytes_mapped(data) > 0) return;
+    return pages;
+}
+
+// A file written in place (a download, a cached model) sits in the page cache in small pages, and
+// the kernel cannot merge them: every step would then pay a translation per 4 KiB of weights, which
+// slows the memory-bound steps by up to half with few threads. When the resident sample pages all
+// map small, one 2 MiB range is dropped and read back first: only when it comes back in a large page
+// (the kernel and file system can do it) is the whole file's cache dropped, so that the faults read
+// it back in large pages. Elsewhere every run would read the file from disk again for nothing.
+void prefer_large_cached_pages(int fd, uint8_t* data, uint64_t size) {
+    if (size < 16 * kLargePage) return;
+    const std::vector<uint8_t*> pages = touch_resident_samples(data, size);
+    if (pages.empty() || large_page_bytes_mapped(data) != uint64_t(0)) return;
+    uint8_t* const probe = pages.front();
+    madvise(probe, kLargePage, MADV_DONTNEED);
+    posix_fadvise(fd, off_t(probe - data), off_t(kLargePage), POSIX_FADV_DONTNEED);
+    touch(probe);
+    if (large_page_bytes_mapped(data).value_or(0) == 0) return;
     madvise(data, size, MADV_DONTNEED);
     posix_fadvise(fd, 0, off_t(size), POSIX_FADV_DONTNEED);
 }
