@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -38,10 +39,17 @@ TEST(ThreadPool, ThrowingIndicesReachTheCallerAfterTheOthersRan) {
     int worker_throws = 0;
     for (int job = 0; job < 200; ++job) {
         for (auto& r : runs) r.store(0);
-        std::atomic<bool> worker_threw{false};
+        std::atomic<bool> worker_threw{false}, worker_ran{false};
         const bool throwing = job % 2 == 0;
         const auto run = [&](int index) {
             runs[size_t(index)].fetch_add(1);
+            if (std::this_thread::get_id() != caller) {
+                worker_ran.store(true);
+            } else if (pool.max_threads() > 1) {
+                // On a busy machine the caller could otherwise run every index before a worker wakes.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (!worker_ran.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            }
             if (!throwing) return;
             if (index == 0 || (std::this_thread::get_id() != caller && !worker_threw.exchange(true))) {
                 throw std::runtime_error("no room");
