@@ -25,7 +25,7 @@ bool VoxCPM2TokenEmbeddingTable::load(const std::string& file) {
     free();
     tensor::Context* meta = nullptr;
     tensor::GgufContext* gguf = tensor::gguf_init_from_file(file.c_str(), {true, &meta});
-    const bool ok = gguf && meta && load(file, gguf, meta);
+    const bool ok = gguf && meta && load(file, gguf, tensor::get_tensor(meta, "token_embd.weight"));
     if (!gguf || !meta) {
         lm::log_err("VoxCPM2TokenEmbeddingTable: failed to open GGUF: %s\n", tensor::escape_log_value(file).c_str());
     }
@@ -34,11 +34,11 @@ bool VoxCPM2TokenEmbeddingTable::load(const std::string& file) {
     return ok;
 }
 
-bool VoxCPM2TokenEmbeddingTable::load(const std::string& file, const tensor::GgufContext* gguf, tensor::Context* meta) {
+bool VoxCPM2TokenEmbeddingTable::load(const std::string& file, const tensor::GgufContext* gguf,
+                                      const tensor::Tensor* t) {
     free();
     bool ok = false;
     const int64_t id = tensor::gguf_find_tensor(gguf, "token_embd.weight");
-    const tensor::Tensor* t = tensor::get_tensor(meta, "token_embd.weight");
     if (id < 0) {
         lm::log_err("VoxCPM2TokenEmbeddingTable: token_embd.weight not found in %s\n",
                     tensor::escape_log_value(file).c_str());

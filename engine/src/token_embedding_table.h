@@ -12,8 +12,8 @@
 class VoxCPM2TokenEmbeddingTable {
 public:
     bool load(const std::string& path);
-    // As load, from the file's metadata and tensor descriptors parsed already.
-    bool load(const std::string& path, const tensor::GgufContext* gguf, tensor::Context* meta);
+    // As load, from the file's metadata parsed already and the token table's descriptor (null: none).
+    bool load(const std::string& path, const tensor::GgufContext* gguf, const tensor::Tensor* descriptor);
     bool embedding_for_token(int32_t id, std::vector<float>& out) const;
     void free();
 

@@ -48,13 +48,7 @@ bool VoxCPM2Runtime::init(const std::string& base_model_path, const std::string&
     lm::log_inf("VoxCPM2Runtime: custom component backend=%s\n", tensor::backend_name(backend));
 
     if (!base_lm.init(base_model_path, n_gpu_layers)) return fail("failed to initialize BaseLM");
-    // The base file's metadata holds the whole vocabulary: it is parsed once for its three readers.
-    tensor::Context* base_meta = nullptr;
-    tensor::GgufContext* base_gguf = tensor::gguf_init_from_file(base_model_path.c_str(), {true, &base_meta});
-    const bool base_ok = load_base_tables(base_model_path, base_gguf, base_meta);
-    tensor::gguf_free(base_gguf);
-    tensor::free(base_meta);
-    if (!base_ok) return false;
+    if (!load_base_tables(base_model_path)) return false;
     if (!load_acoustic_components(acoustic_model_path)) return false;
     if (!check_acoustic_widths()) return false;
 
@@ -65,9 +59,11 @@ bool VoxCPM2Runtime::init(const std::string& base_model_path, const std::string&
     return true;
 }
 
-bool VoxCPM2Runtime::load_base_tables(const std::string& path, const tensor::GgufContext* gguf,
-                                      tensor::Context* meta) {
-    if (!(gguf && meta ? token_table.load(path, gguf, meta) : token_table.load(path))) {
+// The base file's metadata holds the whole vocabulary: its readers here use the language model's
+// parse of it instead of parsing the file again.
+bool VoxCPM2Runtime::load_base_tables(const std::string& path) {
+    const tensor::GgufContext* gguf = lm::model_gguf(base_lm.model);
+    if (!token_table.load(path, gguf, lm::model_tensor_descriptor(base_lm.model, "token_embd.weight"))) {
         return fail("failed to load BaseLM token embeddings");
     }
     if (token_table.n_embd != base_lm.n_embd) return fail("token embedding size does not match BaseLM hidden size");

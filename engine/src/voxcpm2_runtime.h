@@ -204,7 +204,7 @@ private:
     // False when a scale key holds a value out of range.
     bool read_embedding_scale(const tensor::GgufContext* gguf);
     // The token table, the text tokenizer and the embedding scale, from the base file's metadata.
-    bool load_base_tables(const std::string& path, const tensor::GgufContext* gguf, tensor::Context* meta);
+    bool load_base_tables(const std::string& path);
     void clear_decode_state();
     void reseed(uint32_t seed) { rng.seed(seed); }
     std::vector<int32_t> with_audio_start(const std::vector<int32_t>& tokens, bool append) const;

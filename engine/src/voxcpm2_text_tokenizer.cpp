@@ -1,6 +1,8 @@
 #include "voxcpm2_text_tokenizer.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -120,7 +122,9 @@ bool VoxCPM2TextTokenizer::build(const tensor::GgufContext* gguf, const lm::Voca
     const int32_t marker = lookup(kSpaceMarker);
     for (int32_t id = 0; id < n; ++id) {
         const char* text = lm::vocab_get_text(vocab, id);
-        if (!text) continue;
+        // A byte below 0x80 is a code point of its own, and no such code point is CJK: most of the
+        // vocabulary is passed over without being decoded.
+        if (!text || std::any_of(text, text + std::strlen(text), [](char c) { return uint8_t(c) < 0x80; })) continue;
         const std::string raw = text;
         const std::optional<std::vector<uint32_t>> cps = decode_utf8(remove_spm_space_marker(raw));
         if (!cps || cps->empty()) continue;

@@ -80,6 +80,8 @@ struct Model {
     int64_t n_vocab = 0;  // token_embd rows
 
     tensor::Context* meta = nullptr;  // descriptors of every tensor of the file
+    // The file's metadata, kept so that callers reading further keys need not parse the file again.
+    tensor::GgufContext* gguf = nullptr;
     tensor::Buffer* buffer = nullptr;  // weights read into memory when not mapped
     std::shared_ptr<const tensor::MappedFile> mapping;  // the file, when its weights are used in place
 

@@ -175,12 +175,9 @@ bool load(Model& m, const char* path, const ModelParams& params, std::string& er
     tensor::GgufInitParams gp;
     gp.no_alloc = true;
     gp.ctx = &m.meta;
-    GgufContext* gguf = tensor::gguf_init_from_file(path, gp);
+    m.gguf = tensor::gguf_init_from_file(path, gp);
+    const GgufContext* gguf = m.gguf;
     if (!gguf) return error = "cannot read the GGUF file", false;
-    struct GgufGuard {
-        GgufContext* g;
-        ~GgufGuard() { tensor::gguf_free(g); }
-    } guard{gguf};
 
     if (!read_hparams(gguf, m.hp, error)) return false;
     check_experts_hparams(m);
@@ -227,6 +224,7 @@ Model::~Model() {
     for (tensor::Buffer* b : own_buffers) tensor::backend_buffer_free(b);
     tensor::free(experts_ctx);
     tensor::free(meta);
+    tensor::gguf_free(gguf);
 }
 
 tensor::Buffer* Model::own_buffer(tensor::BufferType* buft, size_t size) {
@@ -267,5 +265,9 @@ int32_t model_n_head_kv(const Model* model) { return int32_t(model->hp.n_head_kv
 int32_t model_n_ctx_train(const Model* model) { return int32_t(model->hp.n_ctx_train); }
 int32_t model_n_rows(const Model* model) { return int32_t(model->n_vocab); }
 const Vocab* model_get_vocab(const Model* model) { return &model->vocab; }
+const tensor::GgufContext* model_gguf(const Model* model) { return model->gguf; }
+const tensor::Tensor* model_tensor_descriptor(const Model* model, const char* name) {
+    return tensor::get_tensor(model->meta, name);
+}
 
 }  // namespace lm

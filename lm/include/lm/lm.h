@@ -8,6 +8,11 @@
 
 #include "tensor/types.h"
 
+namespace tensor {
+struct GgufContext;
+struct Tensor;
+}  // namespace tensor
+
 namespace lm {
 
 using Token = int32_t;
@@ -48,6 +53,10 @@ int32_t model_n_ctx_train(const Model* model);
 // Rows of the token table, which is the length of a logits row even without a vocabulary.
 int32_t model_n_rows(const Model* model);
 const Vocab* model_get_vocab(const Model* model);
+// The file's metadata and a tensor's descriptor (shape and type, no data), both living as long as the
+// model; the descriptor is null for a name the file does not hold.
+const tensor::GgufContext* model_gguf(const Model* model);
+const tensor::Tensor* model_tensor_descriptor(const Model* model, const char* name);
 
 // --- contexts ----------------------------------------------------------------------------------
 
