@@ -134,7 +134,9 @@ std::vector<float> MiniCPMLM::get_logits() const {
 }
 
 void MiniCPMLM::clear_kv_cache() {
-    if (ctx) lm::memory_clear(lm::get_memory(ctx), true);
+    // No read reaches a position that the new sequence has not written, so the old values may stay:
+    // giving the pages back would make the next prefill fault every one of them in again.
+    if (ctx) lm::memory_clear(lm::get_memory(ctx), false);
     n_outputs = 0;
     split_hidden_.clear();
 }
