@@ -2,7 +2,7 @@
 
 #include "ui/editor/playback_bar.h"
 #include "ui/editor/studio_editor.h"
-#include "ui/editor/voice_inspector.h"
+#include "ui/editor/voice_column.h"
 #include "ui/pages/exports_screen.h"
 #include "ui/pages/history_screen.h"
 #include "ui/pages/projects_screen.h"

@@ -3,7 +3,7 @@
 #include "voice_column_fixture.h"
 #include "snapshot_looks.h"
 #include "ui/editor/playback_bar.h"
-#include "ui/editor/voice_inspector.h"
+#include "ui/editor/voice_column.h"
 #include "ui/editor/waveform_canvas.h"
 #include "ui/kit/snapshot.h"
 #include "ui/kit/theme.h"

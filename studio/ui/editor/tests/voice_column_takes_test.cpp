@@ -7,7 +7,7 @@
 #include "voice_column_fixture.h"
 #include "ui/editor/voice_column_take_row.h"
 #include "ui/editor/takes_section.h"
-#include "ui/editor/voice_inspector.h"
+#include "ui/editor/voice_column.h"
 #include "ui/kit/round_symbol_button.h"
 #include "ui/kit/symbol_view.h"
 

@@ -13,7 +13,7 @@
 #include "ui/editor/music_block.h"
 #include "ui/editor/pause_section.h"
 #include "ui/editor/speed_pitch_section.h"
-#include "ui/editor/voice_inspector.h"
+#include "ui/editor/voice_column.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/menu_picker.h"
 #include "ui/kit/stepped_slider.h"

@@ -14,7 +14,7 @@
 #include "ui/editor/delivery_chip.h"
 #include "ui/editor/delivery_section.h"
 #include "ui/editor/quality_section.h"
-#include "ui/editor/voice_inspector.h"
+#include "ui/editor/voice_column.h"
 #include "ui/editor/voice_section.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/limited_text_edit.h"

@@ -1,4 +1,4 @@
-#include "ui/editor/voice_inspector.h"
+#include "ui/editor/voice_column.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
