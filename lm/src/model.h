@@ -71,6 +71,10 @@ struct LayerWeights {
     tensor::Tensor* ffn_down_exps_dec = nullptr;
     tensor::Tensor* ffn_up_exps_dec = nullptr;
     tensor::Tensor* ffn_gate_up_exps_dec = nullptr;
+
+    // Separate gate and up experts: only then can the expert products be split at a column, and
+    // the slot runtime may defer the reads of the later columns.
+    bool splittable_experts() const { return ffn_gate_exps && ffn_up_exps && !ffn_gate_up_exps; }
 };
 
 struct Model {

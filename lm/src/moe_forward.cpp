@@ -54,7 +54,7 @@ Tensor* id_columns(tensor::Context* g, Tensor* ids, int64_t first, int64_t count
 
 bool splits(const LayerWeights& l, const ExpertSlots& s, int32_t k) {
     const int n = s.runtime->matmul_split();
-    return s.window && n > 0 && n < k && l.ffn_gate_exps && l.ffn_up_exps && !l.ffn_gate_up_exps;
+    return s.window && n > 0 && n < k && l.splittable_experts();
 }
 
 // The last matmul_split() positions' missing experts are read while the first positions' products

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model.h"
 #include "moe_log.h"
 #include "moe_runtime_env.h"
 #include "moe_runtime_impl.h"
@@ -262,7 +263,9 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
     const std::vector<char> protect = window && s.prefetch.enabled() ? s.take_protected(il) : std::vector<char>{};
 
     s.release_unread(il, {});
-    const bool defer = window && s.matmul_split_n > 0 && k - s.matmul_split_n > 0;
+    // Only a layer whose products the graph splits has the trigger that reads deferred experts.
+    const bool defer = window && s.model->layers[size_t(il)].splittable_experts() && s.matmul_split_n > 0 &&
+                       k - s.matmul_split_n > 0;
     std::vector<int32_t> out(ids.size(), kSlotFree);
     std::vector<impl::pending_install> pending;
     try {

@@ -71,6 +71,7 @@ struct Row {
     bool device = false;  // the test offload device, with parking between decode steps
     bool stripped = false;
     bool prewarm = false;  // a prewarm table beside the model
+    bool merged = false;   // the fixture with one gate-up tensor per layer
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -108,6 +109,14 @@ const Row kRows[] = {
     {"layer windows", 8, kAllUbatches, {{"LLAMA_MOE_DECODE_WINDOW", "2"}, {"LLAMA_MOE_LAYER_WINDOWS", "1:5"}}},
     {"window rows 2", 8, kAllUbatches, {{"LLAMA_MOE_DECODE_WINDOW", "4"}, {"LLAMA_MOE_WINDOW_MAX_ROWS", "2"}}},
     {"matmul split", 8, kAllUbatches, {{"LLAMA_MOE_DECODE_WINDOW", "3"}, {"LLAMA_MOE_MATMUL_SPLIT", "1"}}},
+    {"matmul split asked of merged gate and up",
+     8,
+     kAllUbatches,
+     {{"LLAMA_MOE_DECODE_WINDOW", "3"}, {"LLAMA_MOE_MATMUL_SPLIT", "1"}},
+     false,
+     false,
+     false,
+     true},
     {"one read thread", 8, kAllUbatches, {{"LLAMA_MOE_IO_THREADS", "1"}}},
     {"four read threads", 8, kAllUbatches, {{"LLAMA_MOE_IO_THREADS", "4"}}},
     {"page cache auto", 8, kAllUbatches, {{"LLAMA_MOE_F_NOCACHE", "auto"}, {"LLAMA_MOE_DECODE_WINDOW", "2"}}},
@@ -132,8 +141,10 @@ protected:
 };
 
 TEST_P(StreamingEquivalence, StreamedLogitsEqualResidentOnes) {
-    const std::string dir = moe_fixture_dir("tiny");
     const Row& row = GetParam();
+    test_models::MoeModelOptions merged;
+    merged.merged_gate_up = true;
+    const std::string dir = row.merged ? moe_fixture_dir("merged", merged) : moe_fixture_dir("tiny");
     EXPECT_EXIT(
         {
             lm::log_set([](lm::LogLevel, const char*, void*) {}, nullptr);
