@@ -16,6 +16,9 @@ namespace test_models {
 inline std::filesystem::path fixture_dir() {
     static const std::filesystem::path dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("fennimar-fixtures-" + std::to_string(getpid()));
+        // A process that ended without cleaning up (a death test's child) may have had this id: its
+        // files, written with other options or with extra files beside them, must not pass as ours.
+        std::filesystem::remove_all(d);
         std::filesystem::create_directories(d);
         return d;
     }();
