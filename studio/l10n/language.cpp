@@ -67,4 +67,10 @@ QList<Language> top5Languages() { return languagesWhere(true); }
 
 QList<Language> otherLanguages() { return languagesWhere(false); }
 
+const Language& languageOrFirst(const QString& code) {
+    const QList<Language>& all = allLanguages();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const Language& l) { return l.code == code; });
+    return found == all.end() ? all.front() : *found;
+}
+
 }  // namespace L10n

@@ -24,6 +24,8 @@ inline size_t qHash(const Language& language, size_t seed = 0) {
 
 // The 39 languages in display order; built once, on first use.
 const QList<Language>& allLanguages();
+// The language of the code, or the first of the list for a code it does not hold.
+const Language& languageOrFirst(const QString& code);
 // Freshly filtered at every call, in display order.
 QList<Language> top5Languages();
 QList<Language> otherLanguages();

@@ -24,14 +24,6 @@ const QStringList& appearanceTags() {
     return tags;
 }
 
-const L10n::Language& languageFor(const QString& code) {
-    const QList<L10n::Language>& all = L10n::allLanguages();
-    for (const L10n::Language& language : all) {
-        if (language.code == code) return language;
-    }
-    return all.front();
-}
-
 QString desktopFolder() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     return QDir(desktop).exists() ? desktop : QDir::homePath();
@@ -130,7 +122,7 @@ void WorkspaceGroup::saveDiagnostics() {
 
 void WorkspaceGroup::refresh() {
     appearance_->setSelectedIndex(int(appearanceTags().indexOf(store_.workspace().appearance)));
-    const L10n::Language& language = languageFor(store_.workspace().effectiveLanguage());
+    const L10n::Language& language = L10n::languageOrFirst(store_.workspace().effectiveLanguage());
     language_->setText(language.flag + u' ' + language.name);
     historyCount_->setText(QStringLiteral("%1 take(s) across %2 project(s).")
                                .arg(store_.historyEntries().size())

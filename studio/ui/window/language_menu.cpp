@@ -12,12 +12,7 @@ LanguageMenu::LanguageMenu(StudioStore& store, QWidget* parent) : QMenu(parent),
 }
 
 const L10n::Language& LanguageMenu::current(const StudioStore& store) {
-    const QString code = store.workspace().effectiveLanguage();
-    const QList<L10n::Language>& all = L10n::allLanguages();
-    for (const L10n::Language& language : all) {
-        if (language.code == code) return language;
-    }
-    return all.front();
+    return L10n::languageOrFirst(store.workspace().effectiveLanguage());
 }
 
 void LanguageMenu::fill() {
