@@ -2,7 +2,6 @@
 // jobs that run through the bridge's stand-in engine in the fixture's installed tree.
 #pragma once
 
-#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -27,9 +26,4 @@ protected:
 
     // A store on the workspace whose engine is ready unless told otherwise.
     std::unique_ptr<StudioStore> storeOn(const Workspace& workspace, bool engineReady = true) const;
-
-    // Lets the store's coalesced change notice and queued work reach the views.
-    static void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
 };

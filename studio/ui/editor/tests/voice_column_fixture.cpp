@@ -1,6 +1,5 @@
 #include "voice_column_fixture.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QWidget>
 #include <algorithm>
@@ -107,11 +106,6 @@ void VoiceColumnFixture::showAt(QWidget& widget, QSize size) const {
     widget.resize(size);
     widget.show();
     settle();
-}
-
-void VoiceColumnFixture::settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
 }
 
 void VoiceColumnFixture::unselectProject() {

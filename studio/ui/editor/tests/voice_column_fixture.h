@@ -46,8 +46,6 @@ protected:
     void unselectProject();
     // Shows the widget off screen at that size and lets queued refreshes run.
     void showAt(QWidget& widget, QSize size) const;
-    // Lets the store's coalesced change announcement reach the views.
-    static void settle();
     const VoiceProject& project() const { return *store->project(); }
     Workspace saved() const { return storedWorkspace(); }
 

@@ -70,9 +70,3 @@ void WizardFixture::closeFromHeader() const {
     }
     ADD_FAILURE() << "no header close button";
 }
-
-void WizardFixture::settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}

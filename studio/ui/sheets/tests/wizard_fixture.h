@@ -41,8 +41,6 @@ protected:
 
     void click(QAbstractButton* button) const;
     void closeFromHeader() const;
-    // Lets queued refreshes, deferred deletions and the store's announcement run.
-    static void settle();
 
     FakeViews views;
     std::unique_ptr<StudioStore> store;
