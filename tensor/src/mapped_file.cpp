@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "page_scan.h"
 #include "tensor/regular_file.h"
 
 namespace tensor {
@@ -119,15 +120,35 @@ void prefer_large_cached_pages(int fd, uint8_t* data, uint64_t size) {
     posix_fadvise(fd, 0, off_t(size), POSIX_FADV_DONTNEED);
 }
 
+// Drops a 2 MiB range from the page cache and faults it back through the mapping.
+void reread_range(int fd, const uint8_t* data, uint64_t at) {
+    madvise(const_cast<uint8_t*>(data) + at, kLargePage, MADV_DONTNEED);
+    posix_fadvise(fd, off_t(at), off_t(kLargePage), POSIX_FADV_DONTNEED);
+    touch(data + at);
+}
+
+// Once every page is mapped: ranges that the page cache still holds in small pages (read in by
+// plain reads, or where no large page was free) are read back in large pages, so that later runs
+// fault them in 2 MiB at a time. The first range is a probe: when it comes back small, the others
+// would too, and each run would read them from disk for nothing.
+void reread_small_ranges(int fd, const uint8_t* data, uint64_t size) {
+    const std::optional<std::vector<uint64_t>> ranges = small_mapped_ranges(data, size);
+    if (!ranges || ranges->empty() || large_page_bytes_mapped(data).value_or(0) == 0) return;
+    reread_range(fd, data, ranges->front());
+    const std::optional<std::vector<uint64_t>> probe = small_mapped_ranges(data + ranges->front(), kLargePage);
+    if (!probe || !probe->empty()) return;
+    for (size_t i = 1; i < ranges->size(); ++i) reread_range(fd, data, (*ranges)[i]);
+}
+
 std::shared_ptr<const MappedFile> map_descriptor(int fd, uint64_t size, std::string* reason) {
-    if (size == 0) return std::make_shared<const MappedFile>(nullptr, 0);
+    if (size == 0) return std::make_shared<const MappedFile>(nullptr, 0, -1);
     uint8_t* data = map_on_large_page_boundary(fd, size);
     if (!data) {
         if (reason) *reason = std::string("cannot map: ") + std::strerror(errno);
         return nullptr;
     }
     prefer_large_cached_pages(fd, data, size);
-    return std::make_shared<const MappedFile>(data, size);
+    return std::make_shared<const MappedFile>(data, size, dup(fd));
 }
 
 }  // namespace
@@ -153,6 +174,7 @@ std::shared_ptr<const MappedFile> MappedFile::open(const char* path, std::string
 
 MappedFile::~MappedFile() {
     if (data_) munmap(data_, size_);
+    if (fd_ >= 0) close(fd_);
 }
 
 void MappedFile::prefault() const {
@@ -164,6 +186,9 @@ void MappedFile::prefault() const {
             std::thread([file = shared_from_this()] {
                 volatile uint8_t sink = 0;
                 for (uint64_t at = 0; at < file->size(); at += kPage) sink = sink + file->data()[at];
+                if (file->fd_ >= 0 && file->size() >= 16 * kLargePage) {
+                    reread_small_ranges(file->fd_, file->data(), file->size());
+                }
             }).detach();
         } catch (const std::system_error&) {
         }

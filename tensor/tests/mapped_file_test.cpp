@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "tensor/log.h"
 #include "tensor/mapped_file.h"
 #include "tensor/tensor.h"
+#include "page_scan.h"
 
 namespace {
 
@@ -54,6 +56,25 @@ TEST(MappedFile, EmptyFilesMapToNoBytesAndOthersAreRefusedWithTheirReason) {
     EXPECT_EQ(reason.rfind("cannot open: ", 0), 0u) << reason;
     EXPECT_EQ(MappedFile::open(testing::TempDir().c_str(), &reason), nullptr);
     EXPECT_EQ(reason, "not a regular file");
+}
+
+// Small pages are found range by range, and only where they are resident; a kernel without the
+// page-map scan can tell nothing.
+TEST(MappedFile, PageScanFindsTheRangesMappedInSmallPages) {
+    constexpr uint64_t kRange = uint64_t(2) << 20;
+    void* raw = mmap(nullptr, 5 * kRange, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(raw, MAP_FAILED);
+    auto* data = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + kRange - 1) / kRange * kRange);
+    madvise(data, 4 * kRange, MADV_NOHUGEPAGE);
+    data[1 * kRange + 4096] = 1;
+    data[3 * kRange] = 1;
+    data[3 * kRange + kRange - 1] = 1;
+    const std::optional<std::vector<uint64_t>> ranges = small_mapped_ranges(data, 4 * kRange);
+    if (ranges) {
+        EXPECT_EQ(*ranges, (std::vector<uint64_t>{1 * kRange, 3 * kRange}));
+        EXPECT_EQ(small_mapped_ranges(data, kRange), std::vector<uint64_t>{});
+    }
+    munmap(raw, 5 * kRange);
 }
 
 // Weights placed in a read-only mapping: they read like any weights, and nothing writes into them.
