@@ -19,7 +19,7 @@ bool create_memory(Context& ctx, std::string& error) {
     const int64_t width = int64_t(hp.head_dim) * hp.n_head_kv;
     for (uint32_t il = 0; il < hp.n_layer; ++il) {
         mem.k.push_back(tensor::new_tensor_2d(mem.ctx, ctx.params.type_k, width, ctx.params.n_ctx));
-        mem.v.push_back(tensor::new_tensor_2d(mem.ctx, ctx.params.type_v, ctx.params.n_ctx, width));
+        mem.v.push_back(tensor::new_tensor_2d(mem.ctx, ctx.params.type_v, width, ctx.params.n_ctx));
     }
     mem.buffer = tensor::backend_alloc_ctx_tensors_from_buft(mem.ctx, tensor::backend_cpu_buffer_type());
     if (!mem.buffer) return error = "cannot allocate the key/value memory", false;

@@ -11,8 +11,9 @@
 
 namespace lm {
 
-// Keys [head_dim * n_head_kv, n_ctx] and values transposed [n_ctx, head_dim * n_head_kv] per
-// layer, in anonymous memory whose pages are committed only when positions are written.
+// Keys and values [head_dim * n_head_kv, n_ctx] per layer, position by position, in anonymous
+// memory whose pages are committed only when positions are written: a few new positions touch a
+// page or two, where values stored transposed would touch a page for each of their rows.
 struct Memory {
     tensor::Context* ctx = nullptr;
     tensor::Buffer* buffer = nullptr;

@@ -17,6 +17,9 @@ namespace {
 using tensor::Tensor;
 
 constexpr size_t kGraphBudget = 16384;
+// Ubatches of up to this many tokens attend in one node per layer, which reads the cached keys and
+// values where they lie; longer ones use two products, for which the values are transposed.
+constexpr int32_t kFusedAttentionTokens = 32;
 
 struct ScratchContext {
     tensor::Context* ctx = tensor::init({0, nullptr, true});
@@ -72,20 +75,29 @@ Tensor* attention(Context& ctx, tensor::Context* g, tensor::Graph* graph, const 
 
     Tensor* k_cache = ctx.memory.k[size_t(il)];
     Tensor* v_cache = ctx.memory.v[size_t(il)];
-    Tensor* k_slot = tensor::view_2d(g, k_cache, kv_width, n, k_cache->nb[1], size_t(ub.p0) * k_cache->nb[1]);
-    Tensor* v_slot = tensor::view_2d(g, v_cache, n, kv_width, v_cache->nb[1], size_t(ub.p0) * v_cache->nb[0]);
+    const auto slot = [&](Tensor* cache) {
+        return tensor::view_2d(g, cache, kv_width, n, cache->nb[1], size_t(ub.p0) * cache->nb[1]);
+    };
     // The writes run before the attention reads, which see them through views of the caches.
-    tensor::build_forward_expand(graph, tensor::cpy(g, tensor::reshape_2d(g, k, kv_width, n), k_slot));
-    tensor::build_forward_expand(graph, tensor::cpy(g, tensor::transpose(g, v), v_slot));
+    tensor::build_forward_expand(graph, tensor::cpy(g, tensor::reshape_2d(g, k, kv_width, n), slot(k_cache)));
+    tensor::build_forward_expand(graph, tensor::cpy(g, v, slot(v_cache)));
 
-    Tensor* keys = tensor::view_3d(g, k_cache, hd, hp.n_head_kv, in.n_kv, size_t(hd) * k_cache->nb[0],
-                                   k_cache->nb[1], 0);
-    Tensor* values = tensor::view_3d(g, v_cache, in.n_kv, hd, hp.n_head_kv, v_cache->nb[1],
-                                     v_cache->nb[1] * size_t(hd), 0);
-    Tensor* kq = tensor::mul_mat(g, tensor::permute(g, keys, 0, 2, 1, 3), tensor::permute(g, q, 0, 2, 1, 3));
-    kq = tensor::soft_max_ext(g, kq, in.mask, 1.0f / std::sqrt(float(hd)), 0.0f);
-    Tensor* kqv = tensor::mul_mat(g, values, kq);  // [hd, n, n_head]
-    Tensor* merged = tensor::cont(g, tensor::permute(g, kqv, 0, 2, 1, 3));
+    // [hd, n_kv, n_head_kv]: a head's rows, position by position.
+    const auto stored = [&](Tensor* cache) {
+        return tensor::view_3d(g, cache, hd, in.n_kv, hp.n_head_kv, cache->nb[1], size_t(hd) * cache->nb[0], 0);
+    };
+    Tensor* keys = stored(k_cache);
+    Tensor* values = stored(v_cache);
+    const float scale = 1.0f / std::sqrt(float(hd));
+    Tensor* merged;
+    if (n <= kFusedAttentionTokens && k_cache->type == v_cache->type) {
+        merged = tensor::attention(g, q, keys, values, in.mask, scale);
+    } else {
+        Tensor* kq = tensor::mul_mat(g, keys, tensor::permute(g, q, 0, 2, 1, 3));
+        kq = tensor::soft_max_ext(g, kq, in.mask, scale, 0.0f);
+        Tensor* kqv = tensor::mul_mat(g, tensor::cont(g, tensor::transpose(g, values)), kq);  // [hd, n, n_head]
+        merged = tensor::cont(g, tensor::permute(g, kqv, 0, 2, 1, 3));
+    }
     return linear(g, l.wo, l.bo, tensor::reshape_2d(g, merged, hd * hp.n_head, n));
 }
 

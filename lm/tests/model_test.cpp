@@ -23,13 +23,13 @@ using lm::test::some_tokens;
 struct Loaded {
     lm::Model* model = nullptr;
     lm::Context* ctx = nullptr;
-    Loaded(const std::string& path, uint32_t n_ctx = 4096, int threads = 4) {
+    Loaded(const std::string& path, uint32_t n_ctx = 4096, int threads = 4, uint32_t n_ubatch = 16) {
         model = lm::model_load_from_file(path.c_str(), lm::model_default_params());
         if (!model) return;
         lm::ContextParams p = lm::context_default_params();
         p.n_ctx = n_ctx;
         p.n_batch = 64;
-        p.n_ubatch = 16;
+        p.n_ubatch = n_ubatch;
         p.embeddings = true;
         p.n_threads = p.n_threads_batch = threads;
         ctx = lm::init_from_model(model, p);
@@ -67,10 +67,12 @@ TEST(Model, LoadsTinyModelAndLogsEveryTensorLookupInOrder) {
     EXPECT_EQ(loads.back(), "create_tensor: loading tensor blk.1.ffn_up.bias\n");
 }
 
+// Sub-batches of 16 and single tokens attend in one node per layer; the one batch of 41 attends
+// through two products.
 TEST(Model, PrefillThenStepEqualsOneBatchedPass) {
-    const std::vector<lm::Token> tokens = some_tokens(41);  // spans several sub-batches of 16
+    const std::vector<lm::Token> tokens = some_tokens(41);
     Loaded stepwise(model_path("tiny"));
-    Loaded batched(model_path("tiny"));
+    Loaded batched(model_path("tiny"), 4096, 4, 64);
     ASSERT_EQ(decode_tokens(stepwise.ctx, std::vector<lm::Token>(tokens.begin(), tokens.end() - 1), 0, true), 0);
     ASSERT_EQ(decode_tokens(stepwise.ctx, {tokens.back()}, 40, false), 0);
     ASSERT_EQ(decode_tokens(batched.ctx, tokens, 0, true), 0);

@@ -125,9 +125,11 @@ Tensor* rope_ext(Context* ctx, Tensor* a, Tensor* pos, Tensor* c, int n_dims, in
 Tensor* attention(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale) {
     const int64_t ne[MAX_DIMS] = {q->ne[0], q->ne[1], q->ne[2], 1};
     if (!is_poison(q) && !is_poison(k) && !is_poison(v) && !is_poison(mask)) {
-        const bool f32_rows = q->type == Type::F32 && k->type == Type::F32 && v->type == Type::F32 &&
-                              rows_contiguous(q) && rows_contiguous(k) && rows_contiguous(v);
-        if (!f32_rows) return poison(ctx, "attention", "q, k and v must be F32 with contiguous rows", ne);
+        const bool types = q->type == Type::F32 && (k->type == Type::F32 || k->type == Type::F16) &&
+                           v->type == k->type && rows_contiguous(q) && rows_contiguous(k) && rows_contiguous(v);
+        if (!types) {
+            return poison(ctx, "attention", "q must be F32, k and v both F32 or both F16, with contiguous rows", ne);
+        }
         const bool shapes = k->ne[0] == q->ne[0] && v->ne[0] == q->ne[0] && v->ne[1] == k->ne[1] &&
                             v->ne[2] == k->ne[2] && k->ne[2] > 0 && q->ne[1] % k->ne[2] == 0 && q->ne[3] == 1 &&
                             k->ne[3] == 1 && v->ne[3] == 1 && k->ne[1] > 0;

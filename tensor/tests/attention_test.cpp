@@ -18,6 +18,8 @@ class AttentionTest : public tensor::test::OpTest {};
 struct AttentionCase {
     int64_t D, H, H_kv, n, L;
     Type mask;  // Type::COUNT: no mask
+    Type kv = Type::F32;
+    bool causal = false;  // query i sees keys up to L - n + i, the others are -inf
 };
 
 // Attention as separate products and softmax, with keys and values permuted from [D, H_kv, L] as
@@ -29,11 +31,28 @@ Tensor* separate(tensor::Context* ctx, Tensor* q, Tensor* keys, Tensor* values, 
     return tensor::cont(ctx, tensor::permute(ctx, out, 0, 2, 1, 3));
 }
 
+// Row i of the mask hides the keys after first + i.
+void hide_later_keys(Tensor* mask, int64_t first) {
+    for (int64_t i = 0; i < mask->ne[1]; ++i) {
+        for (int64_t j = first + i + 1; j < mask->ne[0]; ++j) {
+            char* at = static_cast<char*>(mask->data) + i * mask->nb[1] + j * mask->nb[0];
+            if (mask->type == Type::F32) {
+                *reinterpret_cast<float*>(at) = -INFINITY;
+            } else {
+                *reinterpret_cast<tensor::fp16_t*>(at) = tensor::fp32_to_fp16(-INFINITY);
+            }
+        }
+    }
+}
+
 TEST_F(AttentionTest, MatchesTheSeparateOperations) {
     const AttentionCase cases[] = {
         {64, 16, 2, 22, 22, Type::F16},  // grouped key heads, a mask wider than the queries
         {20, 4, 4, 5, 37, Type::COUNT},  // a head width off every vector width, more keys than queries
         {8, 2, 1, 3, 1, Type::F32},      // a single key
+        {128, 16, 2, 10, 10, Type::F32, Type::F16, true},  // a causal prefill over an F16 cache
+        {128, 16, 2, 1, 37, Type::COUNT, Type::F16},        // one decoded token
+        {20, 4, 2, 3, 9, Type::F16, Type::F16, true},       // F16 rows off every vector width
     };
     for (SimdLevel level : tensor::test::simd_levels()) {
         tensor::cpu::set_simd_level(level);
@@ -41,12 +60,13 @@ TEST_F(AttentionTest, MatchesTheSeparateOperations) {
             SCOPED_TRACE(std::string(tensor::cpu::simd_level_name(level)) + " D=" + std::to_string(c.D));
             std::vector<float> v;
             Tensor* q = random_tensor(Type::F32, c.D, c.H, c.n, v);
-            Tensor* keys = tensor::permute(ctx, random_tensor(Type::F32, c.D, c.H_kv, c.L, v), 0, 2, 1, 3);
-            Tensor* values = tensor::permute(ctx, random_tensor(Type::F32, c.D, c.H_kv, c.L, v), 0, 2, 1, 3);
+            Tensor* keys = tensor::permute(ctx, random_tensor(c.kv, c.D, c.H_kv, c.L, v), 0, 2, 1, 3);
+            Tensor* values = tensor::permute(ctx, random_tensor(c.kv, c.D, c.H_kv, c.L, v), 0, 2, 1, 3);
             Tensor* mask = nullptr;
             if (c.mask != Type::COUNT) {
                 mask = tensor::new_tensor_2d(ctx, c.mask, c.L, c.n + 3);
                 tensor::test::fill_random(mask, rng, -2.0f, 0.0f);
+                if (c.causal) hide_later_keys(mask, c.L - c.n);
             }
             const float scale = 1.0f / std::sqrt(float(c.D));
             Tensor* fused = tensor::attention(ctx, q, keys, values, mask, scale);

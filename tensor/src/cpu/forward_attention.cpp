@@ -1,7 +1,9 @@
 // Attention in one pass per query and head: the scores of every key, their softmax (the softmax
 // operation's own row kernel) and the weighted sum of the values, all in cache. Apart, the scores,
 // the probabilities and two transposed copies would each be a node that threads hand to each other.
+// Keys and values may be F16, as a key/value cache stores them; they widen in registers.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "context.h"
@@ -15,45 +17,74 @@
 namespace tensor::cpu {
 namespace {
 
-// sum_d a[d] * b[d], W lanes at a time and the rest one by one.
+// W values from p on, as floats; F16 widens with the vector width's own instruction.
 template <int W>
-[[gnu::always_inline]] inline float dot(const float* a, const float* b, int64_t n) {
+[[gnu::always_inline]] inline typename Lanes<float, W>::type load(const float* p) {
+    typename Lanes<float, W>::type v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+[[gnu::target("avx512f")]] inline void widen(const fp16_t* p, F32x16& out) {
+    out = _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+[[gnu::target("avx,f16c")]] inline void widen(const fp16_t* p, F32x8& out) {
+    out = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+template <typename V>
+    requires(sizeof(V) == 16)
+inline void widen(const fp16_t* p, V& out) {
+    for (int i = 0; i < 4; ++i) out[i] = fp16_to_fp32(p[i]);
+}
+
+template <int W>
+[[gnu::always_inline]] inline typename Lanes<float, W>::type load(const fp16_t* p) {
+    typename Lanes<float, W>::type v;
+    widen(p, v);
+    return v;
+}
+
+inline float scalar(float x) { return x; }
+inline float scalar(fp16_t x) { return fp16_to_fp32(x); }
+
+// sum_d a[d] * b[d], W lanes at a time and the rest one by one.
+template <int W, typename T>
+[[gnu::always_inline]] inline float dot(const T* a, const float* b, int64_t n) {
     using V = typename Lanes<float, W>::type;
     V acc = {};
     int64_t d = 0;
     for (; d + W <= n; d += W) {
-        V x, y;
-        std::memcpy(&x, a + d, sizeof(V));
-        std::memcpy(&y, b + d, sizeof(V));
+        const V x = load<W>(a + d);
+        const V y = load<W>(b + d);
         mul_add(x, y, acc, acc);
     }
     float s = 0.0f;
     for (int i = 0; i < W; ++i) s += acc[i];
-    for (; d < n; ++d) s += a[d] * b[d];
+    for (; d < n; ++d) s += scalar(a[d]) * b[d];
     return s;
 }
 
 // y[d] += w * x[d].
-template <int W>
-[[gnu::always_inline]] inline void axpy(float w, const float* x, float* y, int64_t n) {
+template <int W, typename T>
+[[gnu::always_inline]] inline void axpy(float w, const T* x, float* y, int64_t n) {
     using V = typename Lanes<float, W>::type;
     int64_t d = 0;
     for (; d + W <= n; d += W) {
-        V a, b;
-        std::memcpy(&a, x + d, sizeof(V));
-        std::memcpy(&b, y + d, sizeof(V));
+        const V a = load<W>(x + d);
+        V b = load<W>(y + d);
         mul_add(w, a, b, b);
         std::memcpy(y + d, &b, sizeof(V));
     }
-    for (; d < n; ++d) y[d] += w * x[d];
+    for (; d < n; ++d) y[d] += w * scalar(x[d]);
 }
 
 struct Rows {
     const char* base = nullptr;
     size_t step = 0, head = 0;  // bytes between rows, between heads
 
-    const float* at(int64_t row, int64_t h) const {
-        return reinterpret_cast<const float*>(base + row * step + h * head);
+    template <typename T = float>
+    const T* at(int64_t row, int64_t h) const {
+        return reinterpret_cast<const T*>(base + row * step + h * head);
     }
 };
 
@@ -65,41 +96,47 @@ struct AttentionJob {
     float* out;                 // [D, H, n], contiguous
 };
 
-// The output row of query i and head h, inlined so that it compiles for its caller's instruction set.
-template <int W>
+// The output row of query i and head h over the keys its mask leaves visible, inlined so that it
+// compiles for its caller's instruction set.
+template <int W, typename T>
 [[gnu::always_inline]] inline void attend_row(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i, int64_t h,
-                                              const float* mask, float* scores) {
+                                              const float* mask, int64_t visible, float* scores) {
     const int64_t g = h / job.group;
     const float* q = job.q.at(i, h);
-    for (int64_t j = 0; j < job.L; ++j) scores[j] = dot<W>(job.k.at(j, g), q, job.D);
-    softmax(scores, mask, job.scale, scores, job.L);
+    for (int64_t j = 0; j < visible; ++j) scores[j] = dot<W>(job.k.at<T>(j, g), q, job.D);
+    softmax(scores, mask, job.scale, scores, visible);
     float* o = job.out + (i * job.H + h) * job.D;
     std::fill(o, o + job.D, 0.0f);
-    for (int64_t j = 0; j < job.L; ++j) axpy<W>(scores[j], job.v.at(j, g), o, job.D);
+    for (int64_t j = 0; j < visible; ++j) axpy<W>(scores[j], job.v.at<T>(j, g), o, job.D);
 }
 
-using AttendRowFn = void (*)(const AttentionJob&, SoftMaxRowFn, int64_t, int64_t, const float*, float*);
+using AttendRowFn = void (*)(const AttentionJob&, SoftMaxRowFn, int64_t, int64_t, const float*, int64_t, float*);
 
+template <typename T>
 [[gnu::target("avx512f,avx512vl,fma")]] void attend_row_avx512(const AttentionJob& job, SoftMaxRowFn softmax,
-                                                              int64_t i, int64_t h, const float* mask, float* scores) {
-    attend_row<16>(job, softmax, i, h, mask, scores);
+                                                              int64_t i, int64_t h, const float* mask,
+                                                              int64_t visible, float* scores) {
+    attend_row<16, T>(job, softmax, i, h, mask, visible, scores);
 }
 
-[[gnu::target("avx2,fma")]] void attend_row_avx2(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i, int64_t h,
-                                                const float* mask, float* scores) {
-    attend_row<8>(job, softmax, i, h, mask, scores);
+template <typename T>
+[[gnu::target("avx2,fma,f16c")]] void attend_row_avx2(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i,
+                                                     int64_t h, const float* mask, int64_t visible, float* scores) {
+    attend_row<8, T>(job, softmax, i, h, mask, visible, scores);
 }
 
+template <typename T>
 void attend_row_baseline(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i, int64_t h, const float* mask,
-                         float* scores) {
-    attend_row<4>(job, softmax, i, h, mask, scores);
+                         int64_t visible, float* scores) {
+    attend_row<4, T>(job, softmax, i, h, mask, visible, scores);
 }
 
+template <typename T>
 AttendRowFn attend_row_for_cpu() {
     switch (simd_level()) {
-    case SimdLevel::AVX512: return attend_row_avx512;
-    case SimdLevel::AVX2: return attend_row_avx2;
-    default: return attend_row_baseline;
+    case SimdLevel::AVX512: return attend_row_avx512<T>;
+    case SimdLevel::AVX2: return attend_row_avx2<T>;
+    default: return attend_row_baseline<T>;
     }
 }
 
@@ -112,6 +149,14 @@ const float* mask_row(const Tensor* mask, int64_t i, float* buffer) {
     if (mask->type == Type::F32) return reinterpret_cast<const float*>(row);
     fp16_to_fp32_row(reinterpret_cast<const fp16_t*>(row), buffer, mask->ne[0]);
     return buffer;
+}
+
+// The keys up to the last one the mask row leaves visible: a causal mask hides the later ones,
+// and a softmax gives them nothing.
+int64_t visible_keys(const float* mask, int64_t L) {
+    if (!mask) return L;
+    while (L > 0 && std::isinf(mask[L - 1]) && mask[L - 1] < 0.0f) --L;
+    return L;
 }
 
 }  // namespace
@@ -131,19 +176,22 @@ bool forward_attention(const ComputeParams& params, Tensor* dst, std::string&) {
     job.n = q->ne[2];
     job.L = k->ne[1];
     job.out = static_cast<float*>(dst->data);
-    const AttendRowFn fn = attend_row_for_cpu();
+    const AttendRowFn fn = k->type == Type::F16 ? attend_row_for_cpu<fp16_t>() : attend_row_for_cpu<float>();
     const SoftMaxRowFn softmax = soft_max_row_for_cpu();
     // Heads vary fastest, so a chunk converts each query's mask row once.
     auto items = [&](int64_t begin, int64_t end) {
         float* scores = scratch_floats(Scratch::attention_scores, size_t(job.L));
         float* converted = scratch_floats(Scratch::attention_mask, size_t(job.L));
-        int64_t row = -1;
+        int64_t row = -1, visible = job.L;
         const float* m = nullptr;
         for (int64_t item = begin; item < end; ++item) {
             const int64_t i = item / job.H, h = item % job.H;
-            if (i != row) m = mask_row(job.mask, i, converted);
+            if (i != row) {
+                m = mask_row(job.mask, i, converted);
+                visible = visible_keys(m, job.L);
+            }
             row = i;
-            fn(job, softmax, i, h, m, scores);
+            fn(job, softmax, i, h, m, visible, scores);
         }
     };
     const int64_t grain = std::max<int64_t>(1, 16384 / std::max<int64_t>(1, 2 * job.L * job.D));
