@@ -33,6 +33,7 @@
 #include "lm/common_log.h"
 #include "memory_read.h"
 #include "model_cache.h"
+#include "process_heap.h"
 #include "process_lines.h"
 #include "tensor/backend.h"
 #include "tensor/gguf.h"
@@ -430,6 +431,7 @@ bool print_stages(VoxCPM2Runtime& rt, int threads, const std::string& base_path,
 }  // namespace
 
 int main(int argc, char** argv) {
+    tune_process_heap();  // as the program's, which the fresh first patch stands for
     const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : tensor::backend_cpu_default_n_threads();
     const std::filesystem::path base_path = bench::cached_model_path("base-full.gguf");
     const std::filesystem::path acoustic_path = bench::cached_model_path("acoustic-full.gguf");

@@ -1,6 +1,4 @@
 // tonewright: one text in, one WAV file out; progress on the error stream.
-#include <malloc.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "cli_config.h"
 #include "lm/common_log.h"
+#include "process_heap.h"
 #include "tensor/log.h"
 #include "run_synthesis.h"
 #include "tensor/tensor.h"
@@ -52,11 +51,7 @@ int run_catching(int argc, char** argv) {
 int main(int argc, char** argv) {
     // A reader that leaves a FIFO output early makes the write fail with a line, not kill the run.
     std::signal(SIGPIPE, SIG_IGN);
-    // Loading parses the model files' tables and frees them again; memory given back to the system
-    // costs a page fault per page when the next table is built, which on some virtual machines is
-    // most of the start-up. Freed memory stays with the process instead.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    tune_process_heap();
     tensor::time_init();
     const int status = run_catching(argc, argv);
     lm::log_flush(lm::log_main());
