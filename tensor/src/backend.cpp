@@ -86,6 +86,7 @@ Status backend_graph_compute(Backend* backend, Graph* graph) {
         }
     }
     const cpu::ComputeParams params{backend->n_threads};
+    cpu::ThreadPool::instance().expect_threads(backend->n_threads);
     for (size_t i = 0; i < graph->nodes.size(); ++i) {
         Tensor* node = graph->nodes[i];
         resolve_view(node);

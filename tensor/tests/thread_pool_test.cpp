@@ -63,7 +63,9 @@ TEST(ThreadPool, ThrowingIndicesReachTheCallerAfterTheOthersRan) {
         worker_throws += worker_threw ? 1 : 0;
         for (int i = 0; i < n; ++i) ASSERT_EQ(runs[size_t(i)].load(), 1) << "job " << job << " index " << i;
     }
-    if (pool.max_threads() > 1) EXPECT_GT(worker_throws, 0);
+    if (pool.max_threads() > 1) {
+        EXPECT_GT(worker_throws, 0);
+    }
 }
 
 TEST(ThreadPool, ParallelForCoversEveryItemOnce) {

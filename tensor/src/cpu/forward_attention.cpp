@@ -2,6 +2,8 @@
 // operation's own row kernel) and the weighted sum of the values, all in cache. Apart, the scores,
 // the probabilities and two transposed copies would each be a node that threads hand to each other.
 // Keys and values may be F16, as a key/value cache stores them; they widen in registers.
+// GCC 12 reports its own _mm512_undefined_* placeholders inside the intrinsics as uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,31 +19,23 @@
 namespace tensor::cpu {
 namespace {
 
-// W values from p on, as floats; F16 widens with the vector width's own instruction.
-template <int W>
-[[gnu::always_inline]] inline typename Lanes<float, W>::type load(const float* p) {
-    typename Lanes<float, W>::type v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+// W values from p on, as floats; F16 widens with the vector width's own instruction. Out through a
+// reference, as lanes.h's helpers, so no vector crosses a call in generic code.
+template <typename V>
+[[gnu::always_inline]] inline void load(const float* p, V& out) {
+    std::memcpy(&out, p, sizeof out);
 }
 
-[[gnu::target("avx512f")]] inline void widen(const fp16_t* p, F32x16& out) {
+[[gnu::target("avx512f")]] inline void load(const fp16_t* p, F32x16& out) {
     out = _mm512_cvtph_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
 }
-[[gnu::target("avx,f16c")]] inline void widen(const fp16_t* p, F32x8& out) {
+[[gnu::target("avx,f16c")]] inline void load(const fp16_t* p, F32x8& out) {
     out = _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 template <typename V>
     requires(sizeof(V) == 16)
-inline void widen(const fp16_t* p, V& out) {
+inline void load(const fp16_t* p, V& out) {
     for (int i = 0; i < 4; ++i) out[i] = fp16_to_fp32(p[i]);
-}
-
-template <int W>
-[[gnu::always_inline]] inline typename Lanes<float, W>::type load(const fp16_t* p) {
-    typename Lanes<float, W>::type v;
-    widen(p, v);
-    return v;
 }
 
 inline float scalar(float x) { return x; }
@@ -54,8 +48,9 @@ template <int W, typename T>
     V acc = {};
     int64_t d = 0;
     for (; d + W <= n; d += W) {
-        const V x = load<W>(a + d);
-        const V y = load<W>(b + d);
+        V x, y;
+        load(a + d, x);
+        load(b + d, y);
         mul_add(x, y, acc, acc);
     }
     float s = 0.0f;
@@ -70,8 +65,9 @@ template <int W, typename T>
     using V = typename Lanes<float, W>::type;
     int64_t d = 0;
     for (; d + W <= n; d += W) {
-        const V a = load<W>(x + d);
-        V b = load<W>(y + d);
+        V a, b;
+        load(x + d, a);
+        load(y + d, b);
         mul_add(w, a, b, b);
         std::memcpy(y + d, &b, sizeof(V));
     }

@@ -98,6 +98,11 @@ void ThreadPool::worker_loop(int id) {
     }
 }
 
+void ThreadPool::expect_threads(int n_threads) {
+    const int helpers = std::clamp(n_threads - 1, 0, int(workers_.size()));
+    if (active_.exchange(helpers, std::memory_order_acq_rel) < helpers) active_.notify_all();
+}
+
 void ThreadPool::run_on_threads(int n_threads, const std::function<void(int)>& fn) {
     // More indices than threads are fine: the caller runs whatever the workers leave.
     n_threads = std::clamp(n_threads, 1, kMaxIndices);

@@ -32,6 +32,10 @@ public:
 
     int max_threads() const { return static_cast<int>(workers_.size()) + 1; }
 
+    // The thread count of the computation that follows: workers beyond it go to sleep once their
+    // current poll ends, instead of polling through every operation of a narrower computation.
+    void expect_threads(int n_threads);
+
 private:
     ThreadPool();
     // run_on_threads on the workers, for a fn that throws nothing.
@@ -47,9 +51,9 @@ private:
     const std::function<void(int)>* job_ = nullptr;
     std::atomic<int> finished_{0};  // claimed indices whose worker is done with the job
     std::atomic<bool> stopping_{false};
-    // Workers [0, active_) take part in jobs: as many as the widest job so far needed. The others
-    // sleep until a wider job comes, so that a process computing on few threads does not keep
-    // the rest of the machine's cores spinning.
+    // Workers [0, active_) take part in jobs: as many as the computation expects, or the widest job
+    // since. The others sleep until a wider one comes, so that a process computing on few threads
+    // does not keep the rest of the machine's cores spinning.
     std::atomic<int> active_{0};
     uint32_t generation_ = 0;
     std::mutex run_mutex_;  // one parallel region at a time
