@@ -1,8 +1,8 @@
-#include <cstdlib>
 #include <set>
 #include <stdexcept>
 
 #include "moe_log.h"
+#include "moe_runtime_env.h"
 #include "moe_runtime_impl.h"
 #include "tensor/backend_device.h"
 
@@ -20,11 +20,6 @@ BufferProc buffer_proc(tensor::Buffer* buffer, const char* name) {
     tensor::Registry* reg = device ? device->reg : nullptr;
     if (!reg || !reg->get_proc_address) return nullptr;
     return reinterpret_cast<BufferProc>(reg->get_proc_address(reg, name));
-}
-
-bool parking_disabled() {
-    const char* v = std::getenv("LLAMA_MOE_PARK_WINDOW");
-    return v && v[0] == '0';
 }
 
 }  // namespace
@@ -47,7 +42,7 @@ std::vector<tensor::Buffer*> impl::expert_buffers() const {
 }
 
 void moe_slot_runtime::park_expert_memory() {
-    if (parking_disabled()) return;
+    if (!park_window_on()) return;
     impl& s = *impl_;
     s.prefetch.wait_idle_and_drop();
     const std::lock_guard lock(s.park_mutex);

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "elapsed.h"
 #include "moe_log.h"
 #include "moe_runtime_env.h"
 #include "moe_runtime_impl.h"
@@ -21,14 +22,9 @@ namespace lm {
 namespace {
 
 using impl = moe_slot_runtime::impl;
-using Clock = std::chrono::steady_clock;
 
 constexpr size_t kWave = 256;
 constexpr size_t kMaxFamilies = 8;
-
-int64_t ns_since(Clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
-}
 
 // Dummy mode's one scratch buffer. Readers hold it shared while they write into it; growing it
 // takes it exclusively, so no read ever lands in freed memory.

@@ -62,11 +62,6 @@ bool is_view(const tensor::Tensor* t) { return t->view_src != nullptr && t->view
 
 const char* on_off(bool on) { return on ? "on" : "off"; }
 
-bool park_window_on() {
-    const char* v = std::getenv("LLAMA_MOE_PARK_WINDOW");
-    return !(v && v[0] == '0');
-}
-
 }  // namespace
 
 void impl::bind_layers() {

@@ -45,4 +45,9 @@ bool log_every_step() {
     return every;
 }
 
+bool park_window_on() {
+    const char* v = std::getenv("LLAMA_MOE_PARK_WINDOW");
+    return !(v && v[0] == '0');
+}
+
 }  // namespace lm

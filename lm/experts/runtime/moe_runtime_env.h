@@ -12,5 +12,8 @@ int nocache_mode();
 ReadMode read_mode();
 int read_delay_us();
 bool log_every_step();
+// LLAMA_MOE_PARK_WINDOW: parking is on unless the value starts with '0'. Read at every call, so a
+// process can switch it between parkings.
+bool park_window_on();
 
 }  // namespace lm

@@ -1,9 +1,9 @@
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
 
+#include "elapsed.h"
 #include "model.h"
 #include "moe_log.h"
 #include "moe_runtime_env.h"
@@ -16,12 +16,6 @@ namespace lm {
 namespace {
 
 using impl = moe_slot_runtime::impl;
-using Clock = std::chrono::steady_clock;
-
-uint64_t ns_since(Clock::time_point t0) {
-    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count());
-}
-
 bool host_memory(const tensor::Tensor* t) { return !t->buffer || tensor::backend_buffer_is_host(t->buffer); }
 
 void check_tensors(int il, const tensor::Tensor* in, const tensor::Tensor* out, bool served) {
