@@ -61,9 +61,6 @@ bool gguf_select_tensors(const tensor::GgufContext* gguf, tensor::Context* meta_
 
 namespace {
 
-// Every kernel reads a weight row from a 32-byte boundary on, as backend memory gives it.
-constexpr size_t kBindAlignment = 32;
-
 bool bind_in_place(const tensor::MappedFile& file, const std::vector<GgufTensorSlot>& selected, const char* who,
                    GgufWeightMemory& memory) {
     memory.buffer = tensor::backend_cpu_buffer_from_ptr(file.data(), file.size());
@@ -111,7 +108,7 @@ bool gguf_bind_weights(const std::string& path, const tensor::GgufContext* gguf,
             return false;
         }
     }
-    if (tensor::gguf_get_alignment(gguf) % kBindAlignment != 0) {
+    if (!tensor::gguf_data_usable_in_place(gguf)) {
         const bool copied = copy_into_backend(*memory.file, weight_ctx, backend, selected, who, memory);
         memory.file.reset();
         return copied;

@@ -149,16 +149,13 @@ bool load_minicpm_tensors(Model& m, TensorLoader& loader, std::string& error) {
     return true;
 }
 
-// Every kernel reads a weight row from a 32-byte boundary on, as the weight buffer gives it.
-constexpr size_t kMapAlignment = 32;
-
 // Maps the file read-only (shared with every other reader of it) when asked and when its alignment
 // keeps each tensor on such a boundary; else reads nothing yet but makes room for the data section.
 bool prepare_storage(Model& m, const char* path, const GgufContext* gguf, int fd, bool use_mmap, std::string& error) {
     struct stat st;
     if (fstat(fd, &st) != 0) return error = "cannot stat the file", false;
     const size_t file_size = size_t(st.st_size);
-    if (use_mmap && tensor::gguf_get_alignment(gguf) % kMapAlignment == 0) {
+    if (use_mmap && tensor::gguf_data_usable_in_place(gguf)) {
         m.mapping = tensor::MappedFile::open(path, &error);
         if (!m.mapping) return false;
         if (m.mapping->size() != file_size) return error = "the file changed while it was loaded", false;

@@ -71,6 +71,11 @@ const char* gguf_type_name(GgufType type) {
 
 int gguf_get_version(const GgufContext* ctx) { return ctx ? int(ctx->version) : 0; }
 size_t gguf_get_alignment(const GgufContext* ctx) { return ctx ? ctx->alignment : 0; }
+
+bool gguf_data_usable_in_place(const GgufContext* ctx) {
+    constexpr size_t kRowAlignment = 32;
+    return ctx && ctx->alignment % kRowAlignment == 0;
+}
 size_t gguf_get_data_offset(const GgufContext* ctx) { return ctx ? ctx->data_offset : 0; }
 int64_t gguf_get_n_kv(const GgufContext* ctx) { return ctx ? int64_t(ctx->kv.size()) : 0; }
 

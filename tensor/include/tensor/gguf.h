@@ -47,6 +47,9 @@ const char* gguf_type_name(GgufType type);
 
 int gguf_get_version(const GgufContext* ctx);
 size_t gguf_get_alignment(const GgufContext* ctx);
+// Whether the file's alignment puts every tensor's data where the kernels can read weight rows in
+// place: each of them reads a row from a 32-byte boundary on.
+bool gguf_data_usable_in_place(const GgufContext* ctx);
 size_t gguf_get_data_offset(const GgufContext* ctx);
 
 int64_t gguf_get_n_kv(const GgufContext* ctx);
