@@ -5,6 +5,7 @@
 #include <new>
 
 #include "context.h"
+#include "large_page_region.h"
 #include "tensor/backend.h"
 #include "tensor/backend_device.h"
 #include "tensor/log.h"
@@ -31,30 +32,11 @@ size_t page_size() {
 
 size_t align_up(size_t n, size_t a) { return (n + a - 1) / a * a; }
 
-constexpr size_t kLargePage = size_t(2) << 20;
-
-// An anonymous mapping of `size` bytes; from a large page up it starts on a large-page boundary, so
-// that large pages can back all of it.
-void* map_anonymous(size_t size) {
-    if (size < kLargePage) {
-        void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return base == MAP_FAILED ? nullptr : base;
-    }
-    void* raw = mmap(nullptr, size + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    auto* const start = static_cast<uint8_t*>(raw);
-    auto* const aligned = reinterpret_cast<uint8_t*>(align_up(reinterpret_cast<uintptr_t>(start), kLargePage));
-    if (aligned > start) munmap(start, size_t(aligned - start));
-    const size_t tail = size_t(start + size + kLargePage - (aligned + size));
-    if (tail > 0) munmap(aligned + size, tail);
-    return aligned;
-}
-
 // Points buffer at new memory of size bytes; it keeps its old memory when none can be had.
 // Anonymous mappings come zeroed and let a clear hand pages back to the system.
 bool map_memory(Buffer* buffer, size_t size) {
     const size_t mapped = align_up(size > 0 ? size : 1, page_size());
-    void* base = map_anonymous(mapped);
+    void* base = map_on_large_page_boundary(mapped, PROT_READ | PROT_WRITE);
     if (!base) {
         log_error("tensor: backend_buft_alloc_buffer: cannot allocate %zu bytes", size);
         return false;

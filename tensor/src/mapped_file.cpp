@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "large_page_region.h"
 #include "page_scan.h"
 #include "tensor/regular_file.h"
 
@@ -26,7 +27,6 @@ namespace tensor {
 namespace {
 
 constexpr uint64_t kPage = 4096;
-constexpr uint64_t kLargePage = uint64_t(2) << 20;
 
 // What tells an unchanged file apart: a file rewritten in place or replaced gets a new mapping.
 using FileKey = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
@@ -48,21 +48,15 @@ std::map<FileKey, std::weak_ptr<const MappedFile>>& registry() {
 // The file from a large-page boundary on, so that wherever the page cache holds a file range in a
 // large page (read in under this advice, or written in large pieces), one page-table entry maps it:
 // a step streams every weight, and each small page would cost its own fault and translation.
-uint8_t* map_on_large_page_boundary(int fd, uint64_t size) {
-    void* raw = mmap(nullptr, size + kLargePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    auto* const start = static_cast<uint8_t*>(raw);
-    auto* const aligned = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLargePage - 1) /
-                                                     kLargePage * kLargePage);
-    if (mmap(aligned, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
-        munmap(start, size + kLargePage);
+uint8_t* map_file_on_large_page_boundary(int fd, uint64_t size) {
+    void* region = map_on_large_page_boundary(size, PROT_NONE);
+    if (!region) return nullptr;
+    if (mmap(region, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        munmap(region, size);
         return nullptr;
     }
-    if (aligned > start) munmap(start, size_t(aligned - start));
-    const uint64_t tail = uint64_t(start + size + kLargePage - (aligned + size));
-    if (tail > 0) munmap(aligned + size, tail);
-    madvise(aligned, size, MADV_HUGEPAGE);
-    return aligned;
+    madvise(region, size, MADV_HUGEPAGE);
+    return static_cast<uint8_t*>(region);
 }
 
 // Large pages mapped from the file in this process, from the mapping's own entry of /proc/self/smaps;
@@ -142,7 +136,7 @@ void reread_small_ranges(int fd, const uint8_t* data, uint64_t size) {
 
 std::shared_ptr<const MappedFile> map_descriptor(int fd, uint64_t size, std::string* reason) {
     if (size == 0) return std::make_shared<const MappedFile>(nullptr, 0, -1);
-    uint8_t* data = map_on_large_page_boundary(fd, size);
+    uint8_t* data = map_file_on_large_page_boundary(fd, size);
     if (!data) {
         if (reason) *reason = std::string("cannot map: ") + std::strerror(errno);
         return nullptr;
