@@ -142,7 +142,7 @@ std::shared_ptr<const MappedFile> map_descriptor(int fd, uint64_t size, std::str
         return nullptr;
     }
     prefer_large_cached_pages(fd, data, size);
-    return std::make_shared<const MappedFile>(data, size, dup(fd));
+    return std::make_shared<const MappedFile>(data, size, fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,6 +41,23 @@ TEST(MappedFile, ReadersOfOneUnchangedFileShareItsMapping) {
     ASSERT_NE(b, nullptr);
     EXPECT_NE(b, a);
     a->prefault();
+    std::filesystem::remove(path);
+}
+
+// The mapping keeps a descriptor of its file; a program it starts must not inherit it.
+TEST(MappedFile, ItsDescriptorClosesInPrograms) {
+    const std::string path = write_file("descriptor", "GGUF");
+    std::string reason;
+    const auto file = MappedFile::open(path.c_str(), &reason);
+    ASSERT_NE(file, nullptr) << reason;
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) != std::filesystem::path(path)) continue;
+        found += 1;
+        EXPECT_TRUE(fcntl(std::stoi(entry.path().filename().string()), F_GETFD) & FD_CLOEXEC);
+    }
+    EXPECT_EQ(found, 1);
     std::filesystem::remove(path);
 }
 
