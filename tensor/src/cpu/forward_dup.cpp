@@ -14,13 +14,7 @@ namespace {
 uint8_t* row_element(const Tensor* t, uint8_t* row, int64_t i0) { return row + i0 / blck_size(t->type) * t->nb[0]; }
 
 // Rows per chunk so that a chunk copies at least ~16k elements: small copies stay on the calling thread.
-// Rows of the destination that lie a page or more apart (a transposed cache) each touch memory of
-// their own, and a first touch can cost microseconds: such rows are shared out in small groups.
-int64_t row_grain(const Tensor* dst) {
-    const int64_t ne0 = dst->ne[0];
-    if (ne0 > 1 && dst->nb[1] >= 4096 && dst->nb[1] >= 4 * row_size(dst->type, ne0)) return 16;
-    return std::max<int64_t>(1, 16384 / std::max<int64_t>(1, ne0));
-}
+int64_t row_grain(int64_t ne0) { return std::max<int64_t>(1, 16384 / std::max<int64_t>(1, ne0)); }
 
 bool unit_stride(const Tensor* t) { return t->nb[0] == type_size(t->type); }
 
@@ -38,7 +32,7 @@ void copy_segment(const Tensor* src, const uint8_t* s, const Tensor* dst, uint8_
 
 void copy_same_shape(const ComputeParams& params, const Tensor* src, Tensor* dst) {
     const int64_t ne0 = dst->ne[0];
-    ThreadPool::instance().parallel_for(nrows(dst), row_grain(dst), params.n_threads, [&](int64_t begin, int64_t end) {
+    ThreadPool::instance().parallel_for(nrows(dst), row_grain(ne0), params.n_threads, [&](int64_t begin, int64_t end) {
         std::vector<float> tmp(static_cast<size_t>(ne0));
         for (int64_t r = begin; r < end; ++r) {
             int64_t i1, i2, i3;
@@ -58,7 +52,7 @@ bool copy_reshaped(const ComputeParams& params, const Tensor* src, Tensor* dst, 
         error = "block-typed copy between shapes that split blocks";
         return false;
     }
-    ThreadPool::instance().parallel_for(nrows(dst), row_grain(dst), params.n_threads, [&](int64_t begin, int64_t end) {
+    ThreadPool::instance().parallel_for(nrows(dst), row_grain(ne0), params.n_threads, [&](int64_t begin, int64_t end) {
         std::vector<float> tmp(size_t(std::max(ne0, ne00)));
         for (int64_t r = begin; r < end; ++r) {
             int64_t j1, j2, j3;
