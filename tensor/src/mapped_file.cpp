@@ -27,6 +27,8 @@ namespace tensor {
 namespace {
 
 constexpr uint64_t kPage = 4096;
+// Smaller files are left in whatever pages the cache holds them: they are not worth a disk read.
+constexpr uint64_t kSmallestReread = 16 * kLargePage;
 
 // What tells an unchanged file apart: a file rewritten in place or replaced gets a new mapping.
 using FileKey = std::tuple<dev_t, ino_t, off_t, int64_t, int64_t>;
@@ -81,6 +83,13 @@ void touch(const uint8_t* page) {
     (void)sink;
 }
 
+// Drops a 2 MiB range from the page cache and faults it back through the mapping.
+void reread_range(int fd, const uint8_t* data, uint64_t at) {
+    madvise(const_cast<uint8_t*>(data) + at, kLargePage, MADV_DONTNEED);
+    posix_fadvise(fd, off_t(at), off_t(kLargePage), POSIX_FADV_DONTNEED);
+    touch(data + at);
+}
+
 // The resident sample pages, each read once through the mapping.
 std::vector<uint8_t*> touch_resident_samples(uint8_t* data, uint64_t size) {
     constexpr int kSamples = 4;
@@ -102,23 +111,13 @@ std::vector<uint8_t*> touch_resident_samples(uint8_t* data, uint64_t size) {
 // (the kernel and file system can do it) is the whole file's cache dropped, so that the faults read
 // it back in large pages. Elsewhere every run would read the file from disk again for nothing.
 void prefer_large_cached_pages(int fd, uint8_t* data, uint64_t size) {
-    if (size < 16 * kLargePage) return;
+    if (size < kSmallestReread) return;
     const std::vector<uint8_t*> pages = touch_resident_samples(data, size);
     if (pages.empty() || large_page_bytes_mapped(data) != uint64_t(0)) return;
-    uint8_t* const probe = pages.front();
-    madvise(probe, kLargePage, MADV_DONTNEED);
-    posix_fadvise(fd, off_t(probe - data), off_t(kLargePage), POSIX_FADV_DONTNEED);
-    touch(probe);
+    reread_range(fd, data, uint64_t(pages.front() - data));
     if (large_page_bytes_mapped(data).value_or(0) == 0) return;
     madvise(data, size, MADV_DONTNEED);
     posix_fadvise(fd, 0, off_t(size), POSIX_FADV_DONTNEED);
-}
-
-// Drops a 2 MiB range from the page cache and faults it back through the mapping.
-void reread_range(int fd, const uint8_t* data, uint64_t at) {
-    madvise(const_cast<uint8_t*>(data) + at, kLargePage, MADV_DONTNEED);
-    posix_fadvise(fd, off_t(at), off_t(kLargePage), POSIX_FADV_DONTNEED);
-    touch(data + at);
 }
 
 // Once every page is mapped: ranges that the page cache still holds in small pages (read in by
@@ -126,6 +125,7 @@ void reread_range(int fd, const uint8_t* data, uint64_t at) {
 // fault them in 2 MiB at a time. The first range is a probe: when it comes back small, the others
 // would too, and each run would read them from disk for nothing.
 void reread_small_ranges(int fd, const uint8_t* data, uint64_t size) {
+    if (fd < 0 || size < kSmallestReread) return;
     const std::optional<std::vector<uint64_t>> ranges = small_mapped_ranges(data, size);
     if (!ranges || ranges->empty() || large_page_bytes_mapped(data).value_or(0) == 0) return;
     reread_range(fd, data, ranges->front());
@@ -180,9 +180,7 @@ void MappedFile::prefault() const {
             std::thread([file = shared_from_this()] {
                 volatile uint8_t sink = 0;
                 for (uint64_t at = 0; at < file->size(); at += kPage) sink = sink + file->data()[at];
-                if (file->fd_ >= 0 && file->size() >= 16 * kLargePage) {
-                    reread_small_ranges(file->fd_, file->data(), file->size());
-                }
+                reread_small_ranges(file->fd_, file->data(), file->size());
             }).detach();
         } catch (const std::system_error&) {
         }

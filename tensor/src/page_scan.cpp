@@ -4,11 +4,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "large_page_region.h"
+
 namespace tensor {
 
 namespace {
-
-constexpr uint64_t kLargePage = uint64_t(2) << 20;
 
 // The scan's request and result records, as the kernel's interface lays them out.
 struct PageRegion {
@@ -33,9 +33,9 @@ public:
     PageMap(const PageMap&) = delete;
     PageMap& operator=(const PageMap&) = delete;
 
-    // The regions of [start, end) whose pages are present and not mapped huge, up to vec's size;
-    // false when the kernel has no scan. walk_end tells where the kernel stopped.
-    bool scan(uint64_t start, uint64_t end, std::vector<PageRegion>& vec, uint64_t& walk_end, long& found) const {
+    // How many regions of [start, end) whose pages are present and not mapped huge went into vec,
+    // up to its size; -1 when the kernel has no scan. walk_end tells where the kernel stopped.
+    long scan(uint64_t start, uint64_t end, std::vector<PageRegion>& vec, uint64_t& walk_end) const {
         ScanRequest request{};
         request.size = sizeof request;
         request.start = start;
@@ -45,9 +45,9 @@ public:
         request.category_inverted = kHuge;
         request.category_mask = kPresent | kHuge;
         request.return_mask = kPresent | kHuge;
-        found = fd_ >= 0 ? ioctl(fd_, kScan, &request) : -1;
+        const long found = fd_ >= 0 ? ioctl(fd_, kScan, &request) : -1;
         walk_end = request.walk_end;
-        return found >= 0;
+        return found;
     }
 
 private:
@@ -64,8 +64,8 @@ std::optional<std::vector<uint64_t>> small_mapped_ranges(const uint8_t* data, ui
     std::vector<uint64_t> ranges;
     for (uint64_t at = base; at < base + whole;) {
         uint64_t walk_end = 0;
-        long found = 0;
-        if (!pagemap.scan(at, base + whole, regions, walk_end, found)) return std::nullopt;
+        const long found = pagemap.scan(at, base + whole, regions, walk_end);
+        if (found < 0) return std::nullopt;
         for (long i = 0; i < found; ++i) {
             for (uint64_t r = (regions[i].start - base) / kLargePage * kLargePage; r < regions[i].end - base;
                  r += kLargePage) {
