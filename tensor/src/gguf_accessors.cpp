@@ -76,6 +76,7 @@ bool gguf_data_usable_in_place(const GgufContext* ctx) {
     constexpr size_t kRowAlignment = 32;
     return ctx && ctx->alignment % kRowAlignment == 0;
 }
+
 size_t gguf_get_data_offset(const GgufContext* ctx) { return ctx ? ctx->data_offset : 0; }
 int64_t gguf_get_n_kv(const GgufContext* ctx) { return ctx ? int64_t(ctx->kv.size()) : 0; }
 

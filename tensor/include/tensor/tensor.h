@@ -238,8 +238,8 @@ Tensor* rope_ext(Context* ctx, Tensor* a, Tensor* pos, Tensor* c, int n_dims, in
                  float beta_slow);
 
 // Attention of queries q F32 [D, H, n] over keys k and values v [D, L, H_kv], both F32 or both F16
-// as a key/value cache stores them (H a multiple of
-// H_kv; query head h reads key head h / (H / H_kv)) in one node that never holds the scores:
+// as a key/value cache stores them (H a multiple of H_kv; query head h reads key head
+// h / (H / H_kv)) in one node that never holds the scores:
 // softmax(scale * k·q + mask) over the L keys weighs the values. mask is null or F16/F32 [L, >= n]
 // (row i for query i). The result is F32 [D, H, n]. Each element of q, k and v is read with its
 // strides; rows must be contiguous.
