@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class SteppedSlider;
@@ -28,7 +29,12 @@ public:
     QPushButton* resetSpeedButton() const { return resetSpeed_; }
     QPushButton* resetPitchButton() const { return resetPitch_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Side by side while both labels fit in half the width each, one above the other otherwise.
+    void fitResets();
     // Writes into the store's segment, else into the project.
     void edit(const std::function<void(std::optional<double>& speed, std::optional<double>& pitch)>& change);
 
@@ -41,4 +47,5 @@ private:
     SteppedSlider* pitch_;
     QPushButton* resetSpeed_;
     QPushButton* resetPitch_;
+    QBoxLayout* resets_;
 };

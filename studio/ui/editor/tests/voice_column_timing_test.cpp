@@ -105,6 +105,19 @@ TEST_F(VoiceInspectorTimingTest, SpeedAndPitchEditTheSelectedSegmentAndResetsSto
     EXPECT_EQ(project().segments[0].speed, 1.05) << "the first segment keeps its own";
 }
 
+// Long labels take a row each rather than being cut; short ones share a row.
+TEST_F(VoiceInspectorTimingTest, TheResetButtonsShowTheirWholeLabels) {
+    for (const char* language : {"en", "my"}) {
+        open(twoSegments(), QString::fromLatin1(language));
+        settle();
+        QPushButton* speed = speedPitch().resetSpeedButton();
+        QPushButton* pitch = speedPitch().resetPitchButton();
+        EXPECT_GE(speed->width(), speed->sizeHint().width()) << language;
+        EXPECT_GE(pitch->width(), pitch->sizeHint().width()) << language;
+        EXPECT_EQ(speed->y() == pitch->y(), QString::fromLatin1(language) == "en") << language;
+    }
+}
+
 TEST_F(VoiceInspectorTimingTest, ValuesOffTheGridAreShownAsStoredAndSurviveRedraws) {
     VoiceProject project = twoSegments();
     project.pause = 0.33;
