@@ -151,9 +151,13 @@ Tensor* LocEncModel::forward_patch(Context* ctx, Tensor* input) const {
                     : voxcpm2_linear(ctx, weights.in_proj_weight, weights.in_proj_bias, input);
     Tensor* cls = tensor::reshape_2d(ctx, weights.cls_token, t.hidden_size, 1);
     if (cls->type != x->type) cls = tensor::cast(ctx, cls, x->type);
-    // No mask: the class token and the frames all see each other.
-    Tensor* y =
-        voxcpm2_transformer_forward(ctx, t, weights.transformer, tensor::concat(ctx, cls, x, 1), nullptr, nullptr);
+    // No mask: the class token and the frames all see each other. Only the class token's output is
+    // read, so the last layer forms that row alone.
+    VoxCPM2KeptRows kept;
+    kept.count = 1;
+    kept.positions = voxcpm2_build_positions(ctx, 1);
+    Tensor* y = voxcpm2_transformer_forward(ctx, t, weights.transformer, tensor::concat(ctx, cls, x, 1), nullptr,
+                                            nullptr, &kept);
     if (!y) {
         lm::log_err("LocEncModel::forward_patch: failed to build the transformer graph\n");
         return nullptr;

@@ -83,6 +83,19 @@ bool refuse(const char* what) {
 
 int frames_of(const Tensor* t) { return t ? int(t->ne[1]) : 0; }
 
+// The kept rows (x_len of them from `first`, in `planes` runs plane_stride rows apart) with
+// their positions, counted from `first` in every plane.
+VoxCPM2KeptRows output_rows(Context* ctx, int first, int x_len, int planes, int plane_stride) {
+    VoxCPM2KeptRows kept;
+    kept.first = first;
+    kept.count = x_len;
+    kept.planes = planes;
+    kept.plane_stride = plane_stride;
+    kept.positions = planes == 1 ? voxcpm2_build_positions(ctx, x_len, first)
+                                 : voxcpm2_build_cfg_pair_positions(ctx, plane_stride, first, x_len);
+    return kept;
+}
+
 }  // namespace
 
 bool LocDiTModel::init_from_gguf(const std::string& acoustic_path, tensor::Backend* backend_in) {
@@ -289,16 +302,6 @@ LocDiTModel::Prefix LocDiTModel::build_prefix(Context* ctx, Tensor* mu, Tensor* 
     return {tensor::concat(ctx, tokens, time_token, 1), k + 1};
 }
 
-// The x_len output rows from `first` through out_proj; with two planes the second starts
-// plane_stride rows later, so both branches of a pair share one product.
-Tensor* LocDiTModel::output_rows(Context* ctx, Tensor* hidden, int first, int x_len, int planes,
-                                 int plane_stride) const {
-    const size_t row = hidden->nb[1];
-    Tensor* rows = tensor::view_3d(ctx, hidden, hidden->ne[0], x_len, planes, row, row * size_t(plane_stride),
-                                   row * size_t(first));
-    return voxcpm2_linear(ctx, weights.out_proj_weight, weights.out_proj_bias, rows);
-}
-
 Tensor* LocDiTModel::forward_projected(Context* ctx, Tensor* x_proj, Tensor* prefix_tokens, Tensor* cond,
                                        int prefix_len, int cond_len, int x_len) const {
     const int64_t hidden = config.transformer.hidden_size;
@@ -310,9 +313,10 @@ Tensor* LocDiTModel::forward_projected(Context* ctx, Tensor* x_proj, Tensor* pre
     }
     Tensor* seq = with_cond ? tensor::concat(ctx, prefix_tokens, cond, 1) : prefix_tokens;
     seq = tensor::concat(ctx, seq, x_proj, 1);
-    Tensor* out = voxcpm2_transformer_forward(ctx, config.transformer, weights.transformer, seq, nullptr, nullptr);
-    if (!out) return nullptr;
-    return output_rows(ctx, out, prefix_len + (with_cond ? cond_len : 0), x_len, 1, 0);
+    const VoxCPM2KeptRows kept = output_rows(ctx, prefix_len + (with_cond ? cond_len : 0), x_len, 1, 0);
+    Tensor* out =
+        voxcpm2_transformer_forward(ctx, config.transformer, weights.transformer, seq, nullptr, nullptr, &kept);
+    return out ? voxcpm2_linear(ctx, weights.out_proj_weight, weights.out_proj_bias, out) : nullptr;
 }
 
 Tensor* LocDiTModel::forward_single(Context* ctx, Tensor* x, Tensor* mu, Tensor* t_scalar, Tensor* cond,
@@ -357,13 +361,15 @@ void LocDiTModel::forward_cfg_pair_projected(Context* ctx, Tensor* x_proj, Tenso
     Tensor* tail = with_cond ? tensor::concat(ctx, cond, x_proj, 1) : x_proj;
     Tensor* seq = tensor::concat(ctx, tensor::concat(ctx, with_mu.tokens, tail, 1),
                                  tensor::concat(ctx, without_mu.tokens, tail, 1), 1);
+    VoxCPM2KeptRows kept = output_rows(ctx, with_mu.length + frames, x_len, 2, branch_len);
+    kept.mask = voxcpm2_build_cfg_pair_attention_mask(ctx, branch_len, x_len);
     Tensor* out = voxcpm2_transformer_forward(ctx, config.transformer, weights.transformer, seq,
                                               voxcpm2_build_cfg_pair_positions(ctx, branch_len),
-                                              build_cfg_mask(ctx, branch_len));
+                                              build_cfg_mask(ctx, branch_len), &kept);
     if (!out) return;
-    Tensor* both = output_rows(ctx, out, with_mu.length + frames, x_len, 2, branch_len);
+    Tensor* both = voxcpm2_linear(ctx, weights.out_proj_weight, weights.out_proj_bias, out);
     conditioned = tensor::view_2d(ctx, both, both->ne[0], x_len, both->nb[1], 0);
-    unconditioned = tensor::view_2d(ctx, both, both->ne[0], x_len, both->nb[1], both->nb[2]);
+    unconditioned = tensor::view_2d(ctx, both, both->ne[0], x_len, both->nb[1], both->nb[1] * size_t(x_len));
 }
 
 void LocDiTModel::forward_cfg_pair(Context* ctx, Tensor* x, Tensor* mu, Tensor* t_scalar, Tensor* cond,

@@ -102,8 +102,6 @@ private:
         int length = 0;
     };
     Prefix build_prefix(tensor::Context* ctx, tensor::Tensor* mu, tensor::Tensor* time_token) const;
-    tensor::Tensor* output_rows(tensor::Context* ctx, tensor::Tensor* hidden, int first, int x_len, int planes,
-                                int plane_stride) const;
     bool has_weights() const;
     void clear_weights();
 };

@@ -91,8 +91,12 @@ tensor::Tensor* voxcpm2_linear(tensor::Context* ctx, tensor::Tensor* weight, ten
 tensor::Tensor* voxcpm2_add_bias(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* bias);
 // Positions first .. first+n-1.
 tensor::Tensor* voxcpm2_build_positions(tensor::Context* ctx, int n, int first = 0);
-tensor::Tensor* voxcpm2_build_cfg_pair_positions(tensor::Context* ctx, int branch_len);
-tensor::Tensor* voxcpm2_build_cfg_pair_attention_mask(tensor::Context* ctx, int branch_len);
+// Positions of a guidance pair's two branches, each from 0; with `count`, of rows first ..
+// first+count-1 of each branch only.
+tensor::Tensor* voxcpm2_build_cfg_pair_positions(tensor::Context* ctx, int branch_len, int first = 0, int count = -1);
+// The pair's mask: each branch sees only its own keys. With `queries`, the rows of that many
+// queries of each branch, the first branch's first.
+tensor::Tensor* voxcpm2_build_cfg_pair_attention_mask(tensor::Context* ctx, int branch_len, int queries = -1);
 
 std::vector<float> voxcpm2_load_rope_factors(const VoxCPM2GGUFWeightStore& store);
 const std::vector<float>& voxcpm2_get_rope_factors();
@@ -102,11 +106,25 @@ tensor::Tensor* voxcpm2_build_freq_factors(const std::vector<float>& factors, te
 // The rotary attention factor for a pass over `length` positions.
 float voxcpm2_rope_attn_factor(int64_t length, int32_t train_ctx);
 
+// The input rows whose outputs a pass keeps: `count` rows from `first` in each of `planes` runs
+// `plane_stride` rows apart, with their positions and their rows of the mask (null when unmasked).
+// Every layer but the last needs all rows for its keys and values; the last forms only these.
+struct VoxCPM2KeptRows {
+    int first = 0;
+    int count = 0;
+    int planes = 1;
+    int plane_stride = 0;
+    tensor::Tensor* positions = nullptr;  // [count * planes]
+    tensor::Tensor* mask = nullptr;       // [n, >= count * planes]
+};
+
 // Graph builders. A broken precondition (null context or input, wrong width, missing mask,
 // positions outside the cache) logs one line and returns null before adding any operation.
+// With `kept`, the result is [hidden, count * planes]: the kept rows in order, plane by plane.
 tensor::Tensor* voxcpm2_transformer_forward(tensor::Context* ctx, const VoxCPM2TransformerConfig& config,
                                             const VoxCPM2TransformerWeights& weights, tensor::Tensor* x,
-                                            tensor::Tensor* positions, tensor::Tensor* mask);
+                                            tensor::Tensor* positions, tensor::Tensor* mask,
+                                            const VoxCPM2KeptRows* kept = nullptr);
 // Positions start .. start+n_tokens-1 after the cached ones before start; the mask is [start + n_tokens,
 // >= n_tokens], a row per new token over every position.
 tensor::Tensor* voxcpm2_transformer_forward_prefill(tensor::Context* ctx, const VoxCPM2TransformerConfig& config,

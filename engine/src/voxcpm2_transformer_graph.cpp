@@ -16,22 +16,24 @@ struct Qkv {
     Tensor* v;
 };
 
+// Rotary positions for heads [head_dim, heads, n] of a pass over `length` positions.
+Tensor* rope(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w, Tensor* t,
+             Tensor* positions, int64_t length) {
+    if (c.no_rope) return t;
+    const float attn_factor = voxcpm2_rope_attn_factor(length, c.rope_train_ctx);
+    return tensor::rope_ext(ctx, t, positions, w.rope_freq_factors, c.head_dim, tensor::ROPE_TYPE_NEOX,
+                            c.rope_train_ctx, c.rope_theta, 1.0f, 0.0f, attn_factor, 32.0f, 1.0f);
+}
+
+Tensor* heads(Context* ctx, Tensor* weight, Tensor* h, int64_t head_dim, int64_t n_heads) {
+    return tensor::reshape_3d(ctx, tensor::mul_mat(ctx, weight, h), head_dim, n_heads, h->ne[1]);
+}
+
 Qkv project(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w,
-            const VoxCPM2TransformerLayerWeights& l, Tensor* h, Tensor* positions, int64_t n, int64_t length) {
-    Qkv r;
-    r.q = tensor::reshape_3d(ctx, tensor::mul_mat(ctx, l.attn_q, h), c.head_dim, c.n_heads, n);
-    r.k = tensor::reshape_3d(ctx, tensor::mul_mat(ctx, l.attn_k, h), c.head_dim, c.n_kv_heads, n);
-    r.v = tensor::reshape_3d(ctx, tensor::mul_mat(ctx, l.attn_v, h), c.head_dim, c.n_kv_heads, n);
-    if (!c.no_rope) {
-        const float attn_factor = voxcpm2_rope_attn_factor(length, c.rope_train_ctx);
-        const auto rope = [&](Tensor* t) {
-            return tensor::rope_ext(ctx, t, positions, w.rope_freq_factors, c.head_dim, tensor::ROPE_TYPE_NEOX,
-                                    c.rope_train_ctx, c.rope_theta, 1.0f, 0.0f, attn_factor, 32.0f, 1.0f);
-        };
-        r.q = rope(r.q);
-        r.k = rope(r.k);
-    }
-    return r;
+            const VoxCPM2TransformerLayerWeights& l, Tensor* h, Tensor* positions, int64_t length) {
+    return {rope(ctx, c, w, heads(ctx, l.attn_q, h, c.head_dim, c.n_heads), positions, length),
+            rope(ctx, c, w, heads(ctx, l.attn_k, h, c.head_dim, c.n_kv_heads), positions, length),
+            heads(ctx, l.attn_v, h, c.head_dim, c.n_kv_heads)};
 }
 
 // Attention of queries [head_dim, n_heads, n] over keys and values [head_dim, L, n_kv_heads],
@@ -76,7 +78,7 @@ Tensor* attention_forward_kv(Context* ctx, const VoxCPM2TransformerConfig& c, co
                              int layer, Tensor* h, Tensor* positions, int start, int n, const VoxCPM2KVCache& cache,
                              Tensor* mask, std::vector<Tensor*>* writes) {
     const VoxCPM2TransformerLayerWeights& l = w.layers[size_t(layer)];
-    const Qkv p = project(ctx, c, w, l, h, positions, n, int64_t(start) + n);
+    const Qkv p = project(ctx, c, w, l, h, positions, int64_t(start) + n);
     if (writes) {
         writes->push_back(tensor::cpy(ctx, p.k, cache.get_k_write(ctx, layer, start, n)));
         writes->push_back(tensor::cpy(ctx, p.v, cache.get_v_write(ctx, layer, start, n)));
@@ -106,29 +108,69 @@ Tensor* forward_cached(Context* ctx, const VoxCPM2TransformerConfig& c, const Vo
     return norm(ctx, x, w.output_norm, c.rms_norm_eps);
 }
 
+// The heads' attention of queries [head_dim, n_heads, n] over every row's keys and values, merged
+// to [n_heads * head_dim, n].
+Tensor* attend_all(Context* ctx, const VoxCPM2TransformerConfig& c, const Qkv& p, Tensor* mask) {
+    const int64_t n = p.q->ne[2];
+    Tensor* keys = tensor::permute(ctx, p.k, 0, 2, 1, 3);
+    Tensor* values = tensor::permute(ctx, p.v, 0, 2, 1, 3);
+    if (c.use_flash_attn) {
+        Tensor* a = tensor::flash_attn_ext(ctx, p.q, p.k, p.v, mask, 1.0f / std::sqrt(float(c.head_dim)), 0.0f, 0.0f);
+        return tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n);
+    }
+    if (mask && (mask->ne[2] != 1 || mask->ne[3] != 1)) return attend(ctx, c, p.q, keys, values, mask, n);
+    // The same attention in one node: the scores and probabilities never leave the cache.
+    Tensor* a = tensor::attention(ctx, p.q, keys, values, mask, 1.0f / std::sqrt(float(c.head_dim)));
+    return tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n);
+}
+
+// The kept rows of x [hidden, n] as a matrix of their own.
+Tensor* kept_rows(Context* ctx, Tensor* x, const VoxCPM2KeptRows& kept) {
+    Tensor* rows = tensor::view_3d(ctx, x, x->ne[0], kept.count, kept.planes, x->nb[1],
+                                   x->nb[1] * size_t(kept.plane_stride), x->nb[1] * size_t(kept.first));
+    return tensor::reshape_2d(ctx, tensor::cont(ctx, rows), x->ne[0], int64_t(kept.count) * kept.planes);
+}
+
+// A last layer that forms only the kept rows: keys and values still come from every row.
+Tensor* last_layer_kept(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w,
+                        const VoxCPM2TransformerLayerWeights& l, Tensor* x, Tensor* h, Tensor* positions,
+                        const VoxCPM2KeptRows& kept) {
+    const int64_t n = x->ne[1];
+    const Qkv p = {rope(ctx, c, w, heads(ctx, l.attn_q, kept_rows(ctx, h, kept), c.head_dim, c.n_heads),
+                        kept.positions, n),
+                   rope(ctx, c, w, heads(ctx, l.attn_k, h, c.head_dim, c.n_kv_heads), positions, n),
+                   heads(ctx, l.attn_v, h, c.head_dim, c.n_kv_heads)};
+    return finish_layer(ctx, c, l, kept_rows(ctx, x, kept), attend_all(ctx, c, p, kept.mask));
+}
+
+// Kept rows inside the input, with their positions, and with their mask rows when the pass has a mask.
+bool kept_rows_fit(const VoxCPM2KeptRows& kept, int64_t n, const Tensor* mask) {
+    const int64_t rows = int64_t(kept.count) * kept.planes;
+    return kept.count > 0 && kept.planes > 0 && kept.first >= 0 && kept.positions && kept.positions->ne[0] == rows &&
+           (mask == nullptr) == (kept.mask == nullptr) &&
+           kept.first + kept.count + int64_t(kept.plane_stride) * (kept.planes - 1) <= n &&
+           (kept.planes == 1 || kept.plane_stride >= kept.count);
+}
+
 }  // namespace
 
 Tensor* voxcpm2_transformer_forward(Context* ctx, const VoxCPM2TransformerConfig& c,
-                                    const VoxCPM2TransformerWeights& w, Tensor* x, Tensor* positions, Tensor* mask) {
+                                    const VoxCPM2TransformerWeights& w, Tensor* x, Tensor* positions, Tensor* mask,
+                                    const VoxCPM2KeptRows* kept) {
     if (!check_input(ctx, c, w, x, true)) return nullptr;
     const int64_t n = std::max<int64_t>(1, x->ne[1]);
+    if (kept && !kept_rows_fit(*kept, n, mask)) {
+        return fail("kept rows outside the input, or without their positions or mask rows"), nullptr;
+    }
     if (!positions) positions = voxcpm2_build_positions(ctx, int(n));
-    for (const VoxCPM2TransformerLayerWeights& l : w.layers) {
-        const Qkv p = project(ctx, c, w, l, norm(ctx, x, l.attn_norm, c.rms_norm_eps), positions, n, n);
-        Tensor* a;
-        if (c.use_flash_attn) {
-            a = tensor::flash_attn_ext(ctx, p.q, p.k, p.v, mask, 1.0f / std::sqrt(float(c.head_dim)), 0.0f, 0.0f);
-            a = tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n);
-        } else if (!mask || (mask->ne[2] == 1 && mask->ne[3] == 1)) {
-            // The same attention in one node: the scores and probabilities never leave the cache.
-            a = tensor::attention(ctx, p.q, tensor::permute(ctx, p.k, 0, 2, 1, 3), tensor::permute(ctx, p.v, 0, 2, 1, 3),
-                                  mask, 1.0f / std::sqrt(float(c.head_dim)));
-            a = tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n);
+    for (size_t il = 0; il < w.layers.size(); ++il) {
+        const VoxCPM2TransformerLayerWeights& l = w.layers[il];
+        Tensor* h = norm(ctx, x, l.attn_norm, c.rms_norm_eps);
+        if (kept && il + 1 == w.layers.size()) {
+            x = last_layer_kept(ctx, c, w, l, x, h, positions, *kept);
         } else {
-            a = attend(ctx, c, p.q, tensor::permute(ctx, p.k, 0, 2, 1, 3), tensor::permute(ctx, p.v, 0, 2, 1, 3),
-                       mask, n);
+            x = finish_layer(ctx, c, l, x, attend_all(ctx, c, project(ctx, c, w, l, h, positions, n), mask));
         }
-        x = finish_layer(ctx, c, l, x, a);
     }
     return norm(ctx, x, w.output_norm, c.rms_norm_eps);
 }

@@ -29,20 +29,23 @@ tensor::Tensor* voxcpm2_build_positions(tensor::Context* ctx, int n, int first) 
     return tensor::new_constant_1d(ctx, tensor::Type::I32, n, pos.data());
 }
 
-tensor::Tensor* voxcpm2_build_cfg_pair_positions(tensor::Context* ctx, int branch_len) {
-    std::vector<int32_t> pos(static_cast<size_t>(2 * branch_len));
-    for (int i = 0; i < 2 * branch_len; ++i) pos[size_t(i)] = i % branch_len;
-    return tensor::new_constant_1d(ctx, tensor::Type::I32, 2 * branch_len, pos.data());
+tensor::Tensor* voxcpm2_build_cfg_pair_positions(tensor::Context* ctx, int branch_len, int first, int count) {
+    if (count < 0) count = branch_len;
+    std::vector<int32_t> pos(static_cast<size_t>(2 * count));
+    for (int i = 0; i < 2 * count; ++i) pos[size_t(i)] = first + i % count;
+    return tensor::new_constant_1d(ctx, tensor::Type::I32, 2 * count, pos.data());
 }
 
-tensor::Tensor* voxcpm2_build_cfg_pair_attention_mask(tensor::Context* ctx, int branch_len) {
+tensor::Tensor* voxcpm2_build_cfg_pair_attention_mask(tensor::Context* ctx, int branch_len, int queries) {
+    const int count = queries < 0 ? branch_len : queries;
     const int n = 2 * branch_len;
-    const int rows = (n + 255) / 256 * 256;
+    const int rows = (2 * count + 255) / 256 * 256;
     const tensor::fp16_t blocked = tensor::fp32_to_fp16(-1e9f);
     std::vector<tensor::fp16_t> mask(size_t(n) * size_t(rows), 0);
-    for (int r = 0; r < n; ++r) {
+    for (int r = 0; r < 2 * count; ++r) {
+        const bool second = r >= count;
         for (int j = 0; j < n; ++j) {
-            if ((j < branch_len) != (r < branch_len)) mask[size_t(r) * size_t(n) + size_t(j)] = blocked;
+            if ((j >= branch_len) != second) mask[size_t(r) * size_t(n) + size_t(j)] = blocked;
         }
     }
     return tensor::new_constant_2d(ctx, tensor::Type::F16, n, rows, mask.data());

@@ -351,4 +351,50 @@ TEST(Transformer, GuidancePairInOneBatchEqualsTwoPasses) {
     tensor::free(ctx);
 }
 
+// A pass that keeps some rows forms only those in its last layer, with the same bits as the full
+// pass gives them: one branch, and both branches of a guidance pair.
+TEST(Transformer, KeptRowsEqualThoseOfTheFullPass) {
+    Stack s;
+    VoxCPM2TransformerConfig c = tiny_config();
+    c.no_rope = false;
+    VoxCPM2TransformerWeights w;
+    ASSERT_TRUE(voxcpm2_bind_transformer_weights(s.tensors, "tst", c, w));
+    Runner r;
+    const int len = 5, first = 2, count = 3;
+    const std::vector<float> x = inputs(2 * len);
+    for (const int planes : {1, 2}) {
+        const bool pair = planes == 2;
+        // Each pass in a context of its own, as each graph of the runtime has.
+        const auto pass = [&](bool keep, int kept_first) {
+            tensor::Context* ctx = tensor::init({0, nullptr, true});
+            Tensor* xin = tensor::new_constant_2d(ctx, tensor::Type::F32, kHidden, planes * len, x.data());
+            VoxCPM2KeptRows kept;
+            kept.first = kept_first;
+            kept.count = count;
+            kept.planes = planes;
+            kept.plane_stride = len;
+            kept.positions = pair ? voxcpm2_build_cfg_pair_positions(ctx, len, kept_first, count)
+                                  : voxcpm2_build_positions(ctx, count, kept_first);
+            kept.mask = pair ? voxcpm2_build_cfg_pair_attention_mask(ctx, len, count) : nullptr;
+            Tensor* positions = pair ? voxcpm2_build_cfg_pair_positions(ctx, len) : nullptr;
+            Tensor* mask = pair ? voxcpm2_build_cfg_pair_attention_mask(ctx, len) : nullptr;
+            Tensor* out = voxcpm2_transformer_forward(ctx, c, w, xin, positions, mask, keep ? &kept : nullptr);
+            const std::vector<float> values = out ? r.run(ctx, out) : std::vector<float>{};
+            tensor::free(ctx);
+            return values;
+        };
+        const std::vector<float> full = pass(false, first), got = pass(true, first);
+        ASSERT_EQ(got.size(), size_t(planes * count * kHidden));
+        for (int p = 0; p < planes; ++p) {
+            for (int i = 0; i < count * kHidden; ++i) {
+                const size_t row = size_t(p * len + first) * kHidden + size_t(i);
+                EXPECT_EQ(got[size_t(p * count * kHidden + i)], full[row]) << planes << " " << i;
+            }
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(pass(true, len - 1).empty());
+        EXPECT_NE(::testing::internal::GetCapturedStderr().find("kept rows outside the input"), std::string::npos);
+    }
+}
+
 }  // namespace
