@@ -94,9 +94,11 @@ Work graph_work(tensor::Graph* g) {
         const double outputs = double(tensor::nelements(n));
         switch (n->op) {
             case tensor::Op::MUL_MAT:
-                // With up weights, the gate's product and the up product.
+                // With up weights, the gate's product and the up product; stacked weights add rows.
                 w.macs += (n->src[3] ? 2.0 : 1.0) * double(a->ne[0]) * outputs;
-                if (n->src[3]) w.bytes += weight_bytes(n->src[3]);
+                for (const int s : {3, tensor::MUL_MAT_STACKED_SRC[0], tensor::MUL_MAT_STACKED_SRC[1]}) {
+                    if (n->src[s]) w.bytes += weight_bytes(n->src[s]);
+                }
                 break;
             case tensor::Op::CONV_1D: w.macs += outputs * double(a->ne[0] * a->ne[1]); break;
             case tensor::Op::CONV_1D_DW: w.macs += outputs * double(a->ne[0]); break;

@@ -29,11 +29,24 @@ Tensor* heads(Context* ctx, Tensor* weight, Tensor* h, int64_t head_dim, int64_t
     return tensor::reshape_3d(ctx, tensor::mul_mat(ctx, weight, h), head_dim, n_heads, h->ne[1]);
 }
 
+// `count` heads [head_dim, count, n] of a stacked projection [heads * head_dim, n], from head `first` on.
+Tensor* head_view(Context* ctx, Tensor* t, int64_t head_dim, int64_t first, int64_t count) {
+    const size_t head = size_t(head_dim) * sizeof(float);
+    return tensor::view_3d(ctx, t, head_dim, count, t->ne[1], head, t->nb[1], size_t(first) * head);
+}
+
+// The three projections in one product, and the queries and keys rotated in one pass: both see the
+// same positions, so each head gets the bits it would get alone.
 Qkv project(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w,
             const VoxCPM2TransformerLayerWeights& l, Tensor* h, Tensor* positions, int64_t length) {
-    return {rope(ctx, c, w, heads(ctx, l.attn_q, h, c.head_dim, c.n_heads), positions, length),
-            rope(ctx, c, w, heads(ctx, l.attn_k, h, c.head_dim, c.n_kv_heads), positions, length),
-            heads(ctx, l.attn_v, h, c.head_dim, c.n_kv_heads)};
+    Tensor* qkv = tensor::mul_mat_stacked(ctx, {l.attn_q, l.attn_k, l.attn_v}, h);
+    const int64_t d = c.head_dim, nq = c.n_heads, nkv = c.n_kv_heads;
+    Tensor* qk = qkv;
+    if (!c.no_rope) {
+        Tensor* rotated = rope(ctx, c, w, head_view(ctx, qkv, d, 0, nq + nkv), positions, length);
+        qk = tensor::reshape_2d(ctx, rotated, d * (nq + nkv), qkv->ne[1]);
+    }
+    return {head_view(ctx, qk, d, 0, nq), head_view(ctx, qk, d, nq, nkv), head_view(ctx, qkv, d, nq + nkv, nkv)};
 }
 
 // Attention of queries [head_dim, n_heads, n] over keys and values [head_dim, L, n_kv_heads],
@@ -136,10 +149,10 @@ Tensor* last_layer_kept(Context* ctx, const VoxCPM2TransformerConfig& c, const V
                         const VoxCPM2TransformerLayerWeights& l, Tensor* x, Tensor* h, Tensor* positions,
                         const VoxCPM2KeptRows& kept) {
     const int64_t n = x->ne[1];
-    const Qkv p = {rope(ctx, c, w, heads(ctx, l.attn_q, kept_rows(ctx, h, kept), c.head_dim, c.n_heads),
-                        kept.positions, n),
-                   rope(ctx, c, w, heads(ctx, l.attn_k, h, c.head_dim, c.n_kv_heads), positions, n),
-                   heads(ctx, l.attn_v, h, c.head_dim, c.n_kv_heads)};
+    const int64_t d = c.head_dim, nkv = c.n_kv_heads;
+    Tensor* kv = tensor::mul_mat_stacked(ctx, {l.attn_k, l.attn_v}, h);
+    const Qkv p = {rope(ctx, c, w, heads(ctx, l.attn_q, kept_rows(ctx, h, kept), d, c.n_heads), kept.positions, n),
+                   rope(ctx, c, w, head_view(ctx, kv, d, 0, nkv), positions, n), head_view(ctx, kv, d, nkv, nkv)};
     return finish_layer(ctx, c, l, kept_rows(ctx, x, kept), attend_all(ctx, c, p, kept.mask));
 }
 

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "context.h"
 
@@ -86,6 +88,29 @@ Tensor* mul_mat_swiglu(Context* ctx, Tensor* gate, Tensor* up, Tensor* b) {
                       std::equal(up->ne, up->ne + MAX_DIMS, gate->ne) && up->nb[0] == gate->nb[0];
     if (!fits) return poison(ctx, "mul_mat_swiglu", "up must have the gate's type and shape", t->ne);
     t->src[3] = up;
+    return t;
+}
+
+Tensor* mul_mat_stacked(Context* ctx, std::initializer_list<Tensor*> weights, Tensor* b) {
+    const std::vector<Tensor*> w(weights);
+    int64_t M = 0;
+    for (const Tensor* a : w) M += a ? a->ne[1] : 0;
+    const int64_t ne[MAX_DIMS] = {M, b->ne[1], b->ne[2], b->ne[3]};
+    if (w.empty() || w.size() > 1 + std::size(MUL_MAT_STACKED_SRC)) {
+        return poison(ctx, "mul_mat_stacked", "one to three weights", ne);
+    }
+    if (std::any_of(w.begin(), w.end(), [](const Tensor* a) { return !a || is_poison(a); }) || is_poison(b)) {
+        return poison(ctx, "mul_mat_stacked", "a weight is missing or failed", ne);
+    }
+    for (const Tensor* a : w) {
+        std::string error = mul_mat_error(a, b);
+        if (error.empty() && (a->type != w[0]->type || a->ne[0] != w[0]->ne[0] || a->ne[2] != 1 || a->ne[3] != 1)) {
+            error = "weights must be 2D, of one type and inner extent";
+        }
+        if (!error.empty()) return poison(ctx, "mul_mat_stacked", error, ne);
+    }
+    Tensor* t = make_op(ctx, Op::MUL_MAT, Type::F32, ne, w[0], b);
+    for (size_t i = 1; i < w.size(); ++i) t->src[MUL_MAT_STACKED_SRC[i - 1]] = w[i];
     return t;
 }
 

@@ -222,6 +222,42 @@ TEST_P(MulMat, GateAndUpHaveTheBitsOfSwigluAfterTwoProducts) {
     EXPECT_TRUE(is_poison(mul_mat_swiglu(ctx, gate->src[0], taller, gate->src[1])));
 }
 
+// Stacked weights give each weight's rows the bits of its own product, wherever the row chunks fall
+// across the weights' boundaries: for every weight type of the cases with 2D weights.
+TEST_P(MulMat, StackedWeightsHaveTheBitsOfTheirOwnProducts) {
+    const Case& c = GetParam();
+    if (c.A2 != 1 || c.A3 != 1 || c.permuted_a) GTEST_SKIP() << "stacked weights are 2D";
+    Tensor* first = random_product(ctx, c);
+    Tensor* b = first->src[1];
+    std::vector<Tensor*> weights = {first->src[0]};
+    for (const int64_t rows : {c.M / 3 + 1, int64_t(5)}) {
+        weights.push_back(new_tensor_2d(ctx, c.type, c.K, rows));
+        fill_normal(weights.back(), rng);
+    }
+    Tensor* stacked = mul_mat_stacked(ctx, {weights[0], weights[1], weights[2]}, b);
+    ASSERT_FALSE(is_poison(stacked));
+    const int64_t total = stacked->ne[0], cols = nelements(stacked) / total;
+    std::vector<float> apart(size_t(total * cols));
+    int64_t offset = 0;
+    for (Tensor* w : weights) {
+        const std::vector<float> own = run(mul_mat(ctx, w, b), 8);
+        const int64_t rows = w->ne[1];
+        for (int64_t col = 0; col < cols; ++col) {
+            std::memcpy(&apart[size_t(col * total + offset)], &own[size_t(col * rows)], size_t(rows) * sizeof(float));
+        }
+        offset += rows;
+    }
+    for (int threads : {1, 8}) {
+        const std::vector<float> together = run(stacked, threads);
+        ASSERT_EQ(together.size(), apart.size());
+        EXPECT_EQ(std::memcmp(apart.data(), together.data(), apart.size() * sizeof(float)), 0) << threads;
+    }
+    Tensor* longer = new_tensor_2d(ctx, c.type, c.K + 32, 4);
+    Tensor* other = new_tensor_2d(ctx, c.type == Type::F32 ? Type::F16 : Type::F32, c.K, 4);
+    EXPECT_TRUE(is_poison(mul_mat_stacked(ctx, {weights[0], longer}, b)));
+    EXPECT_TRUE(is_poison(mul_mat_stacked(ctx, {weights[0], other}, b)));
+}
+
 const cpu::mm::Kernels& kernels_for(SimdLevel level) {
     switch (level) {
         case SimdLevel::AVX512: return cpu::mm::kernels_avx512(cpu::cpu_features().avx512vnni);

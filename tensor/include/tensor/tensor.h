@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "tensor/types.h"
@@ -227,6 +228,12 @@ Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c);
 // gate's product is activated by the matching piece of the up product while both are in cache. gate
 // and up of one type and shape.
 Tensor* mul_mat_swiglu(Context* ctx, Tensor* gate, Tensor* up, Tensor* b);
+// The products of up to three weights with one b in one node, their rows stacked in the order given
+// (the queries', keys' and values' projections, say): F32 [M0 + M1 + M2, N, B2, B3], each weight's
+// rows with the bits of its own mul_mat. Weights 2D, of one type and K; b as for mul_mat.
+Tensor* mul_mat_stacked(Context* ctx, std::initializer_list<Tensor*> weights, Tensor* b);
+// The sources of a stacked product's second and third weights (src[2] is an addend, src[3] up weights).
+constexpr int MUL_MAT_STACKED_SRC[] = {4, 5};
 
 // a F32 [n_kv, n_rows, H, S]; mask null or F16/F32 [n_kv, R >= n_rows, M2, M3]; max_bias 0.
 Tensor* soft_max_ext(Context* ctx, Tensor* a, Tensor* mask, float scale, float max_bias);

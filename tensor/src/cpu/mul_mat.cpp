@@ -106,7 +106,32 @@ Columns quantized_columns(const ComputeParams& params, const Tensor* b, const mm
     return {out, col, col * static_cast<size_t>(b->ne[1]), col * static_cast<size_t>(b->ne[1] * b->ne[2])};
 }
 
-std::string check(const Tensor* a, const Tensor* b, const Tensor* dst) {
+// The weights whose rows a product stacks: src[0], then those of a stacked product.
+struct Stack {
+    const Tensor* weights[3] = {};
+    int64_t first[4] = {};  // the rows of weights[i] are first[i] .. first[i + 1]
+    int count = 0;
+};
+
+Stack stack_of(const Tensor* dst) {
+    Stack s;
+    for (const Tensor* w : {dst->src[0], dst->src[MUL_MAT_STACKED_SRC[0]], dst->src[MUL_MAT_STACKED_SRC[1]]}) {
+        if (!w) continue;
+        s.weights[s.count] = w;
+        s.first[s.count + 1] = s.first[s.count] + w->ne[1];
+        ++s.count;
+    }
+    return s;
+}
+
+std::string check(const Tensor* a, const Tensor* b, const Tensor* dst, const Stack& stack) {
+    for (int i = 1; i < stack.count; ++i) {
+        const Tensor* w = stack.weights[i];
+        if (w->type != a->type || w->ne[0] != a->ne[0] || w->ne[2] != 1 || w->ne[3] != 1 || a->ne[2] != 1 ||
+            a->ne[3] != 1 || w->nb[0] != a->nb[0]) {
+            return "mul_mat: stacked weights must be 2D, of one type and inner extent";
+        }
+    }
     if (a->type != Type::F32 && a->type != Type::F16 && a->type != Type::BF16 && a->type != Type::Q8_0) {
         return std::string("mul_mat: weight type ") + type_name(a->type) + " is not supported";
     }
@@ -123,8 +148,8 @@ std::string check(const Tensor* a, const Tensor* b, const Tensor* dst) {
         return "mul_mat: rows must be contiguous";
     }
     const bool dst_ok = dst->type == Type::F32 && dst->nb[0] == sizeof(float) && dst->nb[1] % sizeof(float) == 0 &&
-                        dst->ne[0] == a->ne[1] && dst->ne[1] == b->ne[1] && dst->ne[2] == b->ne[2] &&
-                        dst->ne[3] == b->ne[3];
+                        dst->ne[0] == stack.first[stack.count] && dst->ne[1] == b->ne[1] &&
+                        dst->ne[2] == b->ne[2] && dst->ne[3] == b->ne[3];
     return dst_ok ? std::string() : "mul_mat: result must be F32 [M, N, B2, B3] with contiguous rows";
 }
 
@@ -198,12 +223,13 @@ void run_items(int64_t items, int threads, Fn&& run) {
 bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& error) {
     const Tensor* a = dst->src[0];
     const Tensor* b = dst->src[1];
-    error = check(a, b, dst);
+    const Stack stack = stack_of(dst);
+    error = check(a, b, dst, stack);
     if (!error.empty()) {
         return false;
     }
     const int64_t K = a->ne[0];
-    const int64_t M = a->ne[1];
+    const int64_t M = stack.first[stack.count];
     const int64_t N = b->ne[1];
     const int64_t B2 = b->ne[2];
     const int64_t r2 = B2 / a->ne[2];
@@ -236,6 +262,16 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
                  ldc_c);
         }
     };
+    // The same over rows [m0, m0 + rows) of the stacked weights, each piece from the weight that holds it.
+    const auto stacked_product = [&](const uint8_t* b_cols, int64_t m0, int64_t rows, int64_t n_cols, int64_t i2,
+                                     int64_t i3, float* c) {
+        for (int s = 0; s < stack.count; ++s) {
+            const int64_t lo = std::max(m0, stack.first[s]), hi = std::min(m0 + rows, stack.first[s + 1]);
+            if (lo < hi) {
+                product(stack.weights[s], b_cols, lo - stack.first[s], hi - lo, n_cols, i2, i3, c + (lo - m0), ldc);
+            }
+        }
+    };
     const auto run = [&](int64_t begin, int64_t end) {
         for (int64_t item = begin; item < end; ++item) {
             const int64_t chunk = item / (split.n_col_chunks * split.planes);
@@ -249,7 +285,7 @@ bool forward_mul_mat(const ComputeParams& params, Tensor* dst, std::string& erro
             const uint8_t* b_cols = cols.data + i2 * cols.nb2 + i3 * cols.nb3 + n0 * cols.col;
             float* c = reinterpret_cast<float*>(static_cast<uint8_t*>(dst->data) + i2 * dst->nb[2] +
                                                 i3 * dst->nb[3] + n0 * dst->nb[1]) + m0;
-            product(a, b_cols, m0, rows, n_cols, i2, i3, c, ldc);
+            stacked_product(b_cols, m0, rows, n_cols, i2, i3, c);
             if (up) {
                 float* u = scratch_floats(Scratch::mul_mat_up, size_t(rows * n_cols));
                 product(up, b_cols, m0, rows, n_cols, i2, i3, u, size_t(rows));
