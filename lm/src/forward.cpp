@@ -57,30 +57,54 @@ struct LayerInputs {
     int64_t n_kv;
 };
 
+struct Projections {
+    Tensor* q;  // [hd, n_head, n]
+    Tensor* k;  // [hd, n_head_kv, n]
+    Tensor* v;  // [hd * n_head_kv, n]
+};
+
+// The queries, keys and values of a layer, the first two rotated. Without biases the three come
+// from one stacked product and the queries and keys rotate in one pass: each head has the bits it
+// would have alone.
+Projections project(const Context& ctx, tensor::Context* g, const LayerWeights& l, Tensor* h, const LayerInputs& in,
+                    int64_t n) {
+    const Hparams& hp = ctx.model->hp;
+    const int64_t hd = hp.head_dim;
+    const auto rope = [&](Tensor* x) {
+        return tensor::rope_ext(g, x, in.pos, in.factors, int(hp.n_rot), hp.rope_type, int(hp.n_ctx_orig),
+                                hp.rope_freq_base, hp.rope_freq_scale, 0.0f, hp.rope_attn_factor, 32.0f, 1.0f);
+    };
+    if (l.bq || l.bk || l.bv || l.wk->type != l.wq->type || l.wv->type != l.wq->type) {
+        return {rope(tensor::reshape_3d(g, linear(g, l.wq, l.bq, h), hd, hp.n_head, n)),
+                rope(tensor::reshape_3d(g, linear(g, l.wk, l.bk, h), hd, hp.n_head_kv, n)), linear(g, l.wv, l.bv, h)};
+    }
+    Tensor* qkv = tensor::mul_mat_stacked(g, {l.wq, l.wk, l.wv}, h);
+    const size_t head = size_t(hd) * sizeof(float);
+    Tensor* qk = rope(tensor::view_3d(g, qkv, hd, hp.n_head + hp.n_head_kv, n, head, qkv->nb[1], 0));
+    return {tensor::view_3d(g, qk, hd, hp.n_head, n, qk->nb[1], qk->nb[2], 0),
+            tensor::view_3d(g, qk, hd, hp.n_head_kv, n, qk->nb[1], qk->nb[2], size_t(hp.n_head) * qk->nb[1]),
+            tensor::view_2d(g, qkv, hd * hp.n_head_kv, n, qkv->nb[1], size_t(hp.n_head + hp.n_head_kv) * head)};
+}
+
 // Attention of one layer: projects, rotates, stores this batch's keys and values, attends.
 Tensor* attention(Context& ctx, tensor::Context* g, tensor::Graph* graph, const UBatch& ub, int il, Tensor* h,
                   const LayerInputs& in) {
     const Hparams& hp = ctx.model->hp;
     const LayerWeights& l = ctx.model->layers[size_t(il)];
     const int64_t hd = hp.head_dim, n = ub.n, kv_width = hd * hp.n_head_kv;
-    Tensor* q = tensor::reshape_3d(g, linear(g, l.wq, l.bq, h), hd, hp.n_head, n);
-    Tensor* k = tensor::reshape_3d(g, linear(g, l.wk, l.bk, h), hd, hp.n_head_kv, n);
-    Tensor* v = linear(g, l.wv, l.bv, h);
-    const auto rope = [&](Tensor* x) {
-        return tensor::rope_ext(g, x, in.pos, in.factors, int(hp.n_rot), hp.rope_type, int(hp.n_ctx_orig),
-                                hp.rope_freq_base, hp.rope_freq_scale, 0.0f, hp.rope_attn_factor, 32.0f, 1.0f);
-    };
-    q = rope(q);
-    k = rope(k);
+    const Projections p = project(ctx, g, l, h, in, n);
 
     Tensor* k_cache = ctx.memory.k[size_t(il)];
     Tensor* v_cache = ctx.memory.v[size_t(il)];
     const auto slot = [&](Tensor* cache) {
         return tensor::view_2d(g, cache, kv_width, n, cache->nb[1], size_t(ub.p0) * cache->nb[1]);
     };
+    Tensor* k_slot = slot(k_cache);
     // The writes run before the attention reads, which see them through views of the caches.
-    tensor::build_forward_expand(graph, tensor::cpy(g, tensor::reshape_2d(g, k, kv_width, n), slot(k_cache)));
-    tensor::build_forward_expand(graph, tensor::cpy(g, v, slot(v_cache)));
+    tensor::build_forward_expand(
+        graph, tensor::cpy(g, p.k, tensor::view_3d(g, k_slot, hd, hp.n_head_kv, n, size_t(hd) * k_slot->nb[0],
+                                                    k_slot->nb[1], 0)));
+    tensor::build_forward_expand(graph, tensor::cpy(g, p.v, slot(v_cache)));
 
     // [hd, n_kv, n_head_kv]: a head's rows, position by position.
     const auto stored = [&](Tensor* cache) {
@@ -91,9 +115,9 @@ Tensor* attention(Context& ctx, tensor::Context* g, tensor::Graph* graph, const 
     const float scale = 1.0f / std::sqrt(float(hd));
     Tensor* merged;
     if (n <= kFusedAttentionTokens && k_cache->type == v_cache->type) {
-        merged = tensor::attention(g, q, keys, values, in.mask, scale);
+        merged = tensor::attention(g, p.q, keys, values, in.mask, scale);
     } else {
-        Tensor* kq = tensor::mul_mat(g, keys, tensor::permute(g, q, 0, 2, 1, 3));
+        Tensor* kq = tensor::mul_mat(g, keys, tensor::permute(g, p.q, 0, 2, 1, 3));
         kq = tensor::soft_max_ext(g, kq, in.mask, scale, 0.0f);
         Tensor* kqv = tensor::mul_mat(g, tensor::cont(g, tensor::transpose(g, values)), kq);  // [hd, n, n_head]
         merged = tensor::cont(g, tensor::permute(g, kqv, 0, 2, 1, 3));
