@@ -35,6 +35,12 @@ Tensor* residual(tensor::Context* g, Tensor* x, Tensor* branch, float scale) {
     return tensor::add(g, x, scale != 0.0f ? tensor::scale(g, branch, scale) : branch);
 }
 
+// residual(x, linear(w, bias, in), scale); in one node when the projection has no bias.
+Tensor* residual_projected(tensor::Context* g, Tensor* x, Tensor* w, Tensor* bias, Tensor* in, float scale) {
+    if (bias) return residual(g, x, linear(g, w, bias, in), scale);
+    return tensor::mul_mat_add(g, w, in, x, scale != 0.0f ? scale : 1.0f);
+}
+
 Tensor* rope_factors(const Context& ctx) {
     const Model& m = *ctx.model;
     if (m.rope_freqs) return m.rope_freqs;
@@ -86,9 +92,10 @@ Projections project(const Context& ctx, tensor::Context* g, const LayerWeights& 
             tensor::view_2d(g, qkv, hd * hp.n_head_kv, n, qkv->nb[1], size_t(hp.n_head + hp.n_head_kv) * head)};
 }
 
-// Attention of one layer: projects, rotates, stores this batch's keys and values, attends.
+// Attention of one layer: projects, rotates, stores this batch's keys and values, attends, and adds
+// the output projection to the residual stream x.
 Tensor* attention(Context& ctx, tensor::Context* g, tensor::Graph* graph, const UBatch& ub, int il, Tensor* h,
-                  const LayerInputs& in) {
+                  const LayerInputs& in, Tensor* x) {
     const Hparams& hp = ctx.model->hp;
     const LayerWeights& l = ctx.model->layers[size_t(il)];
     const int64_t hd = hp.head_dim, n = ub.n, kv_width = hd * hp.n_head_kv;
@@ -122,16 +129,18 @@ Tensor* attention(Context& ctx, tensor::Context* g, tensor::Graph* graph, const 
         Tensor* kqv = tensor::mul_mat(g, tensor::cont(g, tensor::transpose(g, values)), kq);  // [hd, n, n_head]
         merged = tensor::cont(g, tensor::permute(g, kqv, 0, 2, 1, 3));
     }
-    return linear(g, l.wo, l.bo, tensor::reshape_2d(g, merged, hd * hp.n_head, n));
+    return residual_projected(g, x, l.wo, l.bo, tensor::reshape_2d(g, merged, hd * hp.n_head, n), hp.residual_scale);
 }
 
-Tensor* feed_forward(const LayerWeights& l, tensor::Context* g, Tensor* h) {
+// The dense feed-forward of h added to the residual stream x.
+Tensor* feed_forward(const LayerWeights& l, tensor::Context* g, Tensor* h, Tensor* x, float scale) {
     if (!l.b_gate && !l.b_up && l.ffn_gate->type == l.ffn_up->type && tensor::are_same_shape(l.ffn_gate, l.ffn_up)) {
-        return linear(g, l.ffn_down, l.b_down, tensor::mul_mat_swiglu(g, l.ffn_gate, l.ffn_up, h));
+        return residual_projected(g, x, l.ffn_down, l.b_down, tensor::mul_mat_swiglu(g, l.ffn_gate, l.ffn_up, h),
+                                  scale);
     }
     Tensor* gate = linear(g, l.ffn_gate, l.b_gate, h);
     Tensor* up = linear(g, l.ffn_up, l.b_up, h);
-    return linear(g, l.ffn_down, l.b_down, tensor::swiglu_split(g, gate, up));
+    return residual_projected(g, x, l.ffn_down, l.b_down, tensor::swiglu_split(g, gate, up), scale);
 }
 
 struct Inputs {
@@ -159,12 +168,14 @@ Inputs build_inputs(const Context& ctx, tensor::Context* g, tensor::Graph* graph
     return in;
 }
 
-Tensor* feed_forward(const Context& ctx, const UBatch& ub, int il, tensor::Context* g, Tensor* h) {
+// The layer's feed-forward of h, dense or by experts, added to the residual stream x.
+Tensor* feed_forward(const Context& ctx, const UBatch& ub, int il, tensor::Context* g, Tensor* h, Tensor* x) {
     const LayerWeights& l = ctx.model->layers[size_t(il)];
-    if (!l.ffn_gate_inp) return feed_forward(l, g, h);
+    const float scale = ctx.model->hp.residual_scale;
+    if (!l.ffn_gate_inp) return feed_forward(l, g, h, x, scale);
     moe_slot_runtime* runtime = ctx.moe_runtime.get();
     const bool window = runtime && runtime->decode_window() > 0 && runtime->window_max_rows() >= ub.n;
-    return moe_feed_forward(g, l, h, n_expert_used(&ctx), {runtime, window, il});
+    return residual(g, x, moe_feed_forward(g, l, h, n_expert_used(&ctx), {runtime, window, il}), scale);
 }
 
 // With the look-ahead on, one-token ubatches apply the next layer's router to this layer's FFN
@@ -237,10 +248,10 @@ int32_t run_ubatch(Context& ctx, const UBatch& ub, float* hidden, float* inputs)
     for (int il = 0; il < int(m.hp.n_layer); ++il) {
         const LayerWeights& l = m.layers[size_t(il)];
         Tensor* h = tensor::rms_norm_mul(g, x, l.attn_norm, m.hp.eps);
-        x = residual(g, x, attention(ctx, g, graph, ub, il, h, in), m.hp.residual_scale);
+        x = attention(ctx, g, graph, ub, il, h, in, x);
         h = tensor::rms_norm_mul(g, x, l.ffn_norm, m.hp.eps);
         predict_next_layer(ctx, g, graph, ub, il, h);
-        x = residual(g, x, feed_forward(ctx, ub, il, g, h), m.hp.residual_scale);
+        x = feed_forward(ctx, ub, il, g, h, x);
     }
     Tensor* out = tensor::rms_norm_mul(g, x, m.output_norm, m.hp.eps);
     tensor::set_output(out);

@@ -69,7 +69,7 @@ Tensor* mul_mat(Context* ctx, Tensor* a, Tensor* b) {
 
 void mul_mat_set_prec(Tensor*, Prec) {}
 
-Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c) {
+Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c, float scale) {
     Tensor* t = mul_mat(ctx, a, b);
     if (is_poison(t)) return t;
     const bool fits = c && !is_poison(c) && c->type == Type::F32 && c->nb[0] == sizeof(float) &&
@@ -78,6 +78,10 @@ Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c) {
         return poison(ctx, "mul_mat_add", "addend must be F32 of the product's shape with contiguous rows", t->ne);
     }
     t->src[2] = c;
+    if (scale != 1.0f) {
+        set_op_param(t, 0, scale);
+        t->op_params[1] = 1;
+    }
     return t;
 }
 

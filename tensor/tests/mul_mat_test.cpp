@@ -187,18 +187,21 @@ TEST_F(MulMatColumn, OneColumnHasTheBitsOfThatColumnInAWiderProduct) {
 }
 
 // The addend joins each finished piece of the product: the bits of an add node after the product,
-// for every weight type, split and plane layout of the cases.
+// and with a scale those of a scale node before the add, for every weight type, split and plane
+// layout of the cases.
 TEST_P(MulMat, AddendHasTheBitsOfAnAddAfterTheProduct) {
     const Case& c = GetParam();
     Tensor* r = random_product(ctx, c);
     std::vector<float> values;
     Tensor* addend = random_tensor(Type::F32, r->ne[0], r->ne[1], r->ne[2] * r->ne[3], values);
     addend = reshape_4d(ctx, addend, r->ne[0], r->ne[1], r->ne[2], r->ne[3]);
-    Tensor* fused = mul_mat_add(ctx, r->src[0], r->src[1], addend);
-    ASSERT_FALSE(is_poison(fused));
-    const std::vector<float> apart = run(add(ctx, r, addend), 8);
-    const std::vector<float> together = run(fused, 8);
-    EXPECT_EQ(std::memcmp(apart.data(), together.data(), apart.size() * sizeof(float)), 0);
+    for (const float s : {1.0f, 0.37f}) {
+        Tensor* fused = mul_mat_add(ctx, r->src[0], r->src[1], addend, s);
+        ASSERT_FALSE(is_poison(fused));
+        const std::vector<float> apart = run(add(ctx, addend, s == 1.0f ? r : scale(ctx, r, s)), 8);
+        const std::vector<float> together = run(fused, 8);
+        EXPECT_EQ(std::memcmp(apart.data(), together.data(), apart.size() * sizeof(float)), 0) << s;
+    }
     Tensor* wider = new_tensor_4d(ctx, Type::F32, r->ne[0] + 1, r->ne[1], r->ne[2], r->ne[3]);
     EXPECT_TRUE(is_poison(mul_mat_add(ctx, r->src[0], r->src[1], wider)));
 }

@@ -222,8 +222,9 @@ Tensor* swiglu_split(Context* ctx, Tensor* a, Tensor* b);
 Tensor* mul_mat(Context* ctx, Tensor* a, Tensor* b);
 void mul_mat_set_prec(Tensor* t, Prec prec);
 // add(mul_mat(a, b), c) with the same bits in one node, c added to each piece of the product as it is
-// finished: c F32 of the product's shape with contiguous rows (a residual stream, say).
-Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c);
+// finished: c F32 of the product's shape with contiguous rows (a residual stream, say). With a scale
+// other than 1, add(c, scale(mul_mat(a, b), scale)) with the same bits (a scaled residual branch).
+Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c, float scale = 1.0f);
 // swiglu_split(mul_mat(gate, b), mul_mat(up, b)) with the same bits in one node: each piece of the
 // gate's product is activated by the matching piece of the up product while both are in cache. gate
 // and up of one type and shape.
