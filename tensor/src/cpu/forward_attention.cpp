@@ -41,37 +41,58 @@ inline void load(const fp16_t* p, V& out) {
 inline float scalar(float x) { return x; }
 inline float scalar(fp16_t x) { return fp16_to_fp32(x); }
 
-// sum_d a[d] * b[d], W lanes at a time and the rest one by one.
-template <int W, typename T>
-[[gnu::always_inline]] inline float dot(const T* a, const float* b, int64_t n) {
+// s[h][r] = sum_d a[r][d] * b[h][d] for R rows a[r] and P vectors b[h]: W lanes at a time into one
+// accumulator per pair, its lanes summed by halving, then the rest one by one. The loads are shared
+// and the sums are independent chains that overlap; no sum depends on R or P.
+template <int W, int R, int P, typename T>
+[[gnu::always_inline]] inline void dots(const T* const (&a)[R], const float* const (&b)[P], int64_t n,
+                                        float* const (&s)[P]) {
     using V = typename Lanes<float, W>::type;
-    V acc = {};
+    V acc[P][R] = {};
     int64_t d = 0;
     for (; d + W <= n; d += W) {
-        V x, y;
-        load(a + d, x);
-        load(b + d, y);
-        mul_add(x, y, acc, acc);
+        V y[P];
+#pragma GCC unroll 2
+        for (int h = 0; h < P; ++h) load(b[h] + d, y[h]);
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            V x;
+            load(a[r] + d, x);
+#pragma GCC unroll 2
+            for (int h = 0; h < P; ++h) mul_add(x, y[h], acc[h][r], acc[h][r]);
+        }
     }
-    float s = 0.0f;
-    for (int i = 0; i < W; ++i) s += acc[i];
-    for (; d < n; ++d) s += scalar(a[d]) * b[d];
-    return s;
+#pragma GCC unroll 2
+    for (int h = 0; h < P; ++h) {
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            float sum = reduce_lanes<float, W>(acc[h][r], false);
+            for (int64_t t = d; t < n; ++t) sum += scalar(a[r][t]) * b[h][t];
+            s[h][r] = sum;
+        }
+    }
 }
 
-// y[d] += w * x[d].
-template <int W, typename T>
-[[gnu::always_inline]] inline void axpy(float w, const T* x, float* y, int64_t n) {
+// o[h][d] = sum_j p[h][j] * x_j[d] over the rows x_j, in order, for d in [d0, d0 + B * W) and P
+// weightings: the B vectors of each o[h] stay in registers for the whole sum instead of going
+// through memory once per row, and the P sums share the loads of the rows.
+template <int W, int B, int P, typename T, typename RowFn>
+[[gnu::always_inline]] inline void weighted_sums(const float* const (&p)[P], int64_t rows, RowFn row, int64_t d0,
+                                                 float* const (&o)[P]) {
     using V = typename Lanes<float, W>::type;
-    int64_t d = 0;
-    for (; d + W <= n; d += W) {
-        V a, b;
-        load(x + d, a);
-        load(y + d, b);
-        mul_add(w, a, b, b);
-        std::memcpy(y + d, &b, sizeof(V));
+    V acc[P][B] = {};
+    for (int64_t j = 0; j < rows; ++j) {
+        const T* x = row(j) + d0;
+#pragma GCC unroll 4
+        for (int b = 0; b < B; ++b) {
+            V v;
+            load(x + b * W, v);
+#pragma GCC unroll 2
+            for (int h = 0; h < P; ++h) mul_add(p[h][j], v, acc[h][b], acc[h][b]);
+        }
     }
-    for (; d < n; ++d) y[d] += w * scalar(x[d]);
+#pragma GCC unroll 2
+    for (int h = 0; h < P; ++h) std::memcpy(o[h] + d0, acc[h], sizeof acc[h]);
 }
 
 struct Rows {
@@ -92,48 +113,94 @@ struct AttentionJob {
     float* out;                 // [D, H, n], contiguous
 };
 
-// The output row of query i and head h over the keys its mask leaves visible, inlined so that it
-// compiles for its caller's instruction set.
-template <int W, typename T>
-[[gnu::always_inline]] inline void attend_row(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i, int64_t h,
-                                              const float* mask, int64_t visible, float* scores) {
-    const int64_t g = h / job.group;
-    const float* q = job.q.at(i, h);
-    for (int64_t j = 0; j < visible; ++j) scores[j] = dot<W>(job.k.at<T>(j, g), q, job.D);
-    softmax(scores, mask, job.scale, scores, visible);
-    float* o = job.out + (i * job.H + h) * job.D;
-    std::fill(o, o + job.D, 0.0f);
-    for (int64_t j = 0; j < visible; ++j) axpy<W>(scores[j], job.v.at<T>(j, g), o, job.D);
-}
-
-using AttendRowFn = void (*)(const AttentionJob&, SoftMaxRowFn, int64_t, int64_t, const float*, int64_t, float*);
-
-template <typename T>
-[[gnu::target("avx512f,avx512vl,fma")]] void attend_row_avx512(const AttentionJob& job, SoftMaxRowFn softmax,
-                                                              int64_t i, int64_t h, const float* mask,
-                                                              int64_t visible, float* scores) {
-    attend_row<16, T>(job, softmax, i, h, mask, visible, scores);
-}
-
-template <typename T>
-[[gnu::target("avx2,fma,f16c")]] void attend_row_avx2(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i,
-                                                     int64_t h, const float* mask, int64_t visible, float* scores) {
-    attend_row<8, T>(job, softmax, i, h, mask, visible, scores);
-}
-
-template <typename T>
-void attend_row_baseline(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i, int64_t h, const float* mask,
-                         int64_t visible, float* scores) {
-    attend_row<4, T>(job, softmax, i, h, mask, visible, scores);
-}
-
-template <typename T>
-AttendRowFn attend_row_for_cpu() {
-    switch (simd_level()) {
-    case SimdLevel::AVX512: return attend_row_avx512<T>;
-    case SimdLevel::AVX2: return attend_row_avx2<T>;
-    default: return attend_row_baseline<T>;
+// The scores of keys j .. of key head g against the P queries q, R keys at a time while R remain;
+// returns the first key left.
+template <int W, int R, int P, typename T>
+[[gnu::always_inline]] inline int64_t key_scores(const AttentionJob& job, const float* const (&q)[P], int64_t g,
+                                                 int64_t j, int64_t visible, float* const (&scores)[P]) {
+    for (; j + R <= visible; j += R) {
+        const T* keys[R];
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) keys[r] = job.k.at<T>(j + r, g);
+        float* s[P];
+#pragma GCC unroll 2
+        for (int h = 0; h < P; ++h) s[h] = scores[h] + j;
+        dots<W, R, P>(keys, q, job.D, s);
     }
+    return j;
+}
+
+// The output rows of query i and heads h .. h+P-1, which share key head g, over the keys its mask
+// leaves visible; inlined so that it compiles for its caller's instruction set. Each row has the
+// bits it has when its head goes alone.
+template <int W, int P, typename T>
+[[gnu::always_inline]] inline void attend_rows(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i, int64_t h,
+                                               const float* mask, int64_t visible, float* scratch) {
+    constexpr int kKeys = W == 16 ? 8 : 4;  // keys scored together: their accumulators fill the registers
+    constexpr int kBlock = 4;               // vectors of the output summed together
+    const int64_t g = h / job.group, D = job.D;
+    const float* q[P];
+    float* scores[P];
+    float* o[P];
+    for (int p = 0; p < P; ++p) {
+        q[p] = job.q.at(i, h + p);
+        scores[p] = scratch + p * job.L;
+        o[p] = job.out + (i * job.H + h + p) * D;
+    }
+    int64_t j = key_scores<W, kKeys, P, T>(job, q, g, 0, visible, scores);
+    j = key_scores<W, kKeys / 2, P, T>(job, q, g, j, visible, scores);
+    j = key_scores<W, kKeys / 4, P, T>(job, q, g, j, visible, scores);
+    if constexpr (kKeys > 4) j = key_scores<W, 1, P, T>(job, q, g, j, visible, scores);
+    for (int p = 0; p < P; ++p) softmax(scores[p], mask, job.scale, scores[p], visible);
+    const float* weights[P];
+    for (int p = 0; p < P; ++p) weights[p] = scores[p];
+    const auto value = [&](int64_t r) { return job.v.at<T>(r, g); };
+    int64_t d = 0;
+    for (; d + kBlock * W <= D; d += kBlock * W) weighted_sums<W, kBlock, P, T>(weights, visible, value, d, o);
+    for (; d + W <= D; d += W) weighted_sums<W, 1, P, T>(weights, visible, value, d, o);
+    for (; d < D; ++d) {
+        for (int p = 0; p < P; ++p) {
+            float sum = 0.0f;
+            for (int64_t r = 0; r < visible; ++r) sum += weights[p][r] * scalar(value(r)[d]);
+            o[p][d] = sum;
+        }
+    }
+}
+
+using AttendFn = void (*)(const AttentionJob&, SoftMaxRowFn, int64_t, int64_t, const float*, int64_t, float*);
+
+template <int P, typename T>
+[[gnu::target("avx512f,avx512vl,fma")]] void attend_avx512(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i,
+                                                          int64_t h, const float* mask, int64_t visible,
+                                                          float* scratch) {
+    attend_rows<16, P, T>(job, softmax, i, h, mask, visible, scratch);
+}
+
+template <int P, typename T>
+[[gnu::target("avx2,fma,f16c")]] void attend_avx2(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i, int64_t h,
+                                                 const float* mask, int64_t visible, float* scratch) {
+    attend_rows<8, P, T>(job, softmax, i, h, mask, visible, scratch);
+}
+
+template <int P, typename T>
+void attend_baseline(const AttentionJob& job, SoftMaxRowFn softmax, int64_t i, int64_t h, const float* mask,
+                     int64_t visible, float* scratch) {
+    attend_rows<4, P, T>(job, softmax, i, h, mask, visible, scratch);
+}
+
+template <int P, typename T>
+AttendFn attend_for_cpu() {
+    switch (simd_level()) {
+    case SimdLevel::AVX512: return attend_avx512<P, T>;
+    case SimdLevel::AVX2: return attend_avx2<P, T>;
+    default: return attend_baseline<P, T>;
+    }
+}
+
+// Heads go in pairs where pairs share their key head: the pair reads the keys and values once.
+template <typename T>
+AttendFn attend_for(int64_t heads_per_item) {
+    return heads_per_item == 2 ? attend_for_cpu<2, T>() : attend_for_cpu<1, T>();
 }
 
 Rows rows_of(const Tensor* t) { return {static_cast<const char*>(t->data), t->nb[1], t->nb[2]}; }
@@ -172,16 +239,18 @@ bool forward_attention(const ComputeParams& params, Tensor* dst, std::string&) {
     job.n = q->ne[2];
     job.L = k->ne[1];
     job.out = static_cast<float*>(dst->data);
-    const AttendRowFn fn = k->type == Type::F16 ? attend_row_for_cpu<fp16_t>() : attend_row_for_cpu<float>();
+    const int64_t per_item = job.group % 2 == 0 ? 2 : 1;
+    const AttendFn fn = k->type == Type::F16 ? attend_for<fp16_t>(per_item) : attend_for<float>(per_item);
     const SoftMaxRowFn softmax = soft_max_row_for_cpu();
+    const int64_t items_per_query = job.H / per_item;
     // Heads vary fastest, so a chunk converts each query's mask row once.
     auto items = [&](int64_t begin, int64_t end) {
-        float* scores = scratch_floats(Scratch::attention_scores, size_t(job.L));
+        float* scores = scratch_floats(Scratch::attention_scores, size_t(per_item * job.L));
         float* converted = scratch_floats(Scratch::attention_mask, size_t(job.L));
         int64_t row = -1, visible = job.L;
         const float* m = nullptr;
         for (int64_t item = begin; item < end; ++item) {
-            const int64_t i = item / job.H, h = item % job.H;
+            const int64_t i = item / items_per_query, h = item % items_per_query * per_item;
             if (i != row) {
                 m = mask_row(job.mask, i, converted);
                 visible = visible_keys(m, job.L);
@@ -190,8 +259,8 @@ bool forward_attention(const ComputeParams& params, Tensor* dst, std::string&) {
             fn(job, softmax, i, h, m, visible, scores);
         }
     };
-    const int64_t grain = std::max<int64_t>(1, 16384 / std::max<int64_t>(1, 2 * job.L * job.D));
-    ThreadPool::instance().parallel_for(job.n * job.H, grain, params.n_threads, items);
+    const int64_t grain = std::max<int64_t>(1, 16384 / std::max<int64_t>(1, 2 * per_item * job.L * job.D));
+    ThreadPool::instance().parallel_for(job.n * items_per_query, grain, params.n_threads, items);
     return true;
 }
 

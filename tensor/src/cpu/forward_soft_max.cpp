@@ -51,20 +51,6 @@ template <typename V, typename VI, typename VH, typename VD>
     sum_hi += __builtin_convertvector(hi, VD);
 }
 
-// The largest lane and the sum of the lanes, by halving: log2(W) steps instead of W extractions.
-template <typename T, int W>
-[[gnu::always_inline]] inline T reduce_lanes(typename Lanes<T, W>::type v, bool max) {
-    if constexpr (W == 1) {
-        return v[0];
-    } else {
-        using VH = typename Lanes<T, W / 2>::type;
-        VH lo, hi;
-        std::memcpy(&lo, &v, sizeof(VH));
-        std::memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof(VH), sizeof(VH));
-        return reduce_lanes<T, W / 2>(max ? (lo > hi ? lo : hi) : lo + hi, max);
-    }
-}
-
 // y = softmax(scale*x + mask) for one row, W lanes at a time; mask may be null. The last partial
 // vector is padded with -inf so every element goes through the same exponential. A row without
 // any finite logit (all -inf) has no defined distribution and becomes zeros.
@@ -107,10 +93,11 @@ template <int W>
         std::memcpy(y + j, &e, sizeof(V));
     }
     if (j < n) {
+        // Lane by lane: a copy of a length known only at run time would be a library call.
         z = V{} + NEG_INF;
-        std::memcpy(&z, y + j, size_t(n - j) * sizeof(float));
+        for (int64_t i = j; i < n; ++i) z[i - j] = y[i];
         exp_and_sum<V, VI, VH, VD>(z, max, e, sum_lo, sum_hi);
-        std::memcpy(y + j, &e, size_t(n - j) * sizeof(float));
+        for (int64_t i = j; i < n; ++i) y[i] = e[i - j];
     }
     const double sum = reduce_lanes<double, W / 2>(sum_lo + sum_hi, false);
     const float inv = static_cast<float>(1.0 / sum);

@@ -46,4 +46,18 @@ inline void mul_add(const A& a, const V& b, const V& c, V& out) {
     out = a * b + c;
 }
 
+// The largest lane and the sum of the lanes, by halving: log2(W) steps instead of W extractions.
+template <typename T, int W>
+[[gnu::always_inline]] inline T reduce_lanes(typename Lanes<T, W>::type v, bool max) {
+    if constexpr (W == 1) {
+        return v[0];
+    } else {
+        using VH = typename Lanes<T, W / 2>::type;
+        VH lo, hi;
+        __builtin_memcpy(&lo, &v, sizeof(VH));
+        __builtin_memcpy(&hi, reinterpret_cast<const char*>(&v) + sizeof(VH), sizeof(VH));
+        return reduce_lanes<T, W / 2>(max ? (lo > hi ? lo : hi) : lo + hi, max);
+    }
+}
+
 }  // namespace tensor::cpu
