@@ -246,6 +246,18 @@ struct Runner {
     }
 };
 
+// The tiny stack bound with rotary positions on.
+struct RotaryStack {
+    Stack s;
+    VoxCPM2TransformerConfig c = tiny_config();
+    VoxCPM2TransformerWeights w;
+    bool bound = false;
+    RotaryStack() {
+        c.no_rope = false;
+        bound = voxcpm2_bind_transformer_weights(s.tensors, "tst", c, w);
+    }
+};
+
 Tensor* causal_mask(tensor::Context* ctx, int n) {
     std::vector<float> m(size_t(n * n), 0.0f);
     for (int r = 0; r < n; ++r)
@@ -325,11 +337,10 @@ TEST(Transformer, PrefillThenStepEqualsFullPass) {
 }
 
 TEST(Transformer, GuidancePairInOneBatchEqualsTwoPasses) {
-    Stack s;
-    VoxCPM2TransformerConfig c = tiny_config();
-    c.no_rope = false;
-    VoxCPM2TransformerWeights w;
-    ASSERT_TRUE(voxcpm2_bind_transformer_weights(s.tensors, "tst", c, w));
+    RotaryStack t;
+    ASSERT_TRUE(t.bound);
+    const VoxCPM2TransformerConfig& c = t.c;
+    const VoxCPM2TransformerWeights& w = t.w;
     Runner r;
     const int len = 3;
     const std::vector<float> x = inputs(2 * len);
@@ -354,11 +365,10 @@ TEST(Transformer, GuidancePairInOneBatchEqualsTwoPasses) {
 // A pass that keeps some rows forms only those in its last layer, with the same bits as the full
 // pass gives them: one branch, and both branches of a guidance pair.
 TEST(Transformer, KeptRowsEqualThoseOfTheFullPass) {
-    Stack s;
-    VoxCPM2TransformerConfig c = tiny_config();
-    c.no_rope = false;
-    VoxCPM2TransformerWeights w;
-    ASSERT_TRUE(voxcpm2_bind_transformer_weights(s.tensors, "tst", c, w));
+    RotaryStack t;
+    ASSERT_TRUE(t.bound);
+    const VoxCPM2TransformerConfig& c = t.c;
+    const VoxCPM2TransformerWeights& w = t.w;
     Runner r;
     const int len = 5, first = 2, count = 3;
     const std::vector<float> x = inputs(2 * len);
