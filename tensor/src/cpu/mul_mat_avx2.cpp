@@ -18,6 +18,8 @@ constexpr int64_t Q_K_BLOCKS = 64;  // Q8_0 blocks per K block
 constexpr int MR = 4;               // rows per tile
 constexpr int NR = 3;               // columns per tile, floating-point weights
 constexpr int NR_Q8 = 2;            // columns per tile, Q8_0 weights
+constexpr int WIDE_MR = 2;          // rows per wide tile
+constexpr int WIDE_NR = 6;          // columns per wide tile
 constexpr int QK = 32;
 constexpr int Q_BLOCK_BYTES = 34;
 
@@ -128,6 +130,46 @@ void tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, si
     store_tile<R, C>(acc, c, ldc, first);
 }
 
+// The same for wide tiles of few rows: each row's weights widen once for C columns, and each column
+// is loaded once for the R rows (held apart from the multiply-adds, which would otherwise each load
+// it again).
+template <Weight w, int R, int C>
+void wide_tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, size_t ldc, int64_t kn, bool first,
+               ptrdiff_t ahead) {
+    __m256 acc[R][C];
+#pragma GCC unroll 8
+    for (int i = 0; i < R; ++i) {
+#pragma GCC unroll 8
+        for (int j = 0; j < C; ++j) {
+            acc[i][j] = _mm256_setzero_ps();
+        }
+    }
+    const auto step = [&](int64_t k, int64_t n) {
+        __m256 av[R];
+#pragma GCC unroll 4
+        for (int i = 0; i < R; ++i) {
+            if (ahead != 0 && n == 8) {
+                _mm_prefetch(reinterpret_cast<const char*>(a + i * lda + k * WEIGHT_SIZE<w> + ahead), _MM_HINT_T0);
+            }
+            av[i] = n == 8 ? load8<w>(a + i * lda, k) : load8_tail<w>(a + i * lda, k, n);
+        }
+#pragma GCC unroll 8
+        for (int j = 0; j < C; ++j) {
+            __m256 bv = n == 8 ? _mm256_loadu_ps(b + j * ldb + k)
+                               : load8_tail<Weight::F32>(reinterpret_cast<const uint8_t*>(b + j * ldb), k, n);
+            __asm__("" : "+x"(bv));
+#pragma GCC unroll 4
+            for (int i = 0; i < R; ++i) {
+                acc[i][j] = _mm256_fmadd_ps(av[i], bv, acc[i][j]);
+            }
+        }
+    };
+    int64_t k = 0;
+    for (; k + 8 <= kn; k += 8) step(k, 8);
+    if (k < kn) step(k, kn - k);
+    store_tile<R, C>(acc, c, ldc, first);
+}
+
 using TileFn = void (*)(const uint8_t*, size_t, const float*, size_t, float*, size_t, int64_t, bool, ptrdiff_t);
 
 template <Weight w, int R>
@@ -156,11 +198,47 @@ ptrdiff_t next_tile(int64_t m, int64_t M, int64_t N, size_t lda) {
     return m + MR < M || N == 1 ? static_cast<ptrdiff_t>(MR * lda) : 0;
 }
 
+template <Weight w, int R>
+TileFn pick_wide_columns(int64_t cols) {
+    switch (cols) {
+        case 1: return wide_tile<w, R, 1>;
+        case 2: return wide_tile<w, R, 2>;
+        case 3: return wide_tile<w, R, 3>;
+        case 4: return wide_tile<w, R, 4>;
+        case 5: return wide_tile<w, R, 5>;
+        default: return wide_tile<w, R, WIDE_NR>;
+    }
+}
+
+// As gemm below with wide tiles, for F32 weights against more columns than a narrow tile has: a
+// row chunk's K block stays in L2 across the column tiles, and with six columns a tile it crosses
+// into L1 half as often. F16 weights stream from memory, where the narrow tiles are as fast.
+template <Weight w>
+void gemm_wide(int64_t M, int64_t N, int64_t K, const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c,
+               size_t ldc) {
+    for (int64_t k0 = 0; k0 < K; k0 += K_BLOCK) {
+        for (int64_t n = 0; n < N; n += WIDE_NR) {
+            const int64_t cols = min64(WIDE_NR, N - n);
+            for (int64_t m = 0; m < M; m += WIDE_MR) {
+                const TileFn fn =
+                    M - m >= WIDE_MR ? pick_wide_columns<w, WIDE_MR>(cols) : pick_wide_columns<w, 1>(cols);
+                const ptrdiff_t ahead = n == 0 && m + WIDE_MR < M ? static_cast<ptrdiff_t>(WIDE_MR * lda) : 0;
+                fn(a + m * lda + k0 * WEIGHT_SIZE<w>, lda, b + n * ldb + k0, ldb, c + m + n * ldc, ldc,
+                   min64(K_BLOCK, K - k0), k0 == 0, ahead);
+            }
+        }
+    }
+}
+
 // A column tile's K block stays in L1 while the row tiles pass under it.
 template <Weight w>
 void gemm(int64_t M, int64_t N, int64_t K, const void* a, size_t lda, const float* b, size_t ldb, float* c,
           size_t ldc) {
     const uint8_t* a_bytes = static_cast<const uint8_t*>(a);
+    if (w == Weight::F32 && N > NR) {
+        gemm_wide<w>(M, N, K, a_bytes, lda, b, ldb, c, ldc);
+        return;
+    }
     const auto run = [&](int64_t m, int64_t n, int64_t k0) {
         pick_tile<w>(min64(MR, M - m), min64(NR, N - n))(a_bytes + m * lda + k0 * WEIGHT_SIZE<w>, lda,
                                                          b + n * ldb + k0, ldb, c + m + n * ldc, ldc,
