@@ -63,6 +63,17 @@ __m128 reduce4(__m256 a0, __m256 a1, __m256 a2, __m256 a3) {
     return _mm_add_ps(_mm256_castps256_ps128(u), _mm256_extractf128_ps(u, 1));
 }
 
+template <int R, int C>
+[[gnu::always_inline]] inline void zero_tile(__m256 (&acc)[R][C]) {
+#pragma GCC unroll 8
+    for (int i = 0; i < R; ++i) {
+#pragma GCC unroll 8
+        for (int j = 0; j < C; ++j) {
+            acc[i][j] = _mm256_setzero_ps();
+        }
+    }
+}
+
 // Adds (or, for the first K block, stores) the R row sums of each column into c.
 template <int R, int C>
 void store_tile(__m256 (&acc)[R][C], float* c, size_t ldc, bool first) {
@@ -86,13 +97,7 @@ template <Weight w, int R, int C>
 void tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, size_t ldc, int64_t kn, bool first,
           ptrdiff_t ahead) {
     __m256 acc[R][C];
-#pragma GCC unroll 8
-    for (int i = 0; i < R; ++i) {
-#pragma GCC unroll 8
-        for (int j = 0; j < C; ++j) {
-            acc[i][j] = _mm256_setzero_ps();
-        }
-    }
+    zero_tile(acc);
     int64_t k = 0;
     for (; k + 8 <= kn; k += 8) {
         __m256 bv[C];
@@ -137,13 +142,7 @@ template <Weight w, int R, int C>
 void wide_tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, size_t ldc, int64_t kn, bool first,
                ptrdiff_t ahead) {
     __m256 acc[R][C];
-#pragma GCC unroll 8
-    for (int i = 0; i < R; ++i) {
-#pragma GCC unroll 8
-        for (int j = 0; j < C; ++j) {
-            acc[i][j] = _mm256_setzero_ps();
-        }
-    }
+    zero_tile(acc);
     const auto step = [&](int64_t k, int64_t n) {
         __m256 av[R];
 #pragma GCC unroll 4
@@ -265,13 +264,7 @@ template <int R, int C>
 void tile_q8(const uint8_t* a, size_t lda, const int8_t* bq, size_t col_bytes, int64_t K, float* c, size_t ldc,
              int64_t blk0, int64_t n_blk, ptrdiff_t ahead) {
     __m256 acc[R][C];
-#pragma GCC unroll 8
-    for (int i = 0; i < R; ++i) {
-#pragma GCC unroll 8
-        for (int j = 0; j < C; ++j) {
-            acc[i][j] = _mm256_setzero_ps();
-        }
-    }
+    zero_tile(acc);
     const __m256i ones = _mm256_set1_epi16(1);
     for (int64_t blk = blk0; blk < blk0 + n_blk; ++blk) {
         __m256i bv[C];
