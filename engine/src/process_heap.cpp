@@ -31,8 +31,11 @@ void reserve_large_page_heap() {
 // Loading builds the model files' tables, a vocabulary of tens of thousands of strings among
 // them, and frees some to build the next. On some virtual machines the first touch of each 4 KiB
 // page costs microseconds, which was most of the start-up: the heap grows in large pages instead,
-// and freed memory stays with the process.
+// and freed memory stays with the process. The compute threads allocate from that one heap too:
+// a heap of their own would grow by mprotect calls, each of which holds every page fault of the
+// process up while the first patch is still faulting its weights in.
 void tune_process_heap() {
+    mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     reserve_large_page_heap();
