@@ -78,10 +78,7 @@ Tensor* mul_mat_add(Context* ctx, Tensor* a, Tensor* b, Tensor* c, float scale) 
         return poison(ctx, "mul_mat_add", "addend must be F32 of the product's shape with contiguous rows", t->ne);
     }
     t->src[2] = c;
-    if (scale != 1.0f) {
-        set_op_param(t, 0, scale);
-        t->op_params[1] = 1;
-    }
+    set_op_param(t, 0, scale);
     return t;
 }
 

@@ -188,16 +188,16 @@ Split split_for(int64_t M, int64_t N, int64_t planes, int threads) {
 }
 
 // Adds the addend to a finished piece of the product while it is still in cache, the piece scaled
-// first when the node has a scale: rows [m0, m0 + rows) of columns [n0, n0 + n_cols) of plane (i2, i3).
+// first by the node's scale other than 1: rows [m0, m0 + rows) of columns [n0, n0 + n_cols) of plane
+// (i2, i3).
 void add_addend(const Tensor* dst, const ew::Kernels& ew, float* c, size_t ldc, int64_t m0, int64_t rows, int64_t n0,
                 int64_t n_cols, int64_t i2, int64_t i3) {
     const Tensor* addend = dst->src[2];
-    const bool scaled = dst->op_params[1] != 0;
     const float scale = get_op_param<float>(dst, 0);
     const char* base = static_cast<const char*>(addend->data) + i2 * addend->nb[2] + i3 * addend->nb[3];
     for (int64_t j = 0; j < n_cols; ++j) {
         const float* r = reinterpret_cast<const float*>(base + (n0 + j) * addend->nb[1]) + m0;
-        if (scaled) ew.mul_scalar(c + j * ldc, scale, c + j * ldc, rows);
+        if (scale != 1.0f) ew.mul_scalar(c + j * ldc, scale, c + j * ldc, rows);
         ew.add(c + j * ldc, r, c + j * ldc, rows);
     }
 }
