@@ -92,7 +92,7 @@ VoxCPM2KeptRows output_rows(Context* ctx, int first, int x_len, int planes, int 
     kept.planes = planes;
     kept.plane_stride = plane_stride;
     kept.positions = planes == 1 ? voxcpm2_build_positions(ctx, x_len, first)
-                                 : voxcpm2_build_cfg_pair_positions(ctx, plane_stride, first, x_len);
+                                 : voxcpm2_build_cfg_pair_positions(ctx, x_len, first);
     return kept;
 }
 

@@ -91,9 +91,8 @@ tensor::Tensor* voxcpm2_linear(tensor::Context* ctx, tensor::Tensor* weight, ten
 tensor::Tensor* voxcpm2_add_bias(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* bias);
 // Positions first .. first+n-1.
 tensor::Tensor* voxcpm2_build_positions(tensor::Context* ctx, int n, int first = 0);
-// Positions of a guidance pair's two branches, each from 0; with `count`, of rows first ..
-// first+count-1 of each branch only.
-tensor::Tensor* voxcpm2_build_cfg_pair_positions(tensor::Context* ctx, int branch_len, int first = 0, int count = -1);
+// Positions of a guidance pair's two branches of branch_len rows, each from `first`.
+tensor::Tensor* voxcpm2_build_cfg_pair_positions(tensor::Context* ctx, int branch_len, int first = 0);
 // The pair's mask: each branch sees only its own keys. With `queries`, the rows of that many
 // queries of each branch, the first branch's first.
 tensor::Tensor* voxcpm2_build_cfg_pair_attention_mask(tensor::Context* ctx, int branch_len, int queries = -1);

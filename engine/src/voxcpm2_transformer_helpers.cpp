@@ -29,11 +29,10 @@ tensor::Tensor* voxcpm2_build_positions(tensor::Context* ctx, int n, int first) 
     return tensor::new_constant_1d(ctx, tensor::Type::I32, n, pos.data());
 }
 
-tensor::Tensor* voxcpm2_build_cfg_pair_positions(tensor::Context* ctx, int branch_len, int first, int count) {
-    if (count < 0) count = branch_len;
-    std::vector<int32_t> pos(static_cast<size_t>(2 * count));
-    for (int i = 0; i < 2 * count; ++i) pos[size_t(i)] = first + i % count;
-    return tensor::new_constant_1d(ctx, tensor::Type::I32, 2 * count, pos.data());
+tensor::Tensor* voxcpm2_build_cfg_pair_positions(tensor::Context* ctx, int branch_len, int first) {
+    std::vector<int32_t> pos(static_cast<size_t>(2 * branch_len));
+    for (int i = 0; i < 2 * branch_len; ++i) pos[size_t(i)] = first + i % branch_len;
+    return tensor::new_constant_1d(ctx, tensor::Type::I32, 2 * branch_len, pos.data());
 }
 
 tensor::Tensor* voxcpm2_build_cfg_pair_attention_mask(tensor::Context* ctx, int branch_len, int queries) {

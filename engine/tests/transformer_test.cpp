@@ -383,7 +383,7 @@ TEST(Transformer, KeptRowsEqualThoseOfTheFullPass) {
             kept.count = count;
             kept.planes = planes;
             kept.plane_stride = len;
-            kept.positions = pair ? voxcpm2_build_cfg_pair_positions(ctx, len, kept_first, count)
+            kept.positions = pair ? voxcpm2_build_cfg_pair_positions(ctx, count, kept_first)
                                   : voxcpm2_build_positions(ctx, count, kept_first);
             kept.mask = pair ? voxcpm2_build_cfg_pair_attention_mask(ctx, len, count) : nullptr;
             Tensor* positions = pair ? voxcpm2_build_cfg_pair_positions(ctx, len) : nullptr;
