@@ -135,9 +135,8 @@ void tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, si
     store_tile<R, C>(acc, c, ldc, first);
 }
 
-// The same for wide tiles of few rows: each row's weights widen once for C columns, and each column
-// is loaded once for the R rows (held apart from the multiply-adds, which would otherwise each load
-// it again).
+// The same for wide tiles of few rows: each row's weights load once for C columns, and each column
+// once for the R rows (held apart from the multiply-adds, which would otherwise each load it again).
 template <Weight w, int R, int C>
 void wide_tile(const uint8_t* a, size_t lda, const float* b, size_t ldb, float* c, size_t ldc, int64_t kn, bool first,
                ptrdiff_t ahead) {
@@ -234,9 +233,8 @@ template <Weight w>
 void gemm(int64_t M, int64_t N, int64_t K, const void* a, size_t lda, const float* b, size_t ldb, float* c,
           size_t ldc) {
     const uint8_t* a_bytes = static_cast<const uint8_t*>(a);
-    if (w == Weight::F32 && N > NR) {
-        gemm_wide<w>(M, N, K, a_bytes, lda, b, ldb, c, ldc);
-        return;
+    if constexpr (w == Weight::F32) {
+        if (N > NR) return gemm_wide<w>(M, N, K, a_bytes, lda, b, ldb, c, ldc);
     }
     const auto run = [&](int64_t m, int64_t n, int64_t k0) {
         pick_tile<w>(min64(MR, M - m), min64(NR, N - n))(a_bytes + m * lda + k0 * WEIGHT_SIZE<w>, lda,
