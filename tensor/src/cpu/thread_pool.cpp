@@ -14,14 +14,11 @@ namespace {
 // About half a millisecond of polling: long enough to bridge the gap between two operations of
 // one graph, short enough not to burn a core once the graph is done.
 constexpr int kSpins = 10000;
-constexpr int kMaxIndices = 0xffff;  // the width of the claimed-indices field of the state word
+constexpr int kMaxIndices = 0xffff;  // the width of the thread-count field of the state word
 
-uint64_t pack(uint32_t generation, int n_threads, int claimed) {
-    return uint64_t(generation) << 32 | uint64_t(n_threads) << 16 | uint64_t(claimed);
-}
-uint32_t generation_of(uint64_t state) { return uint32_t(state >> 32); }
-int threads_of(uint64_t state) { return int(state >> 16 & 0xffff); }
-int claimed_of(uint64_t state) { return int(state & 0xffff); }
+uint64_t pack(uint64_t generation, int n_threads) { return generation << 16 | uint64_t(n_threads); }
+uint64_t generation_of(uint64_t state) { return state >> 16; }
+int threads_of(uint64_t state) { return int(state & 0xffff); }
 
 }  // namespace
 
@@ -39,6 +36,7 @@ ThreadPool& ThreadPool::instance() {
 
 ThreadPool::ThreadPool() {
     const int n = std::max(available_cpus(), 1) - 1;
+    slots_ = std::make_unique<Slot[]>(size_t(n) + 1);
     workers_.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         // Under a thread or address-space limit the pool runs with the workers it could start:
@@ -55,25 +53,26 @@ ThreadPool::~ThreadPool() {
     stopping_.store(true);
     active_.store(int(workers_.size()));
     active_.notify_all();
-    state_.fetch_add(uint64_t(1) << 32);
+    state_.fetch_add(uint64_t(1) << 16);
     state_.notify_all();
     for (std::thread& t : workers_) t.join();
 }
 
-// Takes the next index of the job `state` describes; false once that job is over or fully claimed.
-bool ThreadPool::claim(uint64_t state, int& index) {
-    const uint32_t job = generation_of(state);
-    while (generation_of(state) == job && claimed_of(state) < threads_of(state)) {
-        if (state_.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-            index = claimed_of(state);
-            return true;
-        }
+// A worker's claim of its index for job `generation`. It fails once the caller has taken the index over,
+// and also when the worker saw the job late: claims only ever rise, since the caller may already be at
+// a later job, whose index it claimed for itself.
+bool ThreadPool::claim(Slot& slot, uint64_t generation) {
+    uint64_t claimed = slot.claimed.load(std::memory_order_acquire);
+    while (claimed < generation) {
+        if (slot.claimed.compare_exchange_weak(claimed, generation, std::memory_order_acq_rel)) return true;
     }
     return false;
 }
 
 void ThreadPool::worker_loop(int id) {
-    uint32_t seen = 0;
+    const int index = id + 1;
+    Slot& slot = slots_[size_t(index)];
+    uint64_t seen = 0;
     for (;;) {
         if (const int active = active_.load(std::memory_order_acquire); id >= active) {
             active_.wait(active, std::memory_order_acquire);
@@ -90,11 +89,23 @@ void ThreadPool::worker_loop(int id) {
         }
         if (stopping_.load()) return;
         seen = generation_of(state);
-        int index = 0;
-        if (!claim(state, index)) continue;
+        if (index >= threads_of(state) || !claim(slot, seen)) continue;
         (*job_)(index);
-        finished_.fetch_add(1, std::memory_order_release);
-        finished_.notify_one();
+        slot.done.store(seen, std::memory_order_release);
+        slot.done.notify_one();
+    }
+}
+
+void ThreadPool::wait_done(int index, uint64_t generation) {
+    std::atomic<uint64_t>& done = slots_[size_t(index)].done;
+    for (int i = 0;; ++i) {
+        const uint64_t seen = done.load(std::memory_order_acquire);
+        if (seen == generation) return;
+        if (i < kSpins) {
+            _mm_pause();
+        } else {
+            done.wait(seen, std::memory_order_acquire);
+        }
     }
 }
 
@@ -135,22 +146,20 @@ void ThreadPool::run_guarded(int n_threads, const std::function<void(int)>& fn) 
         active_.notify_all();
     }
     job_ = &fn;
-    finished_.store(0, std::memory_order_relaxed);
-    const uint64_t job = pack(++generation_, n_threads, 0);
-    state_.store(job + 1, std::memory_order_release);  // index 0 is the caller's
+    const uint64_t job = ++generation_;
+    state_.store(pack(job, n_threads), std::memory_order_release);
     state_.notify_all();
     fn(0);
-    const int claimed = claimed_of(state_.exchange(job + uint64_t(n_threads), std::memory_order_acq_rel));
-    for (int i = claimed; i < n_threads; ++i) fn(i);
-    for (int i = 0;; ++i) {
-        const int finished = finished_.load(std::memory_order_acquire);
-        if (finished == claimed - 1) return;
-        if (i < kSpins) {
-            _mm_pause();
-        } else {
-            finished_.wait(finished, std::memory_order_acquire);
+    for (int i = 1; i < n_threads; ++i) {
+        if (i > helpers) {
+            fn(i);
+        } else if (Slot& slot = slots_[size_t(i)]; slot.claimed.load(std::memory_order_relaxed) != job &&
+                                                   slot.claimed.exchange(job, std::memory_order_acq_rel) != job) {
+            fn(i);
+            slot.done.store(job, std::memory_order_relaxed);
         }
     }
+    for (int i = 1; i <= helpers; ++i) wait_done(i, job);
 }
 
 void ThreadPool::parallel_for(int64_t n, int64_t grain, int n_threads,
