@@ -16,13 +16,28 @@ struct Qkv {
     Tensor* v;
 };
 
+// The rotary positions of queries at q_positions and keys at k_positions in a pass over `length` positions.
+tensor::AttentionRope rope_of(const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w,
+                              Tensor* q_positions, Tensor* k_positions, int64_t length) {
+    tensor::AttentionRope r;
+    r.q_positions = q_positions;
+    r.k_positions = k_positions;
+    r.factors = w.rope_freq_factors;
+    r.n_dims = c.head_dim;
+    r.mode = tensor::ROPE_TYPE_NEOX;
+    r.n_ctx_orig = c.rope_train_ctx;
+    r.freq_base = c.rope_theta;
+    r.attn_factor = voxcpm2_rope_attn_factor(length, c.rope_train_ctx);
+    return r;
+}
+
 // Rotary positions for heads [head_dim, heads, n] of a pass over `length` positions.
 Tensor* rope(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w, Tensor* t,
              Tensor* positions, int64_t length) {
     if (c.no_rope) return t;
-    const float attn_factor = voxcpm2_rope_attn_factor(length, c.rope_train_ctx);
-    return tensor::rope_ext(ctx, t, positions, w.rope_freq_factors, c.head_dim, tensor::ROPE_TYPE_NEOX,
-                            c.rope_train_ctx, c.rope_theta, 1.0f, 0.0f, attn_factor, 32.0f, 1.0f);
+    const tensor::AttentionRope r = rope_of(c, w, positions, positions, length);
+    return tensor::rope_ext(ctx, t, positions, r.factors, r.n_dims, r.mode, r.n_ctx_orig, r.freq_base, r.freq_scale,
+                            r.ext_factor, r.attn_factor, r.beta_fast, r.beta_slow);
 }
 
 Tensor* heads(Context* ctx, Tensor* weight, Tensor* h, int64_t head_dim, int64_t n_heads) {
@@ -36,13 +51,14 @@ Tensor* head_view(Context* ctx, Tensor* t, int64_t head_dim, int64_t first, int6
 }
 
 // The three projections in one product, and the queries and keys rotated in one pass: both see the
-// same positions, so each head gets the bits it would get alone.
+// same positions, so each head gets the bits it would get alone. Without positions they stay as
+// projected, for an attention that rotates them itself.
 Qkv project(Context* ctx, const VoxCPM2TransformerConfig& c, const VoxCPM2TransformerWeights& w,
             const VoxCPM2TransformerLayerWeights& l, Tensor* h, Tensor* positions, int64_t length) {
     Tensor* qkv = tensor::mul_mat_stacked(ctx, {l.attn_q, l.attn_k, l.attn_v}, h);
     const int64_t d = c.head_dim, nq = c.n_heads, nkv = c.n_kv_heads;
     Tensor* qk = qkv;
-    if (!c.no_rope) {
+    if (!c.no_rope && positions) {
         Tensor* rotated = rope(ctx, c, w, head_view(ctx, qkv, d, 0, nq + nkv), positions, length);
         qk = tensor::reshape_2d(ctx, rotated, d * (nq + nkv), qkv->ne[1]);
     }
@@ -121,19 +137,28 @@ Tensor* forward_cached(Context* ctx, const VoxCPM2TransformerConfig& c, const Vo
     return norm(ctx, x, w.output_norm, c.rms_norm_eps);
 }
 
+// Whether the attention of a pass rotates its queries and keys itself as it reads them; the other
+// forms take them rotated.
+bool rotates_as_it_reads(const VoxCPM2TransformerConfig& c, const Tensor* mask) {
+    return !c.no_rope && !c.use_flash_attn && (!mask || (mask->ne[2] == 1 && mask->ne[3] == 1));
+}
+
 // The heads' attention of queries [head_dim, n_heads, n] over every row's keys and values, merged
-// to [n_heads * head_dim, n].
-Tensor* attend_all(Context* ctx, const VoxCPM2TransformerConfig& c, const Qkv& p, Tensor* mask) {
+// to [n_heads * head_dim, n]; with `rope`, of queries and keys not yet rotated.
+Tensor* attend_all(Context* ctx, const VoxCPM2TransformerConfig& c, const Qkv& p, Tensor* mask,
+                   const tensor::AttentionRope* rope = nullptr) {
     const int64_t n = p.q->ne[2];
+    const float scale = 1.0f / std::sqrt(float(c.head_dim));
     Tensor* keys = tensor::permute(ctx, p.k, 0, 2, 1, 3);
     Tensor* values = tensor::permute(ctx, p.v, 0, 2, 1, 3);
     if (c.use_flash_attn) {
-        Tensor* a = tensor::flash_attn_ext(ctx, p.q, p.k, p.v, mask, 1.0f / std::sqrt(float(c.head_dim)), 0.0f, 0.0f);
+        Tensor* a = tensor::flash_attn_ext(ctx, p.q, p.k, p.v, mask, scale, 0.0f, 0.0f);
         return tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n);
     }
     if (mask && (mask->ne[2] != 1 || mask->ne[3] != 1)) return attend(ctx, c, p.q, keys, values, mask, n);
     // The same attention in one node: the scores and probabilities never leave the cache.
-    Tensor* a = tensor::attention(ctx, p.q, keys, values, mask, 1.0f / std::sqrt(float(c.head_dim)));
+    Tensor* a = rope ? tensor::attention_rope(ctx, p.q, keys, values, mask, scale, *rope)
+                     : tensor::attention(ctx, p.q, keys, values, mask, scale);
     return tensor::reshape_2d(ctx, a, int64_t(c.n_heads) * c.head_dim, n);
 }
 
@@ -151,8 +176,14 @@ Tensor* last_layer_kept(Context* ctx, const VoxCPM2TransformerConfig& c, const V
     const int64_t n = x->ne[1];
     const int64_t d = c.head_dim, nkv = c.n_kv_heads;
     Tensor* kv = tensor::mul_mat_stacked(ctx, {l.attn_k, l.attn_v}, h);
-    const Qkv p = {rope(ctx, c, w, heads(ctx, l.attn_q, kept_rows(ctx, h, kept), d, c.n_heads), kept.positions, n),
-                   rope(ctx, c, w, head_view(ctx, kv, d, 0, nkv), positions, n), head_view(ctx, kv, d, nkv, nkv)};
+    Tensor* q = heads(ctx, l.attn_q, kept_rows(ctx, h, kept), d, c.n_heads);
+    Tensor* k = head_view(ctx, kv, d, 0, nkv);
+    Tensor* v = head_view(ctx, kv, d, nkv, nkv);
+    if (rotates_as_it_reads(c, kept.mask)) {
+        const tensor::AttentionRope r = rope_of(c, w, kept.positions, positions, n);
+        return finish_layer(ctx, c, l, kept_rows(ctx, x, kept), attend_all(ctx, c, {q, k, v}, kept.mask, &r));
+    }
+    const Qkv p = {rope(ctx, c, w, q, kept.positions, n), rope(ctx, c, w, k, positions, n), v};
     return finish_layer(ctx, c, l, kept_rows(ctx, x, kept), attend_all(ctx, c, p, kept.mask));
 }
 
@@ -176,13 +207,16 @@ Tensor* voxcpm2_transformer_forward(Context* ctx, const VoxCPM2TransformerConfig
         return fail("kept rows outside the input, or without their positions or mask rows"), nullptr;
     }
     if (!positions) positions = voxcpm2_build_positions(ctx, int(n));
+    const bool rotates = rotates_as_it_reads(c, mask);
+    const tensor::AttentionRope r = rope_of(c, w, positions, positions, n);
     for (size_t il = 0; il < w.layers.size(); ++il) {
         const VoxCPM2TransformerLayerWeights& l = w.layers[il];
         Tensor* h = norm(ctx, x, l.attn_norm, c.rms_norm_eps);
         if (kept && il + 1 == w.layers.size()) {
             x = last_layer_kept(ctx, c, w, l, x, h, positions, *kept);
         } else {
-            x = finish_layer(ctx, c, l, x, attend_all(ctx, c, project(ctx, c, w, l, h, positions, n), mask));
+            const Qkv p = project(ctx, c, w, l, h, rotates ? nullptr : positions, n);
+            x = finish_layer(ctx, c, l, x, attend_all(ctx, c, p, mask, rotates ? &r : nullptr));
         }
     }
     return norm(ctx, x, w.output_norm, c.rms_norm_eps);

@@ -148,25 +148,64 @@ Tensor* rope_ext(Context* ctx, Tensor* a, Tensor* pos, Tensor* c, int n_dims, in
     return t;
 }
 
+namespace {
+
+std::string attention_error(const Tensor* q, const Tensor* k, const Tensor* v, const Tensor* mask) {
+    const bool types = q->type == Type::F32 && (k->type == Type::F32 || k->type == Type::F16) && v->type == k->type &&
+                       rows_contiguous(q) && rows_contiguous(k) && rows_contiguous(v);
+    if (!types) return "q must be F32, k and v both F32 or both F16, with contiguous rows";
+    const bool shapes = k->ne[0] == q->ne[0] && v->ne[0] == q->ne[0] && v->ne[1] == k->ne[1] && v->ne[2] == k->ne[2] &&
+                        k->ne[2] > 0 && q->ne[1] % k->ne[2] == 0 && q->ne[3] == 1 && k->ne[3] == 1 && v->ne[3] == 1 &&
+                        k->ne[1] > 0;
+    if (!shapes) return "q [D, H, n], k and v [D, L, H_kv] with H a multiple of H_kv";
+    const bool mask_ok = !mask || ((mask->type == Type::F32 || mask->type == Type::F16) && rows_contiguous(mask) &&
+                                   mask->ne[0] == k->ne[1] && mask->ne[1] >= q->ne[2] && mask->ne[2] == 1 &&
+                                   mask->ne[3] == 1);
+    return mask_ok ? std::string() : "mask must be F16 or F32 [L, >= n]";
+}
+
+// Positions I32 [count], one per row.
+bool positions_fit(const Tensor* positions, int64_t count) {
+    return positions && positions->type == Type::I32 && positions->ne[0] == count && nelements(positions) == count;
+}
+
+}  // namespace
+
 Tensor* attention(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale) {
     const int64_t ne[MAX_DIMS] = {q->ne[0], q->ne[1], q->ne[2], 1};
     if (!is_poison(q) && !is_poison(k) && !is_poison(v) && !is_poison(mask)) {
-        const bool types = q->type == Type::F32 && (k->type == Type::F32 || k->type == Type::F16) &&
-                           v->type == k->type && rows_contiguous(q) && rows_contiguous(k) && rows_contiguous(v);
-        if (!types) {
-            return poison(ctx, "attention", "q must be F32, k and v both F32 or both F16, with contiguous rows", ne);
-        }
-        const bool shapes = k->ne[0] == q->ne[0] && v->ne[0] == q->ne[0] && v->ne[1] == k->ne[1] &&
-                            v->ne[2] == k->ne[2] && k->ne[2] > 0 && q->ne[1] % k->ne[2] == 0 && q->ne[3] == 1 &&
-                            k->ne[3] == 1 && v->ne[3] == 1 && k->ne[1] > 0;
-        if (!shapes) return poison(ctx, "attention", "q [D, H, n], k and v [D, L, H_kv] with H a multiple of H_kv", ne);
-        const bool mask_ok = !mask || ((mask->type == Type::F32 || mask->type == Type::F16) && rows_contiguous(mask) &&
-                                       mask->ne[0] == k->ne[1] && mask->ne[1] >= q->ne[2] && mask->ne[2] == 1 &&
-                                       mask->ne[3] == 1);
-        if (!mask_ok) return poison(ctx, "attention", "mask must be F16 or F32 [L, >= n]", ne);
+        const std::string error = attention_error(q, k, v, mask);
+        if (!error.empty()) return poison(ctx, "attention", error, ne);
     }
     Tensor* t = make_op(ctx, Op::ATTENTION, Type::F32, ne, {q, k, v, mask});
     set_op_param(t, 0, scale);
+    return t;
+}
+
+Tensor* attention_rope(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale,
+                       const AttentionRope& rope) {
+    const int64_t ne[MAX_DIMS] = {q->ne[0], q->ne[1], q->ne[2], 1};
+    Tensor* t = attention(ctx, q, k, v, mask, scale);
+    if (is_poison(t) || is_poison(rope.q_positions) || is_poison(rope.k_positions) || is_poison(rope.factors)) {
+        return t;
+    }
+    std::string error = k->type == Type::F32 ? rope_error(q, rope.q_positions, rope.factors, rope.n_dims, rope.mode,
+                                                          rope.ext_factor)
+                                             : "k must be F32";
+    if (error.empty() && !positions_fit(rope.k_positions, k->ne[1])) error = "key positions must be I32 [L]";
+    if (!error.empty()) return poison(ctx, "attention_rope", error, ne);
+    t->src[4] = rope.q_positions;
+    t->src[5] = rope.k_positions;
+    t->src[6] = rope.factors;
+    t->op_params[1] = rope.n_dims;
+    t->op_params[2] = rope.mode;
+    t->op_params[4] = rope.n_ctx_orig;
+    set_op_param(t, 5, rope.freq_base);
+    set_op_param(t, 6, rope.freq_scale);
+    set_op_param(t, 7, rope.ext_factor);
+    set_op_param(t, 8, rope.attn_factor);
+    set_op_param(t, 9, rope.beta_fast);
+    set_op_param(t, 10, rope.beta_slow);
     return t;
 }
 

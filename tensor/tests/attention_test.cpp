@@ -81,6 +81,58 @@ TEST_F(AttentionTest, MatchesTheSeparateOperations) {
     }
 }
 
+// Positions 0 .. n-1 shifted by `first`, as I32.
+Tensor* positions(tensor::Context* ctx, int64_t n, int32_t first) {
+    Tensor* p = tensor::new_tensor_1d(ctx, Type::I32, n);
+    for (int64_t i = 0; i < n; ++i) static_cast<int32_t*>(p->data)[i] = first + int32_t(i);
+    return p;
+}
+
+TEST_F(AttentionTest, RotatingAsItReadsGivesTheBitsOfRopeNodesBefore) {
+    struct Case {
+        int64_t D, H, H_kv, n, L;
+        int n_dims, mode;
+        bool factors;
+        int32_t first_query;  // the queries' first position; the keys start at 0
+    };
+    const Case cases[] = {
+        {64, 16, 2, 8, 22, 64, tensor::ROPE_TYPE_NEOX, true, 3},  // kept rows of a guidance pair
+        {20, 4, 4, 5, 5, 12, tensor::ROPE_TYPE_NORM, false, 0},   // a partial rotation off every vector width
+        {32, 2, 1, 1, 9, 32, tensor::ROPE_TYPE_NEOX, false, 8},   // one query
+    };
+    for (SimdLevel level : tensor::test::simd_levels()) {
+        tensor::cpu::set_simd_level(level);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(tensor::cpu::simd_level_name(level)) + " D=" + std::to_string(c.D));
+            std::vector<float> v;
+            Tensor* q = random_tensor(Type::F32, c.D, c.H, c.n, v);
+            Tensor* k = random_tensor(Type::F32, c.D, c.H_kv, c.L, v);
+            Tensor* values = tensor::permute(ctx, random_tensor(Type::F32, c.D, c.H_kv, c.L, v), 0, 2, 1, 3);
+            Tensor* factors = c.factors ? random_tensor(Type::F32, c.n_dims / 2, 1, 1, v) : nullptr;
+            Tensor* mask = tensor::new_tensor_2d(ctx, Type::F32, c.L, c.n);
+            tensor::test::fill_random(mask, rng, -2.0f, 0.0f);
+            const tensor::AttentionRope rope{positions(ctx, c.n, c.first_query), positions(ctx, c.L, 0), factors,
+                                             c.n_dims, c.mode, 4096, 10000.0f, 1.0f, 0.0f, 0.9f};
+            const auto rotate = [&](Tensor* t, Tensor* pos) {
+                return tensor::rope_ext(ctx, t, pos, factors, c.n_dims, c.mode, rope.n_ctx_orig, rope.freq_base,
+                                        rope.freq_scale, 0.0f, rope.attn_factor, rope.beta_fast, rope.beta_slow);
+            };
+            Tensor* keys = tensor::permute(ctx, k, 0, 2, 1, 3);
+            Tensor* fused = tensor::attention_rope(ctx, q, keys, values, mask, 0.125f, rope);
+            ASSERT_FALSE(tensor::is_poison(fused));
+            Tensor* apart = tensor::attention(ctx, rotate(q, rope.q_positions),
+                                              tensor::permute(ctx, rotate(k, rope.k_positions), 0, 2, 1, 3), values,
+                                              mask, 0.125f);
+            const std::vector<float> want = run(apart, 1);
+            for (int threads : {1, 8}) {
+                const std::vector<float> got = run(fused, threads);
+                ASSERT_EQ(got.size(), want.size());
+                EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0) << threads;
+            }
+        }
+    }
+}
+
 TEST_F(AttentionTest, RefusesOperandsThatDoNotFit) {
     std::vector<float> v;
     Tensor* q = random_tensor(Type::F32, 8, 3, 4, v);
@@ -92,6 +144,17 @@ TEST_F(AttentionTest, RefusesOperandsThatDoNotFit) {
     EXPECT_FALSE(tensor::is_poison(tensor::attention(ctx, q4, k, k, nullptr, 1.0f)));
     EXPECT_TRUE(tensor::is_poison(tensor::attention(ctx, q4, k, narrow, nullptr, 1.0f)));
     EXPECT_TRUE(tensor::is_poison(tensor::attention(ctx, q4, k, k, short_mask, 1.0f)));
+    // Rotated: one position per query and per key, keys F32.
+    const tensor::AttentionRope rope{positions(ctx, 4, 0), positions(ctx, 5, 0), nullptr, 8};
+    EXPECT_FALSE(tensor::is_poison(tensor::attention_rope(ctx, q4, k, k, nullptr, 1.0f, rope)));
+    tensor::AttentionRope short_keys = rope;
+    short_keys.k_positions = positions(ctx, 4, 0);
+    EXPECT_TRUE(tensor::is_poison(tensor::attention_rope(ctx, q4, k, k, nullptr, 1.0f, short_keys)));
+    tensor::AttentionRope odd_dims = rope;
+    odd_dims.n_dims = 7;
+    EXPECT_TRUE(tensor::is_poison(tensor::attention_rope(ctx, q4, k, k, nullptr, 1.0f, odd_dims)));
+    Tensor* k16 = random_tensor(Type::F16, 8, 5, 2, v);
+    EXPECT_TRUE(tensor::is_poison(tensor::attention_rope(ctx, q4, k16, k16, nullptr, 1.0f, rope)));
 }
 
 }  // namespace

@@ -253,6 +253,23 @@ Tensor* rope_ext(Context* ctx, Tensor* a, Tensor* pos, Tensor* c, int n_dims, in
 // strides; rows must be contiguous.
 Tensor* attention(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale);
 
+// The rotary positions of an attention that rotates its queries and keys as it reads them, with
+// rope_ext's parameters; query i sits at q_positions[i], key j at k_positions[j] (both I32).
+struct AttentionRope {
+    Tensor* q_positions = nullptr;
+    Tensor* k_positions = nullptr;
+    Tensor* factors = nullptr;  // null or F32 frequency factors (>= n_dims/2 entries)
+    int n_dims = 0;
+    int mode = ROPE_TYPE_NEOX;
+    int n_ctx_orig = 0;
+    float freq_base = 10000.0f, freq_scale = 1.0f, ext_factor = 0.0f, attn_factor = 1.0f;
+    float beta_fast = 32.0f, beta_slow = 1.0f;
+};
+// attention of rope_ext(q) over rope_ext(k) and v in one node, with the bits of those three nodes:
+// the rope node between a projection and its attention, and the wait for it, go. k must be F32.
+Tensor* attention_rope(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* mask, float scale,
+                       const AttentionRope& rope);
+
 // The product of each column with a matrix of its own choosing: as [K, M, n_as] (F32, F16, BF16,
 // Q8_0), b F32 [K, 1 or k, T], ids I32 [k, T] with any strides -> F32 [M, k, T], where column
 // (e, t) is as[:, :, ids[e, t]] times b[:, e (or 0), t]. Each column has the bits of mul_mat of its

@@ -5,13 +5,16 @@
 // GCC 12 reports its own _mm512_undefined_* placeholders inside the intrinsics as uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "context.h"
 #include "cpu/compute.h"
 #include "cpu/cpu_features.h"
 #include "cpu/lanes.h"
+#include "cpu/rope_rows.h"
 #include "cpu/scratch.h"
 #include "cpu/soft_max_row.h"
 #include "cpu/thread_pool.h"
@@ -222,6 +225,57 @@ int64_t visible_keys(const float* mask, int64_t L) {
     return L;
 }
 
+// The rotation of an attention_rope node. Each thread rotates every key once per node into its own
+// scratch, and each query's heads as it reaches them, so no thread waits for another's rotation.
+class RotatedInputs {
+public:
+    explicit RotatedInputs(const Tensor* dst)
+        : k_(dst->src[1]), q_positions_(dst->src[4]), k_positions_(dst->src[5]),
+          rope_(rope_of(dst, dst->src[6])), node_(next_node()) {}
+
+    // The job with this thread's rotated keys, and a query buffer rotate_query fills.
+    AttentionJob on_thread(const AttentionJob& job) const {
+        AttentionJob local = job;
+        AngleCache& cache = AngleCache::of_thread();
+        cache.use(rope_);
+        const int64_t D = job.D, L = job.L, heads = k_->ne[2];
+        float* keys = scratch_floats(Scratch::attention_keys, size_t(D * L * heads));
+        thread_local uint64_t rotated_for = 0;
+        if (rotated_for != node_) {
+            for (int64_t j = 0; j < L; ++j) {
+                const float* cs = cache.at(rope_, position_at(k_positions_, j));
+                for (int64_t g = 0; g < heads; ++g) rotate_row(rope_, cs, job.k.at(j, g), keys + (g * L + j) * D, D);
+            }
+            rotated_for = node_;
+        }
+        local.k = {reinterpret_cast<const char*>(keys), size_t(D) * sizeof(float), size_t(D * L) * sizeof(float)};
+        float* queries = scratch_floats(Scratch::attention_queries, size_t(D * job.H));
+        local.q = {reinterpret_cast<const char*>(queries), 0, size_t(D) * sizeof(float)};
+        return local;
+    }
+
+    // Heads [h, h + count) of query i into the buffer of `local`.
+    void rotate_query(const AttentionJob& job, const AttentionJob& local, int64_t i, int64_t h, int64_t count) const {
+        const float* cs = AngleCache::of_thread().at(rope_, position_at(q_positions_, i));
+        for (int64_t e = h; e < h + count; ++e) {
+            rotate_row(rope_, cs, job.q.at(i, e), const_cast<float*>(local.q.at(i, e)), job.D);
+        }
+    }
+
+private:
+    // Tells one node's run from the next, so that a thread's keys are rotated anew for each.
+    static uint64_t next_node() {
+        static std::atomic<uint64_t> nodes{0};
+        return ++nodes;
+    }
+
+    const Tensor* k_;
+    const Tensor* q_positions_;
+    const Tensor* k_positions_;
+    Rope rope_;
+    uint64_t node_;
+};
+
 }  // namespace
 
 bool forward_attention(const ComputeParams& params, Tensor* dst, std::string&) {
@@ -244,7 +298,10 @@ bool forward_attention(const ComputeParams& params, Tensor* dst, std::string&) {
     const SoftMaxRowFn softmax = soft_max_row_for_cpu();
     const int64_t items_per_query = job.H / per_item;
     // Heads vary fastest, so a chunk converts each query's mask row once.
+    const std::optional<RotatedInputs> rotated =
+        dst->src[4] ? std::optional<RotatedInputs>(std::in_place, dst) : std::nullopt;
     auto items = [&](int64_t begin, int64_t end) {
+        const AttentionJob local = rotated ? rotated->on_thread(job) : job;
         float* scores = scratch_floats(Scratch::attention_scores, size_t(per_item * job.L));
         float* converted = scratch_floats(Scratch::attention_mask, size_t(job.L));
         int64_t row = -1, visible = job.L;
@@ -256,7 +313,8 @@ bool forward_attention(const ComputeParams& params, Tensor* dst, std::string&) {
                 visible = visible_keys(m, job.L);
             }
             row = i;
-            fn(job, softmax, i, h, m, visible, scores);
+            if (rotated) rotated->rotate_query(job, local, i, h, per_item);
+            fn(local, softmax, i, h, m, visible, scores);
         }
     };
     const int64_t grain = std::max<int64_t>(1, 16384 / std::max<int64_t>(1, 2 * per_item * job.L * job.D));

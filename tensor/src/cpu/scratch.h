@@ -24,6 +24,8 @@ enum class Scratch {
     unit_row,
     attention_scores,
     attention_mask,
+    attention_keys,
+    attention_queries,
     count,
 };
 
