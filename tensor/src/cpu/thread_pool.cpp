@@ -172,18 +172,19 @@ void ThreadPool::parallel_for(int64_t n, int64_t grain, int n_threads,
         fn(0, n);
         return;
     }
-    // Each thread takes a share of what is left, shrinking towards `grain`: large first chunks
-    // keep the claims few, small last ones let fast threads take over the work of slow ones.
-    const int64_t divisor = 2 * int64_t(n_threads);
-    std::atomic<int64_t> next{0};
-    run_on_threads(n_threads, [&](int) {
-        int64_t begin = next.load(std::memory_order_relaxed);
-        while (begin < n) {
-            const int64_t end = std::min(n, begin + std::max(grain, (n - begin) / divisor));
-            if (next.compare_exchange_weak(begin, end, std::memory_order_relaxed)) {
-                fn(begin, end);
-                begin = next.load(std::memory_order_relaxed);
-            }
+    // Each thread starts on a first share of its own, together half the work, then takes equal
+    // chunks of the rest in turn, so fast threads take over the work of slow ones. A claim is one
+    // fetch-and-add: threads that compare-and-swap a shared start retry each other's claims.
+    const int64_t first = std::max(grain, n / (2 * int64_t(n_threads)));
+    const int64_t rest = std::max<int64_t>(n - first * n_threads, 0);
+    const int64_t chunk = std::max(grain, rest / (4 * int64_t(n_threads)));
+    std::atomic<int64_t> next{std::min(n, first * n_threads)};
+    run_on_threads(n_threads, [&](int index) {
+        const int64_t begin = first * index;
+        if (begin < n) fn(begin, std::min(n, begin + first));
+        for (int64_t b = next.fetch_add(chunk, std::memory_order_relaxed); b < n;
+             b = next.fetch_add(chunk, std::memory_order_relaxed)) {
+            fn(b, std::min(n, b + chunk));
         }
     });
 }
