@@ -141,10 +141,13 @@ public:
                                      tensor::Tensor* bias, int stride, int dilation, int padding) const;
     tensor::Tensor* causal_transpose_conv1d(tensor::Context* ctx, tensor::Tensor* x, tensor::Tensor* weight,
                                             tensor::Tensor* bias, int stride, int padding, int output_padding) const;
-    // With then.alpha, the unit's output is activated by it, inside the unit when it can.
+    // With then.alpha, the unit's output is activated by it, inside the unit when it can; with
+    // next.weight, it then goes through that one-by-one convolution (weight, bias and the alpha of the
+    // snake after it as the file stores them), inside the unit too when it can.
     tensor::Tensor* residual_unit_forward(tensor::Context* ctx, tensor::Tensor* x,
                                           const VoxCPM2AudioVAEResidualUnitWeights& w, int dilation,
-                                          const tensor::ThenSnake& then = {}) const;
+                                          const tensor::ThenSnake& then = {},
+                                          const tensor::ThenPointwise& next = {}) const;
     tensor::Tensor* encoder_block_forward(tensor::Context* ctx, tensor::Tensor* x,
                                           const VoxCPM2AudioVAEEncoderBlockWeights& w, int stride) const;
     // A decoder block starts with an activation that the layer before applies to its own output: the
@@ -152,10 +155,11 @@ public:
     // one error line, when the condition lacks what its type needs.
     bool block_entry(tensor::Context* ctx, const VoxCPM2AudioVAEDecoderBlockWeights& w, tensor::Tensor* sr_bucket,
                      tensor::ThenSnake& entry) const;
-    // The block after its entry activation; its output activated by `then`, the next one's.
+    // The block after its entry: the activation and the sample-rate condition's one-by-one convolution.
+    // Its output goes through `then` and `next`, the next block's entry.
     tensor::Tensor* decoder_block_forward(tensor::Context* ctx, tensor::Tensor* x,
                                           const VoxCPM2AudioVAEDecoderBlockWeights& w, int stride,
-                                          const tensor::ThenSnake& then) const;
+                                          const tensor::ThenSnake& then, const tensor::ThenPointwise& next) const;
 
     // [T], [T, 1] or [T, 1, B] samples -> latents [T / hop_length(), latent_dim, B].
     tensor::Tensor* encode(tensor::Context* ctx, tensor::Tensor* waveform) const;

@@ -163,16 +163,19 @@ Tensor* AudioVAEModel::causal_transpose_conv1d(tensor::Context* ctx, Tensor* x, 
 
 Tensor* AudioVAEModel::residual_unit_forward(tensor::Context* ctx, Tensor* x,
                                              const VoxCPM2AudioVAEResidualUnitWeights& w, int dilation,
-                                             const tensor::ThenSnake& then) const {
+                                             const tensor::ThenSnake& then, const tensor::ThenPointwise& next) const {
     if (!x) return nullptr;
     if (!w.alpha1 || !w.alpha2 || !w.dw_weight || !w.pw_weight) return refuse("residual unit without its weights");
     // Outside streaming the whole unit is one node whose inner signals never reach memory.
     Tensor* pw = stream.active || x->ne[2] != 1 ? nullptr : conv_kernel(ctx, w.pw_weight, 1);
-    if (pw && pw->ne[0] == 1) {
+    Tensor* next_kernel = pw && next.weight ? conv_kernel(ctx, next.weight, 1) : nullptr;
+    if (pw && pw->ne[0] == 1 && (!next.weight || (next_kernel && next_kernel->ne[0] == 1))) {
         Tensor* signal = tensor::view_2d(ctx, x, x->ne[0], x->ne[1], x->nb[1], 0);
+        tensor::ThenPointwise after;
+        if (next_kernel) after = {next_kernel, channel_values(ctx, next.bias), channel_values(ctx, next.alpha)};
         return tensor::snake_residual_unit(ctx, signal, channel_values(ctx, w.alpha1), w.dw_weight,
                                            channel_values(ctx, w.dw_bias), channel_values(ctx, w.alpha2), pw,
-                                           channel_values(ctx, w.pw_bias), dilation, kAudioVAESnakeEps, then);
+                                           channel_values(ctx, w.pw_bias), dilation, kAudioVAESnakeEps, then, after);
     }
     Tensor* y = voxcpm2_snake(ctx, x, w.alpha1, kAudioVAESnakeEps);
     y = causal_conv1d_dw(ctx, y, w.dw_weight, w.dw_bias, 1, dilation, 3 * dilation);
@@ -185,5 +188,6 @@ Tensor* AudioVAEModel::residual_unit_forward(tensor::Context* ctx, Tensor* x,
         y = first_frames(ctx, y, n);
     }
     y = tensor::add(ctx, x, y);
-    return then.alpha ? voxcpm2_then_snake(ctx, y, then, kAudioVAESnakeEps) : y;
+    if (then.alpha) y = voxcpm2_then_snake(ctx, y, then, kAudioVAESnakeEps);
+    return next.weight ? causal_conv1d(ctx, y, next.weight, next.bias, 1, 1, 1, 0, next.alpha) : y;
 }

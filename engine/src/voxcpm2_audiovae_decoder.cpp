@@ -15,6 +15,14 @@ bool has_sample_rate_condition(const VoxCPM2AudioVAEWeights& w) {
     return false;
 }
 
+// The one-by-one convolution that starts a block after its condition's map, with the block's snake
+// after it, as the file stores them; none when the block has no condition or no such convolution.
+tensor::ThenPointwise block_map(const VoxCPM2AudioVAEDecoderBlockWeights& block) {
+    const VoxCPM2AudioVAESampleRateConditionWeights& cond = block.sr_cond;
+    if (!cond.has_embeddings() || !cond.out_conv_weight) return {};
+    return {cond.out_conv_weight, cond.out_conv_bias, block.alpha};
+}
+
 }  // namespace
 
 bool AudioVAEModel::block_entry(tensor::Context* ctx, const VoxCPM2AudioVAEDecoderBlockWeights& block,
@@ -45,15 +53,11 @@ bool AudioVAEModel::block_entry(tensor::Context* ctx, const VoxCPM2AudioVAEDecod
 
 Tensor* AudioVAEModel::decoder_block_forward(tensor::Context* ctx, Tensor* x,
                                              const VoxCPM2AudioVAEDecoderBlockWeights& w, int stride,
-                                             const tensor::ThenSnake& then) const {
-    const VoxCPM2AudioVAESampleRateConditionWeights& cond = w.sr_cond;
-    if (cond.has_embeddings() && cond.out_conv_weight) {
-        x = causal_conv1d(ctx, x, cond.out_conv_weight, cond.out_conv_bias, 1, 1, 1, 0, w.alpha);
-    }
+                                             const tensor::ThenSnake& then, const tensor::ThenPointwise& next) const {
     x = causal_transpose_conv1d(ctx, x, w.up_weight, w.up_bias, stride, (stride + 1) / 2, stride % 2);
     x = residual_unit_forward(ctx, x, w.res[0], 1);
     x = residual_unit_forward(ctx, x, w.res[1], 3);
-    return residual_unit_forward(ctx, x, w.res[2], 9, then);
+    return residual_unit_forward(ctx, x, w.res[2], 9, then, next);
 }
 
 Tensor* AudioVAEModel::decode(tensor::Context* ctx, Tensor* latents, int sample_rate) {
@@ -84,10 +88,18 @@ Tensor* AudioVAEModel::decode(tensor::Context* ctx, Tensor* latents, int sample_
     tensor::ThenSnake then = last;
     if (blocks > 0 && !block_entry(ctx, weights.decoder_blocks[0], sr_bucket, then)) return nullptr;
     x = voxcpm2_then_snake(ctx, x, then, kAudioVAESnakeEps);
+    if (const tensor::ThenPointwise map = blocks > 0 ? block_map(weights.decoder_blocks[0]) : tensor::ThenPointwise{};
+        map.weight) {
+        x = causal_conv1d(ctx, x, map.weight, map.bias, 1, 1, 1, 0, map.alpha);
+    }
     for (size_t i = 0; i < blocks; ++i) {
         then = last;
-        if (i + 1 < blocks && !block_entry(ctx, weights.decoder_blocks[i + 1], sr_bucket, then)) return nullptr;
-        x = decoder_block_forward(ctx, x, weights.decoder_blocks[i], config.decoder_rates[i], then);
+        tensor::ThenPointwise next;
+        if (i + 1 < blocks) {
+            if (!block_entry(ctx, weights.decoder_blocks[i + 1], sr_bucket, then)) return nullptr;
+            next = block_map(weights.decoder_blocks[i + 1]);
+        }
+        x = decoder_block_forward(ctx, x, weights.decoder_blocks[i], config.decoder_rates[i], then, next);
     }
     x = causal_conv1d(ctx, x, weights.final_weight, weights.final_bias, 7, 1, 1, 3);
     return x ? tensor::tanh(ctx, x) : nullptr;

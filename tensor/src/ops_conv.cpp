@@ -48,6 +48,19 @@ std::string unit_problem(const Tensor* x, const Tensor* alpha1, const Tensor* dw
     return problem.empty() ? bias_problem(p_bias, C) : problem;
 }
 
+// Empty when the one-by-one convolution after a unit of C channels fits, or there is none; else the reason.
+std::string next_problem(const ThenPointwise& next, int64_t C) {
+    if (!next.weight) return next.bias || next.alpha ? "a following convolution's bias or alpha needs its weight" : "";
+    const Tensor* w = next.weight;
+    if (!is_float_weight(w->type) || w->ne[0] != 1 || w->ne[1] != C || w->ne[2] != C || w->ne[3] != 1) {
+        return "the following convolution's kernel must be F32, F16 or BF16 [1, C, C]";
+    }
+    if (!next.alpha || !per_channel_f32(next.alpha, C)) {
+        return "the following snake's alpha must be F32, one per channel";
+    }
+    return bias_problem(next.bias, C);
+}
+
 // Empty when the activation after a node of C channels fits; else the reason.
 std::string then_problem(const ThenSnake& then, int64_t C) {
     if (!then.alpha) return then.scale || then.shift ? "an activation's scale or shift needs its alpha" : "";
@@ -134,13 +147,16 @@ Tensor* conv_transpose_1d(Context* ctx, Tensor* a, Tensor* b, int s0, int p0, in
 }
 
 Tensor* snake_residual_unit(Context* ctx, Tensor* x, Tensor* alpha1, Tensor* dw, Tensor* dw_bias, Tensor* alpha2,
-                            Tensor* p, Tensor* p_bias, int d, float eps, const ThenSnake& then) {
-    const std::initializer_list<Tensor*> srcs = {x,     alpha1,     dw,         dw_bias,   alpha2,
-                                                 p,     p_bias,     then.scale, then.shift, then.alpha};
+                            Tensor* p, Tensor* p_bias, int d, float eps, const ThenSnake& then,
+                            const ThenPointwise& next) {
+    const std::initializer_list<Tensor*> srcs = {x,          alpha1,     dw,          dw_bias,   alpha2,
+                                                 p,          p_bias,     then.scale,  then.shift, then.alpha,
+                                                 next.weight, next.bias, next.alpha};
     const int64_t ne[MAX_DIMS] = {x->ne[0], x->ne[1], 1, 1};
     if (std::none_of(srcs.begin(), srcs.end(), is_poison)) {
         std::string problem = unit_problem(x, alpha1, dw, dw_bias, alpha2, p, p_bias, d);
         if (problem.empty()) problem = then_problem(then, x->ne[1]);
+        if (problem.empty()) problem = next_problem(next, x->ne[1]);
         if (!problem.empty()) return poison(ctx, "snake_residual_unit", problem, ne);
     }
     Tensor* t = make_op(ctx, Op::SNAKE_RESIDUAL_UNIT, Type::F32, ne, srcs);

@@ -120,6 +120,41 @@ TEST_F(SnakeResidualUnitTest, TheActivationAfterHasTheBitsOfItsOperation) {
     }
 }
 
+// The one-by-one convolution after the unit, as the engine's decoder runs it at a block's entry.
+TEST_F(SnakeResidualUnitTest, TheConvolutionAfterHasTheBitsOfItsOperation) {
+    const UnitCase cases[] = {
+        {700, 24, 7, 3, Type::F16, true, false},  // several items, a partial channel block
+        {45, 16, 7, 9, Type::F32, false, true},   // one short item, no biases
+    };
+    std::vector<float> v;
+    for (SimdLevel level : tensor::test::simd_levels()) {
+        tensor::cpu::set_simd_level(level);
+        for (const UnitCase& c : cases) {
+            SCOPED_TRACE(std::string(tensor::cpu::simd_level_name(level)) + " C=" + std::to_string(c.C));
+            const Operands o = operands(c.T, c.C, c.K, c.type, c.biases, c.strided);
+            Tensor* then_alpha = tensor::new_tensor_1d(ctx, Type::F32, c.C);
+            Tensor* next_alpha = tensor::new_tensor_1d(ctx, Type::F32, c.C);
+            tensor::test::fill_random(then_alpha, rng, 0.2f, 2.0f);
+            tensor::test::fill_random(next_alpha, rng, 0.2f, 2.0f);
+            const tensor::ThenSnake then{random_tensor(Type::F32, c.C, 1, 1, v), nullptr, then_alpha};
+            const tensor::ThenPointwise next{random_tensor(c.type, 1, c.C, c.C, v),
+                                             c.biases ? random_tensor(Type::F32, c.C, 1, 1, v) : nullptr, next_alpha};
+            Tensor* unit = tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias,
+                                                       c.d, kEps, then);
+            Tensor* apart = tensor::conv_1d_snake(ctx, next.weight, unit, 1, 0, 1, next.bias, next.alpha, kEps);
+            Tensor* out = tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias, c.d,
+                                                      kEps, then, next);
+            ASSERT_FALSE(tensor::is_poison(out));
+            const std::vector<float> expected = run(apart, 3);
+            for (int threads : {1, 8}) {
+                const std::vector<float> got = run(out, threads);
+                ASSERT_EQ(got.size(), expected.size());
+                EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)), 0) << threads;
+            }
+        }
+    }
+}
+
 TEST_F(SnakeResidualUnitTest, RefusesOperandsThatDoNotFit) {
     const Operands o = operands(50, 8, 7, Type::F16, true, false);
     std::vector<float> v;
@@ -134,6 +169,12 @@ TEST_F(SnakeResidualUnitTest, RefusesOperandsThatDoNotFit) {
                                     {o.alpha1, nullptr, nullptr}),
         tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias, 1, kEps,
                                     {nullptr, nullptr, short_alpha}),
+        tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias, 1, kEps, {},
+                                    {narrow_p, nullptr, o.alpha1}),
+        tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias, 1, kEps, {},
+                                    {o.p, nullptr, nullptr}),
+        tensor::snake_residual_unit(ctx, o.x, o.alpha1, o.dw, o.dw_bias, o.alpha2, o.p, o.p_bias, 1, kEps, {},
+                                    {nullptr, o.p_bias, nullptr}),
     };
     for (Tensor* out : outs) EXPECT_TRUE(tensor::is_poison(out));
 }

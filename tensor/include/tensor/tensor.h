@@ -20,7 +20,7 @@
 namespace tensor {
 
 constexpr int MAX_DIMS = 4;
-constexpr int MAX_SRC = 10;
+constexpr int MAX_SRC = 13;
 constexpr int MAX_OP_PARAMS = 16;
 
 constexpr int ROPE_TYPE_NORM = 0;
@@ -336,8 +336,18 @@ struct ThenSnake {
     Tensor* shift = nullptr;
     Tensor* alpha = nullptr;
 };
+// With next.weight, the output (after then) goes on through the one-by-one convolution that follows
+// the unit, as conv_1d_snake(next.weight, ., 1, 0, 1, next.bias, next.alpha, eps) would take it: weight
+// [1, C, C] F32, F16 or BF16, bias null or F32 and alpha F32, one per channel. Only its result leaves
+// the node, with the bits of the two nodes.
+struct ThenPointwise {
+    Tensor* weight = nullptr;
+    Tensor* bias = nullptr;
+    Tensor* alpha = nullptr;
+};
 Tensor* snake_residual_unit(Context* ctx, Tensor* x, Tensor* alpha1, Tensor* dw, Tensor* dw_bias, Tensor* alpha2,
-                            Tensor* p, Tensor* p_bias, int d, float eps, const ThenSnake& then = {});
+                            Tensor* p, Tensor* p_bias, int d, float eps, const ThenSnake& then = {},
+                            const ThenPointwise& next = {});
 
 // --- graphs ------------------------------------------------------------------------------------
 

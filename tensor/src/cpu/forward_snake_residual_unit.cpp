@@ -1,7 +1,8 @@
 // The snake residual unit over time tiles: each item takes a run of frames of every channel through
 // snake, the causal depthwise convolution, its bias and the second snake into an inner signal that
 // stays in L2, then computes the pointwise convolution's tiles from it and adds the input to the
-// item's finished rows, then the activation that follows when the node carries one. The signals
+// item's finished rows, then the activation that follows when the node carries one, and the
+// one-by-one convolution and snake after it when the node carries them. The signals
 // between the steps never reach memory, which is what the unit is for: apart, each step is a pass
 // over a signal that can be tens of megabytes.
 //
@@ -35,6 +36,8 @@ struct UnitJob {
     float eps;
     const float* dw;      // [C][K]
     const float* packed;  // pointwise weights by blocks of mr outputs: [(o/mr*C + c)*mr + r]
+    const float* next;    // the following one-by-one convolution's weights, packed alike, or null
+    const float *next_bias, *next_alpha;
     float* out;           // [T, C], contiguous
     conv::Tiles tiles;
     ew::SnakeFn snake;
@@ -72,11 +75,24 @@ void inner_signal(const UnitJob& job, int64_t tb, int64_t n, int64_t next, float
     }
 }
 
-// The pointwise tile of the block of channels from o over n_frames from t0.
-void pointwise_strip(const UnitJob& job, const float* inner, int64_t o, int64_t t0, int64_t n_frames, float* tile) {
-    const float* bias = job.p_bias ? job.p_bias + o : nullptr;
-    conv::tile_strip(job.tiles, job.packed + o * job.C, inner, job.ld, 0, job.C, 1, bias, job.out + o * job.T + t0, job.T,
-                     std::min<int64_t>(job.tiles.mr, job.C - o), n_frames, tile);
+// Signal rows: frame 0 of channel c at at + c * ld.
+struct Rows {
+    float* at;
+    int64_t ld;
+};
+
+// A one-by-one convolution of every channel of `in` into `out` over n frames, by tiles of the packed
+// weights, each with its bias.
+void pointwise(const UnitJob& job, const float* packed, const float* bias, const float* in, int64_t ld_in, Rows out,
+               int64_t n, float* tile) {
+    const int64_t nw = job.tiles.frames();
+    for (int64_t t0 = 0; t0 < n; t0 += nw) {
+        for (int64_t o = 0; o < job.C; o += job.tiles.mr) {
+            conv::tile_strip(job.tiles, packed + o * job.C, in + t0, ld_in, 0, job.C, 1, bias ? bias + o : nullptr,
+                             out.at + o * out.ld + t0, out.ld, std::min<int64_t>(job.tiles.mr, job.C - o),
+                             std::min(nw, n - t0), tile);
+        }
+    }
 }
 
 void activate(const UnitJob& job, int64_t c, float* y, int64_t n) {
@@ -90,23 +106,28 @@ void activate(const UnitJob& job, int64_t c, float* y, int64_t n) {
 }
 
 void unit_items(const UnitJob& job, int64_t begin, int64_t end) {
-    const int64_t nw = job.tiles.frames();
     float* inner = scratch_floats(Scratch::unit_inner, size_t(job.C * job.ld));
     float* row = scratch_floats(Scratch::unit_row, size_t(job.frames + job.halo));
-    float* tile = scratch_floats(Scratch::conv_tile, size_t(job.tiles.mr * nw));
+    float* tile = scratch_floats(Scratch::conv_tile, size_t(job.tiles.mr * job.tiles.frames()));
+    // With a following convolution, the unit's own output is one more inner signal.
+    float* unit_out = job.next ? scratch_floats(Scratch::unit_output, size_t(job.C * job.ld)) : nullptr;
     for (int64_t item = begin; item < end; ++item) {
         const int64_t tb = item * job.frames, n = std::min(job.frames, job.T - tb);
+        const Rows out{job.out + tb, job.T};
+        const Rows y = job.next ? Rows{unit_out, job.ld} : out;
         inner_signal(job, tb, n, item + 1 < end ? tb + n : job.T, inner, row);
-        for (int64_t t0 = 0; t0 < n; t0 += nw) {
-            for (int64_t o = 0; o < job.C; o += job.tiles.mr) {
-                pointwise_strip(job, inner + t0, o, tb + t0, std::min(nw, n - t0), tile);
-            }
-        }
+        pointwise(job, job.packed, job.p_bias, inner, job.ld, y, n, tile);
         // The item's outputs are still in cache; whole rows make few calls.
         for (int64_t c = 0; c < job.C; ++c) {
-            float* y = job.out + c * job.T + tb;
-            job.ew->add(y, job.x + c * job.ldx + tb, y, n);
-            if (job.then_alpha) activate(job, c, y, n);
+            float* r = y.at + c * y.ld;
+            job.ew->add(r, job.x + c * job.ldx + tb, r, n);
+            if (job.then_alpha) activate(job, c, r, n);
+        }
+        if (!job.next) continue;
+        pointwise(job, job.next, job.next_bias, unit_out, job.ld, out, n, tile);
+        for (int64_t c = 0; c < job.C; ++c) {
+            const float a = job.next_alpha[c];
+            job.snake(out.at + c * out.ld, out.at + c * out.ld, n, a, 1.0f / (a + job.eps));
         }
     }
 }
@@ -151,6 +172,9 @@ bool forward_snake_residual_unit(const ComputeParams& params, Tensor* dst, std::
     job.then_scale = dst->src[7] ? static_cast<const float*>(dst->src[7]->data) : nullptr;
     job.then_shift = dst->src[8] ? static_cast<const float*>(dst->src[8]->data) : nullptr;
     job.then_alpha = dst->src[9] ? static_cast<const float*>(dst->src[9]->data) : nullptr;
+    const Tensor* next = dst->src[10];
+    job.next_bias = dst->src[11] ? static_cast<const float*>(dst->src[11]->data) : nullptr;
+    job.next_alpha = dst->src[12] ? static_cast<const float*>(dst->src[12]->data) : nullptr;
     job.out = static_cast<float*>(dst->data);
     job.tiles = conv::tiles_for_cpu();
     job.snake = snake_for_cpu();
@@ -161,17 +185,21 @@ bool forward_snake_residual_unit(const ComputeParams& params, Tensor* dst, std::
     job.ld = (job.frames + nw - 1) / nw * nw + kLineFloats;
 
     // The calling thread's scratch holds the weights every worker reads.
-    const size_t dw_floats = size_t(job.C * job.K + kLineFloats);
-    float* weights = scratch_floats(Scratch::unit_weights, dw_floats + size_t(blocks * mr * job.C + kLineFloats));
+    const size_t dw_floats = size_t(job.C * job.K + kLineFloats), block_floats = size_t(blocks * mr * job.C);
+    const size_t pointwise_floats = (next ? 2 : 1) * (block_floats + kLineFloats);
+    float* weights = scratch_floats(Scratch::unit_weights, dw_floats + pointwise_floats);
     float* packed = round_up_lines(weights + job.C * job.K);
+    float* packed_next = next ? round_up_lines(packed + block_floats) : nullptr;
     pack_depthwise(dw, job.C, job.K, weights);
     job.dw = weights;
     job.packed = packed;
+    job.next = packed_next;
     ThreadPool& pool = ThreadPool::instance();
     pool.parallel_for(blocks, 1, params.n_threads, [&](int64_t begin, int64_t end) {
         float* row = scratch_floats(Scratch::conv_weight_row, size_t(job.C));
         for (int64_t b = begin; b < end; ++b) {
             pack_conv_block(p, 1, job.C, job.C, mr, b * mr, packed + b * mr * job.C, row);
+            if (next) pack_conv_block(next, 1, job.C, job.C, mr, b * mr, packed_next + b * mr * job.C, row);
         }
     });
     const int64_t items = (job.T + job.frames - 1) / job.frames;

@@ -22,6 +22,7 @@ enum class Scratch {
     unit_weights,
     unit_inner,
     unit_row,
+    unit_output,
     attention_scores,
     attention_mask,
     attention_keys,
