@@ -189,9 +189,10 @@ Tensor* attention_rope(Context* ctx, Tensor* q, Tensor* k, Tensor* v, Tensor* ma
     if (is_poison(t) || is_poison(rope.q_positions) || is_poison(rope.k_positions) || is_poison(rope.factors)) {
         return t;
     }
-    std::string error = k->type == Type::F32 ? rope_error(q, rope.q_positions, rope.factors, rope.n_dims, rope.mode,
-                                                          rope.ext_factor)
-                                             : "k must be F32";
+    std::string error = k->type != Type::F32  ? "k must be F32"
+                        : !rope.q_positions   ? "query positions are required"
+                                              : rope_error(q, rope.q_positions, rope.factors, rope.n_dims, rope.mode,
+                                                           rope.ext_factor);
     if (error.empty() && !positions_fit(rope.k_positions, k->ne[1])) error = "key positions must be I32 [L]";
     if (!error.empty()) return poison(ctx, "attention_rope", error, ne);
     t->src[4] = rope.q_positions;

@@ -150,6 +150,9 @@ TEST_F(AttentionTest, RefusesOperandsThatDoNotFit) {
     tensor::AttentionRope short_keys = rope;
     short_keys.k_positions = positions(ctx, 4, 0);
     EXPECT_TRUE(tensor::is_poison(tensor::attention_rope(ctx, q4, k, k, nullptr, 1.0f, short_keys)));
+    tensor::AttentionRope no_queries = rope;
+    no_queries.q_positions = nullptr;
+    EXPECT_TRUE(tensor::is_poison(tensor::attention_rope(ctx, q4, k, k, nullptr, 1.0f, no_queries)));
     tensor::AttentionRope odd_dims = rope;
     odd_dims.n_dims = 7;
     EXPECT_TRUE(tensor::is_poison(tensor::attention_rope(ctx, q4, k, k, nullptr, 1.0f, odd_dims)));
