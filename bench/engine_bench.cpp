@@ -107,11 +107,14 @@ Work graph_work(tensor::Graph* g) {
                 // Each query and head: a product with every key, then a weighted sum of every value.
                 w.macs += outputs * 2.0 * double(n->src[1]->ne[1]);
                 continue;
-            case tensor::Op::SNAKE_RESIDUAL_UNIT:
-                // Depthwise taps and the pointwise product over every channel, per output.
-                w.macs += outputs * double(n->src[2]->ne[0] + n->src[5]->ne[1]);
-                w.bytes += weight_bytes(n->src[2]) + weight_bytes(n->src[5]);
+            case tensor::Op::SNAKE_RESIDUAL_UNIT: {
+                // Depthwise taps and the pointwise product over every channel, per output; so again for
+                // the one-by-one convolution that may follow inside the node.
+                const tensor::Tensor* next = n->src[10];
+                w.macs += outputs * double(n->src[2]->ne[0] + n->src[5]->ne[1] + (next ? next->ne[1] : 0));
+                w.bytes += weight_bytes(n->src[2]) + weight_bytes(n->src[5]) + (next ? weight_bytes(next) : 0.0);
                 continue;
+            }
             default: continue;
         }
         w.bytes += weight_bytes(a);
