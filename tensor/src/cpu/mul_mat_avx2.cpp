@@ -228,7 +228,10 @@ void gemm_wide(int64_t M, int64_t N, int64_t K, const uint8_t* a, size_t lda, co
     }
 }
 
-// A column tile's K block stays in L1 while the row tiles pass under it.
+// A column tile's K block stays in L1 while the row tiles pass under it. The columns split into
+// tiles as even as NR allows: a last tile of one column would widen each weight for one product.
+// Only the first column tile prefetches: it brings the rows' K block in, and the later ones find it
+// in L2, where prefetches would only take load slots from the multiply-adds.
 template <Weight w>
 void gemm(int64_t M, int64_t N, int64_t K, const void* a, size_t lda, const float* b, size_t ldb, float* c,
           size_t ldc) {
@@ -236,16 +239,19 @@ void gemm(int64_t M, int64_t N, int64_t K, const void* a, size_t lda, const floa
     if constexpr (w == Weight::F32) {
         if (N > NR) return gemm_wide<w>(M, N, K, a_bytes, lda, b, ldb, c, ldc);
     }
-    const auto run = [&](int64_t m, int64_t n, int64_t k0) {
-        pick_tile<w>(min64(MR, M - m), min64(NR, N - n))(a_bytes + m * lda + k0 * WEIGHT_SIZE<w>, lda,
-                                                         b + n * ldb + k0, ldb, c + m + n * ldc, ldc,
-                                                         min64(K_BLOCK, K - k0), k0 == 0, next_tile(m, M, N, lda));
+    const int64_t col_tiles = (N + NR - 1) / NR;
+    const auto run = [&](int64_t m, int64_t n, int64_t cols, int64_t k0) {
+        pick_tile<w>(min64(MR, M - m), cols)(a_bytes + m * lda + k0 * WEIGHT_SIZE<w>, lda, b + n * ldb + k0, ldb,
+                                             c + m + n * ldc, ldc, min64(K_BLOCK, K - k0), k0 == 0,
+                                             n == 0 ? next_tile(m, M, N, lda) : 0);
     };
     for (int64_t k0 = 0; k0 < K; k0 += K_BLOCK) {
-        for (int64_t n = 0; n < N; n += NR) {
+        for (int64_t t = 0, n = 0; t < col_tiles; ++t) {
+            const int64_t cols = (N - n) / (col_tiles - t) + ((N - n) % (col_tiles - t) != 0 ? 1 : 0);
             for (int64_t m = 0; m < M; m += MR) {
-                run(m, n, k0);
+                run(m, n, cols, k0);
             }
+            n += cols;
         }
     }
 }
