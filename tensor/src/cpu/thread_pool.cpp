@@ -172,16 +172,12 @@ void ThreadPool::parallel_for(int64_t n, int64_t grain, int n_threads,
         fn(0, n);
         return;
     }
-    // Each thread starts on a first share of its own, together half the work, then takes equal
-    // chunks of the rest in turn, so fast threads take over the work of slow ones. A claim is one
-    // fetch-and-add: threads that compare-and-swap a shared start retry each other's claims.
-    const int64_t first = std::max(grain, n / (2 * int64_t(n_threads)));
-    const int64_t rest = std::max<int64_t>(n - first * n_threads, 0);
-    const int64_t chunk = std::max(grain, rest / (4 * int64_t(n_threads)));
-    std::atomic<int64_t> next{std::min(n, first * n_threads)};
-    run_on_threads(n_threads, [&](int index) {
-        const int64_t begin = first * index;
-        if (begin < n) fn(begin, std::min(n, begin + first));
+    // Equal chunks handed out in turn, a few per thread: fast threads take over the work of slow ones,
+    // and of workers still waking up, whose indices the caller may run once the chunks are gone. A
+    // claim is one fetch-and-add: threads that compare-and-swap a shared start retry each other's claims.
+    const int64_t chunk = std::max(grain, n / (4 * int64_t(n_threads)));
+    std::atomic<int64_t> next{0};
+    run_on_threads(n_threads, [&](int) {
         for (int64_t b = next.fetch_add(chunk, std::memory_order_relaxed); b < n;
              b = next.fetch_add(chunk, std::memory_order_relaxed)) {
             fn(b, std::min(n, b + chunk));
