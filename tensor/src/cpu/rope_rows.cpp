@@ -68,10 +68,17 @@ const float* AngleCache::at(const Rope& rope, int32_t p) {
     return table_.data() + it->second;
 }
 
+// Called at the start of every chunk of an operation: the factors are compared in place, without a
+// copy made only to be compared.
 bool AngleCache::same_parameters(const Rope& rope) const {
-    return rope.n_dims == n_dims_ && rope.theta_scale == theta_scale_ && rope.freq_scale == freq_scale_ &&
-           rope.attn_factor == attn_factor_ && (rope.factors != nullptr) == has_factors_ &&
-           (!has_factors_ || factors_of(rope) == factors_);
+    if (rope.n_dims != n_dims_ || rope.theta_scale != theta_scale_ || rope.freq_scale != freq_scale_ ||
+        rope.attn_factor != attn_factor_ || (rope.factors != nullptr) != has_factors_) {
+        return false;
+    }
+    for (size_t i = 0; i < factors_.size(); ++i) {
+        if (factor(rope, int64_t(i)) != factors_[i]) return false;
+    }
+    return true;
 }
 
 void AngleCache::reset(const Rope& rope) {
