@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cstdlib>
-#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -139,26 +138,6 @@ void impl::bind_windows() {
 }  // namespace lm
 
 namespace lm {
-
-int32_t moe_slot_runtime::impl::claim_window_slot(layer_state& ls, int32_t start, int32_t end) {
-    int32_t slot = -1;
-    for (int32_t s = start; s < end && slot < 0; ++s) {
-        if (ls.slot_expert[size_t(s)] == kSlotFree) slot = s;
-    }
-    if (slot < 0) {
-        uint64_t oldest = std::numeric_limits<uint64_t>::max();
-        for (int32_t s = start; s < end; ++s) {
-            if (ls.slot_expert[size_t(s)] == kSlotReserved || ls.slot_tick[size_t(s)] >= oldest) continue;
-            oldest = ls.slot_tick[size_t(s)];
-            slot = s;
-        }
-    }
-    if (slot < 0) return slot;
-    const int32_t previous = ls.slot_expert[size_t(slot)];
-    if (previous >= 0) ls.expert_slot[size_t(previous)] = kSlotFree;
-    ls.slot_expert[size_t(slot)] = kSlotReserved;
-    return slot;
-}
 
 void moe_slot_runtime::impl::install_prefetch_into_window(int layer, int32_t expert) {
     if (layer < 0 || size_t(layer) >= layers.size() || decode_width < 1 || window_reserve < 1 || expert < 0) return;

@@ -102,14 +102,25 @@ void impl::release_unread(int il, const std::vector<pending_install>& unread) {
 
 namespace {
 
-// The least recently used slot in [lo, hi) that is not reserved, not needed and not protected.
+// The lowest free slot in [lo, hi), or -1.
+int32_t free_slot(const impl::layer_state& ls, int32_t lo, int32_t hi) {
+    for (int32_t s = lo; s < hi; ++s) {
+        if (ls.slot_expert[size_t(s)] == kSlotFree) return s;
+    }
+    return -1;
+}
+
+// The least recently used slot in [lo, hi) that is not reserved, needed or protected (either flag
+// set may be empty). Only asked when no slot of the range is free.
 int32_t oldest_slot(const impl::layer_state& ls, int32_t lo, int32_t hi, const std::vector<char>& need,
                     const std::vector<char>& protect) {
     int32_t victim = -1;
     uint64_t oldest = std::numeric_limits<uint64_t>::max();
     for (int32_t s = lo; s < hi; ++s) {
         const int32_t e = ls.slot_expert[size_t(s)];
-        if (e == kSlotReserved || need[size_t(e)] || (!protect.empty() && protect[size_t(e)])) continue;
+        if (e == kSlotReserved || (!need.empty() && need[size_t(e)]) || (!protect.empty() && protect[size_t(e)])) {
+            continue;
+        }
         if (ls.slot_tick[size_t(s)] >= oldest) continue;
         oldest = ls.slot_tick[size_t(s)];
         victim = s;
@@ -121,9 +132,8 @@ int32_t oldest_slot(const impl::layer_state& ls, int32_t lo, int32_t hi, const s
 
 int32_t impl::pick_slot(layer_state& ls, int32_t lo, int32_t hi, const std::vector<char>& need,
                         const std::vector<char>& protect, int il) {
-    for (int32_t s = lo; s < hi; ++s) {
-        if (ls.slot_expert[size_t(s)] == kSlotFree) return s;
-    }
+    const int32_t free = free_slot(ls, lo, hi);
+    if (free >= 0) return free;
     int32_t victim = hi > lo ? oldest_slot(ls, lo, hi, need, protect) : -1;
     if (victim >= 0) {
         prefetch.stats.evict_saved += 1;
@@ -136,6 +146,16 @@ int32_t impl::pick_slot(layer_state& ls, int32_t lo, int32_t hi, const std::vect
              hi - lo);
     }
     return victim;
+}
+
+int32_t impl::claim_window_slot(layer_state& ls, int32_t start, int32_t end) {
+    int32_t slot = free_slot(ls, start, end);
+    if (slot < 0) slot = oldest_slot(ls, start, end, {}, {});
+    if (slot < 0) return slot;
+    const int32_t previous = ls.slot_expert[size_t(slot)];
+    if (previous >= 0) ls.expert_slot[size_t(previous)] = kSlotFree;
+    ls.slot_expert[size_t(slot)] = kSlotReserved;
+    return slot;
 }
 
 // Experts the bank-path prefetcher read for this layer become resident where they were read.
