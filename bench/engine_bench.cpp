@@ -10,7 +10,7 @@
 // Start-up and first audio come first, each from a fresh process: the built tonewright's start-up to
 // its "initialized" line (median of three runs of one patch) against one sequential read of both
 // files from the page cache, its resident memory then; the first patch of a ten-token text after
-// start-up against a steady one; and with --stream, the time to its first chunk of samples. The
+// start-up (median of three processes) against a steady one; and with --stream, the time to its first chunk of samples. The
 // stage lines follow with every core and again with two threads.
 //
 // Usage: engine_bench [threads]   (default: every available core)
@@ -50,7 +50,7 @@ constexpr double kPatchSeconds = 0.16;
 constexpr size_t kGraphNodes = 262144;
 constexpr int kLongReferenceSeconds = 600;
 constexpr int kClonePatches = 4;
-constexpr int kStartupRuns = 3;
+constexpr int kFreshRuns = 3;  // fresh processes per start-up and first-patch figure: the median counts
 constexpr int kFirstPatchTokens = 10;
 constexpr int kFewThreads = 2;
 constexpr const char* kStartupText = "The quick brown fox jumps over the lazy dog.";
@@ -328,7 +328,7 @@ bool print_first_audio(const std::string& base, const std::string& acoustic, int
     warm_read_ms({base, acoustic});
     std::vector<double> startup, reads;
     long rss_kib = 0;
-    for (int r = 0; r < kStartupRuns; ++r) {
+    for (int r = 0; r < kFreshRuns; ++r) {
         reads.push_back(warm_read_ms({base, acoustic}));
         std::vector<bench::LineSeen> lines = {{"VoxCPM2Runtime: initialized"}};
         if (!run_program(base, acoustic, false, lines) || lines[0].ms < 0.0) return false;
@@ -452,8 +452,12 @@ int main(int argc, char** argv) {
     const std::string base = base_path.string(), acoustic = acoustic_path.string();
     const long clone_peak_mib = long_clone_peak_rss_mib(base, acoustic, threads);
     if (clone_peak_mib < 0) return 1;
-    const double first_patch_ms = fresh_first_patch_ms(base, acoustic, threads);
-    if (first_patch_ms < 0.0) return 1;
+    std::vector<double> first_patches;
+    for (int r = 0; r < kFreshRuns; ++r) {
+        first_patches.push_back(fresh_first_patch_ms(base, acoustic, threads));
+        if (first_patches.back() < 0.0) return 1;
+    }
+    const double first_patch_ms = median(first_patches);
 
     lm::log_set(quiet_log, nullptr);
     VoxCPM2Runtime rt;
