@@ -155,7 +155,6 @@ impl::install_result impl::install_packed_wave(const layer_state& ls, const pend
                                                bool window) {
     install_result r;
     r.experts = int32_t(n);
-    r.packed = true;
     r.bytes = uint64_t(n) * ls.expert_bytes;
     std::vector<std::string> errors(n);
     std::vector<int64_t> times(n, 0);
@@ -191,7 +190,6 @@ impl::install_result impl::install_pending(const layer_state& ls, const std::vec
         total.bytes += r.bytes;
         total.nth = std::max(total.nth, r.nth);
         total.max_ns = std::max(total.max_ns, r.max_ns);
-        total.packed = true;
     }
     return total;
 }

@@ -72,7 +72,6 @@ struct moe_slot_runtime::impl {
     struct install_result {
         int32_t experts = 0;
         int32_t nth = 0;
-        bool packed = false;
         int64_t wall_ns = 0;
         int64_t sum_ns = 0;
         int64_t max_ns = 0;
@@ -85,7 +84,7 @@ struct moe_slot_runtime::impl {
     };
 
     struct ubatch_summary {
-        int32_t tok = 0, used = 0, layers = 0, unique = 0, miss = 0, nth = 0, packed = 0;
+        int32_t tok = 0, used = 0, layers = 0, unique = 0, miss = 0, nth = 0;
         int64_t wall_ns = 0, sum_ns = 0;
         uint64_t bytes = 0;
         run_stats runs;

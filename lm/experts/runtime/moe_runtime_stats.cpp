@@ -64,7 +64,6 @@ void impl::account_ubatch(int il, int32_t tokens, int32_t k, int32_t unique, int
     ubatch.unique += unique;
     ubatch.miss += misses;
     ubatch.nth = std::max(ubatch.nth, r.nth);
-    ubatch.packed += layers[size_t(il)].bank.packed ? 1 : 0;
     ubatch.wall_ns += r.wall_ns;
     ubatch.sum_ns += r.sum_ns;
     ubatch.bytes += r.bytes;
@@ -74,7 +73,7 @@ void impl::account_ubatch(int il, int32_t tokens, int32_t k, int32_t unique, int
     if (n <= 2 && sampled && (il == 0 || misses > 0)) {
         moe_log("layer l=%d tok=%d used=%d unique=%d miss=%d hit=%d pack=%d nth=%d pread_wall=%.1fms pread_sum=%.1fms "
                 "pread_max=%.1fms bytes=%.1fMiB par=%.2f",
-                il, tokens, k, unique, misses, unique - misses, r.packed ? 1 : 0, r.nth, r.wall_ns / 1e6,
+                il, tokens, k, unique, misses, unique - misses, r.experts > 0 ? 1 : 0, r.nth, r.wall_ns / 1e6,
                 r.sum_ns / 1e6, r.max_ns / 1e6, double(r.bytes) / kMiB, ratio(double(r.sum_ns), double(r.wall_ns)));
     }
     if (il != last_layer) return;
@@ -100,12 +99,13 @@ void impl::flush_ubatch(const char* label, uint64_t n) {
     const double mib = double(u.bytes) / kMiB;
     const double readall = double(now.readv_bytes - was.readv_bytes) / kMiB;
     const auto ull = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+    // Every layer served reads its experts as packed spans (construction refuses others): pack= counts them all.
     moe_log("%s #%llu tok=%d used=%d layers=%d unique/l=%.0f miss=%d hit=%d pack=%d/%d nth=%d pread_wall=%.0fms "
             "pread_sum=%.0fms bytes=%.0fMiB par=%.2f io=%.0fMiB/s readall=%.0fMiB calls=%llu realio=%.0fMiB/s "
             "span=%llu pmgmt=%.1fms pfskip=%llu pfwait=%llu/%.1fms pfread=%llu pfpub=%llu pfhit=%llu "
             "pfpredict=%llu pevsave=%llu pevforced=%llu pfcached=%llu usedpf=%llu runs=%d avg_run=%.1f max_run=%d "
             "zerocopy=%.0f%%",
-            label, ull(n), u.tok, u.used, u.layers, double(u.unique) / u.layers, u.miss, u.unique - u.miss, u.packed,
+            label, ull(n), u.tok, u.used, u.layers, double(u.unique) / u.layers, u.miss, u.unique - u.miss, u.layers,
             u.layers, u.nth, u.wall_ns / 1e6, u.sum_ns / 1e6, mib, u.wall_ns < 1 ? 0.0 : double(u.sum_ns) / u.wall_ns,
             s > 0 ? mib / s : 0.0, readall, ull(now.readv_calls - was.readv_calls), s > 0 ? readall / s : 0.0,
             ull(n > was.ubatches ? n - was.ubatches : 1), double(now.process_ns - was.process_ns) / 1e6,

@@ -186,7 +186,7 @@ TEST(RuntimeLines, TeardownSummarisesAnUnfinishedUbatchAndWritesTotalsOnlyAfterR
     impl->window_steps = 10;
     impl->miss_by_rank[0] = 10;
     impl->miss_by_rank[9] = 10;
-    impl->account_ubatch(0, 1, 2, 2, 1, false, {1, 1, true, 1000, 1000, 1000, 8192});
+    impl->account_ubatch(0, 1, 2, 2, 1, false, {1, 1, 1000, 1000, 1000, 8192});
     impl->reads = 1;
     impl->record_runs({{3, 0}});
     LogCapture log;
