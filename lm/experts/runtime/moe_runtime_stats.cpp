@@ -26,6 +26,14 @@ double ratio(double a, double b) { return b > 0 ? a / b : 0.0; }
 
 const char* label_of(int32_t tokens) { return tokens < 2 ? "decode" : "prefill"; }
 
+unsigned long long ull(uint64_t v) { return v; }
+
+// The reads so far, under `label`.
+void log_read_totals(const char* label, uint64_t reads, uint64_t bytes, uint64_t ns) {
+    moe_log("total[%s]: miss=%llu bytes=%.1f MiB pread=%.0fms", label, ull(reads), double(bytes) / kMiB,
+            double(ns) / 1e6);
+}
+
 }  // namespace
 
 void impl::record_runs(const std::vector<pending_install>& list) {
@@ -83,8 +91,7 @@ void impl::account_ubatch(int il, int32_t tokens, int32_t k, int32_t unique, int
         ubatch = ubatch_summary{};
     }
     if (n >= 8 && n % 8 == 0 && reads > 0) {
-        moe_log("total[%s]: miss=%llu bytes=%.1f MiB pread=%.0fms", label_of(tokens),
-                static_cast<unsigned long long>(reads.load()), double(read_bytes) / kMiB, double(read_ns) / 1e6);
+        log_read_totals(label_of(tokens), reads, read_bytes, read_ns);
     }
 }
 
@@ -98,7 +105,6 @@ void impl::flush_ubatch(const char* label, uint64_t n) {
     const double s = double(u.wall_ns) / 1e9;
     const double mib = double(u.bytes) / kMiB;
     const double readall = double(now.readv_bytes - was.readv_bytes) / kMiB;
-    const auto ull = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     // Every layer served reads its experts as packed spans (construction refuses others): pack= counts them all.
     moe_log("%s #%llu tok=%d used=%d layers=%d unique/l=%.0f miss=%d hit=%d pack=%d/%d nth=%d pread_wall=%.0fms "
             "pread_sum=%.0fms bytes=%.0fMiB par=%.2f io=%.0fMiB/s readall=%.0fMiB calls=%llu realio=%.0fMiB/s "
@@ -122,8 +128,8 @@ void impl::log_summaries() {
     const uint64_t armed = prefetch.stats.armed, hits = prefetch.stats.hits;
     if (armed > 0) {
         const double predictions = double(armed) * prefetch.depth();
-        moe_log("lookahead-prefetch: armed=%llu hits=%llu (%.1f%% of predictions)", static_cast<unsigned long long>(armed),
-                static_cast<unsigned long long>(hits), predictions > 0 ? double(hits) * 100.0 / predictions : 0.0);
+        moe_log("lookahead-prefetch: armed=%llu hits=%llu (%.1f%% of predictions)", ull(armed), ull(hits),
+                predictions > 0 ? double(hits) * 100.0 / predictions : 0.0);
     }
     if (window_steps > 0) {
         std::string text;
@@ -132,8 +138,7 @@ void impl::log_summaries() {
             std::snprintf(item, sizeof item, "%d:%.2f ", p, double(miss_by_rank[p]) / double(window_steps));
             text += item;
         }
-        moe_log("miss position (score order, avg over %llu steps): %s", static_cast<unsigned long long>(window_steps),
-                text.c_str());
+        moe_log("miss position (score order, avg over %llu steps): %s", ull(window_steps), text.c_str());
     }
     if (decode_steps > 0 && decode_width > 0) {
         std::string text;
@@ -143,14 +148,13 @@ void impl::log_summaries() {
             std::snprintf(item, sizeof item, "%zu:%.2f ", il, double(layer_misses[il]) / double(decode_steps));
             text += item;
         }
-        moe_log("miss/layer (avg over %llu steps): %s", static_cast<unsigned long long>(decode_steps), text.c_str());
+        moe_log("miss/layer (avg over %llu steps): %s", ull(decode_steps), text.c_str());
     }
 }
 
 void impl::log_totals() const {
     if (reads > 0) {
-        moe_log("total[%s]: miss=%llu bytes=%.1f MiB pread=%.0fms", "final", static_cast<unsigned long long>(reads.load()),
-                double(read_bytes) / kMiB, double(read_ns) / 1e6);
+        log_read_totals("final", reads, read_bytes, read_ns);
     }
     const run_stats& t = run_totals;
     if (t.experts > 0) {
