@@ -147,7 +147,7 @@ void moe_slot_runtime::impl::install_prefetch_into_window(int layer, int32_t exp
     {
         const std::lock_guard lock(ls.mutex);
         if (ls.expert_slot[size_t(expert)] >= 0) return;
-        const int32_t w = ls.win_slots >= 1 ? ls.win_slots : decode_width + window_reserve;
+        const int32_t w = window_width(ls);
         const int32_t start = ls.win_first + (unified ? 0 : std::max(w - window_reserve, 1));
         slot = claim_window_slot(ls, start, ls.win_first + w);
     }

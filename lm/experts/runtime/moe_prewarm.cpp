@@ -77,8 +77,7 @@ void impl::prewarm_windows() {
         if (!ls.enabled || prewarm_table[il].empty()) continue;
         const std::lock_guard lock(ls.mutex);
         listed += prewarm_table[il].size();
-        const int32_t w = ls.win_slots >= 1 ? ls.win_slots : decode_width + window_reserve;
-        const int32_t cache = std::max(1, w - window_reserve);
+        const int32_t cache = std::max(1, window_width(ls) - window_reserve);
         for (int32_t e : prewarm_table[il]) {
             if (e < 0 || e >= n_expert || ls.expert_slot[size_t(e)] >= 0) continue;
             const int32_t slot = claim_window_slot(ls, ls.win_first, ls.win_first + cache);

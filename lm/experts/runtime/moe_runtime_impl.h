@@ -120,6 +120,10 @@ struct moe_slot_runtime::impl {
     // Frees the layer's slots in the reserved half that a posted look-ahead request now reads into.
     void forget_half(int il);
     void install_prefetch_into_window(int layer, int32_t expert);
+    // Slots of the layer's decode window: its own count when set, else the shared one.
+    int32_t window_width(const layer_state& ls) const {
+        return ls.win_slots >= 1 ? ls.win_slots : decode_width + window_reserve;
+    }
     // The lowest free slot of [start, end), else the least recently used one not reserved, taken
     // from its expert and reserved; -1 when none. The caller holds the layer's lock.
     static int32_t claim_window_slot(layer_state& ls, int32_t start, int32_t end);

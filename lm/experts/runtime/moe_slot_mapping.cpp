@@ -270,7 +270,7 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
     }
     if (single && !window) s.take_prefetched(ls, il, need);
     const int32_t reserve = s.window_reserve;
-    const int32_t width = ls.win_slots >= 1 ? ls.win_slots : s.decode_width + reserve;
+    const int32_t width = s.window_width(ls);
     const int32_t lo = window ? ls.win_first : 0;
     const int32_t hi = window ? lo + width - (s.unified ? 0 : reserve)
                               : s.bank - (single ? 2 * s.prefetch.depth() : 0);
@@ -317,7 +317,7 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
         s.release_unread(il, pending);
         throw;
     }
-    const int32_t lookahead_from = ls.win_slots >= 1 ? ls.win_first + ls.win_slots - reserve : ls.win_first + s.decode_width;
+    const int32_t lookahead_from = ls.win_first + width - reserve;
     for (int32_t slot : out) {
         if (slot < 0) fail("MoE expert was not installed");
         ls.slot_tick[size_t(slot)] = ++ls.tick;
