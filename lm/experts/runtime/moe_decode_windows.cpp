@@ -56,8 +56,7 @@ void impl::resolve_windows() {
     std::string first_six;
     for (size_t il = 0; il < layers.size(); ++il) {
         const int32_t win = (il < widths.size() ? widths[il] : w) + k;
-        layers[il].win_first = 0;
-        layers[il].win_slots = layer_window[il] = win;
+        layers[il].win_slots = win;
         // Window slot ids run to win - 1, which may pass the bank: the maps cover both.
         if (layers[il].enabled && size_t(win) > layers[il].slot_expert.size()) {
             layers[il].slot_expert.resize(size_t(win), kSlotFree);
@@ -105,7 +104,7 @@ void impl::bind_windows() {
     for (size_t il = 0; il < layers.size() && error.empty(); ++il) {
         layer_state& ls = layers[il];
         if (!ls.enabled) continue;
-        const int32_t n = layer_window[il] > 0 ? layer_window[il] : decode_width + window_reserve;
+        const int32_t n = window_width(ls);
         for (const SlotFamily& f : kSlotFamilies) {
             tensor::Tensor* t = model->layers[il].*f.window;
             try {
@@ -148,8 +147,8 @@ void moe_slot_runtime::impl::install_prefetch_into_window(int layer, int32_t exp
         const std::lock_guard lock(ls.mutex);
         if (ls.expert_slot[size_t(expert)] >= 0) return;
         const int32_t w = window_width(ls);
-        const int32_t start = ls.win_first + (unified ? 0 : std::max(w - window_reserve, 1));
-        slot = claim_window_slot(ls, start, ls.win_first + w);
+        const int32_t start = unified ? 0 : std::max(w - window_reserve, 1);
+        slot = claim_window_slot(ls, start, w);
     }
     if (slot < 0) return;
     try {

@@ -80,7 +80,7 @@ void impl::prewarm_windows() {
         const int32_t cache = std::max(1, window_width(ls) - window_reserve);
         for (int32_t e : prewarm_table[il]) {
             if (e < 0 || e >= n_expert || ls.expert_slot[size_t(e)] >= 0) continue;
-            const int32_t slot = claim_window_slot(ls, ls.win_first, ls.win_first + cache);
+            const int32_t slot = claim_window_slot(ls, 0, cache);
             if (slot >= 0) claims.push_back({int32_t(il), e, slot});
         }
     }

@@ -109,7 +109,7 @@ void impl::log_init(uint64_t stride0) const {
 
 impl::impl(const Model& m)
     : layer_misses(m.hp.n_layer, 0), deferred(m.hp.n_layer), model(&m), n_expert(int32_t(m.hp.n_expert)),
-      n_expert_used(int32_t(m.hp.n_expert_used)), bank(m.moe_slot_bank_size()), layer_window(m.hp.n_layer, 0),
+      n_expert_used(int32_t(m.hp.n_expert_used)), bank(m.moe_slot_bank_size()),
       layers(m.hp.n_layer), userdata(m.hp.n_layer) {
     predictions.resize(m.hp.n_layer);
     bind_layers();

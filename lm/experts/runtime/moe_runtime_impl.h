@@ -51,7 +51,6 @@ struct moe_slot_runtime::impl {
 
     struct layer_state {
         bool enabled = false;
-        int32_t win_first = 0;
         int32_t win_slots = 0;
         uint64_t expert_bytes = 0;
         pack bank;
@@ -178,7 +177,6 @@ struct moe_slot_runtime::impl {
     int32_t decode_width = 0;
     int32_t window_rows = 1;
     int32_t window_reserve = 0;
-    std::vector<int32_t> layer_window;
     bool unified = true;
     bool on_window = false;
     std::atomic<bool> nocache_on{false};

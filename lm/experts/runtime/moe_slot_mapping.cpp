@@ -271,9 +271,8 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
     if (single && !window) s.take_prefetched(ls, il, need);
     const int32_t reserve = s.window_reserve;
     const int32_t width = s.window_width(ls);
-    const int32_t lo = window ? ls.win_first : 0;
-    const int32_t hi = window ? lo + width - (s.unified ? 0 : reserve)
-                              : s.bank - (single ? 2 * s.prefetch.depth() : 0);
+    // Slots [0, hi) serve this graph: the window's cache part, or the bank below its look-ahead slots.
+    const int32_t hi = window ? width - (s.unified ? 0 : reserve) : s.bank - (single ? 2 * s.prefetch.depth() : 0);
     const std::vector<char> protect = window && s.prefetch.enabled() ? s.take_protected(il) : std::vector<char>{};
 
     s.release_unread(il, {});
@@ -289,7 +288,7 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
                 out[i] = ls.expert_slot[size_t(e)];
                 continue;
             }
-            const int32_t v = s.pick_slot(ls, lo, hi, need, protect, il);
+            const int32_t v = s.pick_slot(ls, 0, hi, need, protect, il);
             const int32_t previous = ls.slot_expert[size_t(v)];
             if (previous >= 0) ls.expert_slot[size_t(previous)] = kSlotFree;
             ls.slot_tick[size_t(v)] = ++ls.tick;
@@ -317,7 +316,7 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
         s.release_unread(il, pending);
         throw;
     }
-    const int32_t lookahead_from = ls.win_first + width - reserve;
+    const int32_t lookahead_from = width - reserve;
     for (int32_t slot : out) {
         if (slot < 0) fail("MoE expert was not installed");
         ls.slot_tick[size_t(slot)] = ++ls.tick;
