@@ -12,6 +12,9 @@ public:
     explicit Sheet(QWidget* parent);
 
     void reject() override;
+    // Before the sheet shows, no button of it is an automatic default any more: Return in a text field would
+    // otherwise click the first one. Turning that off once shown comes too late.
+    void setVisible(bool visible) override;
 
 protected:
     // Whether a dismissal must wait, for example while an import or an export runs.

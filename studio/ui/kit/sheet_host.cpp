@@ -1,6 +1,5 @@
 #include "ui/kit/sheet_host.h"
 
-#include <QPushButton>
 
 #include "store/studio_store.h"
 
@@ -39,8 +38,6 @@ void SheetHost::update() {
 
 void SheetHost::open(SheetKind kind) {
     Sheet* sheet = factory_(kind, store_, &window_);
-    // Return in a text field would otherwise click the first button, even with autoDefault turned off once shown.
-    for (QPushButton* button : sheet->findChildren<QPushButton*>()) button->setAutoDefault(false);
     current_ = sheet;
     currentKind_ = kind;
     connect(sheet, &QDialog::finished, this, [this, kind] { SheetKinds::setVisible(store_, kind, false); });

@@ -70,8 +70,6 @@ AudiogramSheet::AudiogramSheet(StudioStore& store, ExportRecord record, std::fun
     column->addLayout(buttons);
     connect(closeButton_, &QPushButton::clicked, this, &AudiogramSheet::closeUnlessRendering);
     connect(generateButton_, &QPushButton::clicked, this, &AudiogramSheet::renderAudiogram);
-    // No shortcuts: Return must not start a render or close the sheet.
-    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
 }
 
 QWidget* AudiogramSheet::aspectSection() {

@@ -67,8 +67,6 @@ DictionarySheet::DictionarySheet(StudioStore& store, QWidget* parent)
     connect(close_, &QPushButton::clicked, this, &DictionarySheet::reject);
     connect(search_, &SearchField::textChanged, this, &DictionarySheet::refresh);
     connect(&store_, &StudioStore::workspaceChanged, this, &DictionarySheet::refresh);
-    // No default button: Return in a field only ends the edit.
-    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
     setFixedSize(580, 560);
     updateAddButton();
     refresh();

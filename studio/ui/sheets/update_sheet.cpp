@@ -80,7 +80,6 @@ UpdateSheet::UpdateSheet(StudioStore& store, QWidget* parent)
     connect(install_, &QPushButton::clicked, &updater, &AppUpdater::installAndRelaunch);
     connect(&updater, &AppUpdater::changed, this, &UpdateSheet::refresh);
     connect(&store_, &StudioStore::workspaceChanged, this, &UpdateSheet::refresh);
-    for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
     refresh();
 }
 
