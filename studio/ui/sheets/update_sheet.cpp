@@ -41,11 +41,6 @@ CardFrame* iconPanel(NamedColor hue, const QString& symbol, QLayout* texts) {
     return box;
 }
 
-QLabel* wrapped(QLabel* label) {
-    label->setWordWrap(true);
-    return label;
-}
-
 }  // namespace
 
 UpdateSheet::UpdateSheet(StudioStore& store, QWidget* parent)
@@ -95,8 +90,7 @@ QWidget* UpdateSheet::header() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     texts->addWidget(styledLabel(store_.tr(L10n::Key::updateToVersion), TextStyle::title2.weighted(QFont::DemiBold)));
-    texts->addWidget(wrapped(styledLabel(store_.tr(L10n::Key::updateNotice), TextStyle::callout,
-                                        NamedColor::secondary)));
+    texts->addWidget(wrappedLabel(store_.tr(L10n::Key::updateNotice), TextStyle::callout, NamedColor::secondary));
     close_->setAccessibleName(QStringLiteral("Close"));
 
     auto* header = new QWidget;
@@ -187,17 +181,16 @@ QWidget* UpdateSheet::downloadBlock() {
 QWidget* UpdateSheet::readyBlock() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(wrapped(styledLabel(store_.tr(L10n::Key::updateReadyTitle),
-                                        TextStyle::callout.weighted(QFont::DemiBold))));
-    texts->addWidget(wrapped(styledLabel(store_.tr(L10n::Key::updateReadyMessage), TextStyle::caption,
-                                        NamedColor::secondary)));
+    texts->addWidget(
+        wrappedLabel(store_.tr(L10n::Key::updateReadyTitle), TextStyle::callout.weighted(QFont::DemiBold)));
+    texts->addWidget(wrappedLabel(store_.tr(L10n::Key::updateReadyMessage), TextStyle::caption, NamedColor::secondary));
     readyPanel_ = iconPanel(NamedColor::green, QStringLiteral("checkmark.circle.fill"), texts);
     return readyPanel_;
 }
 
 QWidget* UpdateSheet::errorBlock() {
     // The sentence comes from the network: shown as plain text, never as markup.
-    errorText_ = wrapped(styledLabel({}, TextStyle::callout, NamedColor::red));
+    errorText_ = wrappedLabel({}, TextStyle::callout, NamedColor::red);
     errorText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* texts = new QVBoxLayout;
     texts->addWidget(errorText_);
