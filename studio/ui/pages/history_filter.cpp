@@ -15,14 +15,15 @@ bool matches(const StudioStore& store, const HistoryEntry& entry, const QString&
 
 }  // namespace
 
-std::vector<HistoryEntry> HistoryFilter::apply(const StudioStore& store) const {
+std::vector<HistoryEntry> HistoryFilter::apply(const StudioStore& store,
+                                               const std::vector<HistoryEntry>& entries) const {
     const QString query = search.trimmed();
     std::vector<HistoryEntry> kept;
-    for (HistoryEntry& entry : store.historyEntries()) {
+    for (const HistoryEntry& entry : entries) {
         if (project && *project != entry.projectID) continue;
         if (starredOnly && !entry.take.favorite.value_or(false)) continue;
         if (!query.isEmpty() && !matches(store, entry, query)) continue;
-        kept.push_back(std::move(entry));
+        kept.push_back(entry);
     }
     return kept;
 }

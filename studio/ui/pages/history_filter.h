@@ -16,9 +16,9 @@ struct HistoryFilter {
     std::optional<QUuid> project;
     bool starredOnly = false;
 
-    // The store's entries that pass, in its order (newest first). The text is found, ignoring letter case but not
-    // accents, in the script, the segment name, the project name or the voice name.
-    std::vector<HistoryEntry> apply(const StudioStore& store) const;
+    // The entries that pass, in their order (the store's history, newest first). The text is found, ignoring letter
+    // case but not accents, in the script, the segment name, the project name or the voice name the store gives.
+    std::vector<HistoryEntry> apply(const StudioStore& store, const std::vector<HistoryEntry>& entries) const;
 };
 
 struct HistoryDay {

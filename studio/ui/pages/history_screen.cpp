@@ -126,17 +126,17 @@ QWidget* HistoryScreen::filterRow() {
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         filter_.search = text;
-        showContent();
+        showContent(store_.historyEntries());
     });
     connect(clear_, &QAbstractButton::clicked, search_, &QLineEdit::clear);
     connect(projects_, &QComboBox::activated, this, [this](int index) {
         const QVariant id = projects_->itemData(index);
         filter_.project = id.isValid() ? std::optional(id.toUuid()) : std::nullopt;
-        showContent();
+        showContent(store_.historyEntries());
     });
     connect(starred_, &QPushButton::toggled, this, [this](bool on) {
         filter_.starredOnly = on;
-        showContent();
+        showContent(store_.historyEntries());
     });
     return widget;
 }
@@ -155,7 +155,7 @@ void HistoryScreen::refresh() {
     count_->setText(all.size() == 1 ? QStringLiteral("1 take") : QStringLiteral("%1 takes").arg(all.size()));
     total_->setText(durationLabel(seconds) + QStringLiteral(" of audio"));
     showProjects();
-    showContent();
+    showContent(all);
 }
 
 void HistoryScreen::showProjects() {
@@ -167,10 +167,10 @@ void HistoryScreen::showProjects() {
     projects_->setCurrentIndex(std::max(chosen, 0));
 }
 
-void HistoryScreen::showContent() {
+void HistoryScreen::showContent(const std::vector<HistoryEntry>& all) {
     clear_->setVisible(!filter_.search.isEmpty());
-    const std::vector<HistoryEntry> filtered = filter_.apply(store_);
-    if (store_.historyEntries().empty()) return content_->setCurrentWidget(noTakes_);
+    if (all.empty()) return content_->setCurrentWidget(noTakes_);
+    const std::vector<HistoryEntry> filtered = filter_.apply(store_, all);
     if (filtered.empty()) {
         QWidget* replaced = std::exchange(noResults_, noResults(filter_.search));
         content_->insertWidget(content_->indexOf(replaced), noResults_);

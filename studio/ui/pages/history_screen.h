@@ -50,7 +50,8 @@ private:
     QWidget* listPage();
     void refresh();
     void showProjects();
-    void showContent();
+    // The rows of the entries that pass the filter, out of all of the store's history.
+    void showContent(const std::vector<HistoryEntry>& all);
     // Builds up to count more rows with their day headings, in list order.
     void buildRows(int count);
     void play(const HistoryEntry& entry);

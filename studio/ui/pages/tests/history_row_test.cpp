@@ -96,7 +96,9 @@ TEST_F(HistoryRowTest, MarkupInTheDataIsShownAsTyped) {
     for (ElidedLabel* label : only->findChildren<ElidedLabel*>()) segmentShown |= label->text() == "<b>x</b>";
     EXPECT_TRUE(segmentShown);
     for (QLabel* label : only->findChildren<QLabel*>()) {
-        if (label->text() == QStringLiteral("<i>script</i>")) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        if (label->text() == QStringLiteral("<i>script</i>")) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
     }
 }
 
