@@ -171,6 +171,8 @@ public:
     void restoreTake(const AudioTake& take, const QUuid& segmentID);
     // Every take of every project, newest first.
     std::vector<HistoryEntry> historyEntries() const;
+    // How many takes historyEntries() lists, without building them.
+    size_t historyCount() const;
     void toggleFavorite(const QUuid& id);
     void openTake(const HistoryEntry& entry);
     void deleteTake(const QUuid& id);

@@ -73,6 +73,14 @@ std::vector<HistoryEntry> StudioStore::historyEntries() const {
     return entries;
 }
 
+size_t StudioStore::historyCount() const {
+    size_t takes = 0;
+    for (const VoiceProject& project : workspace_.projects) {
+        for (const Segment& segment : project.segments) takes += segment.takes.size();
+    }
+    return takes;
+}
+
 // A mark, not an edit of the project: its modification time stays.
 void StudioStore::toggleFavorite(const QUuid& id) {
     const auto place = findTake(workspace_, id);

@@ -125,6 +125,6 @@ void WorkspaceGroup::refresh() {
     const L10n::Language& language = L10n::languageOrFirst(store_.workspace().effectiveLanguage());
     language_->setText(language.flag + u' ' + language.name);
     historyCount_->setText(QStringLiteral("%1 take(s) across %2 project(s).")
-                               .arg(store_.historyEntries().size())
+                               .arg(store_.historyCount())
                                .arg(store_.workspace().projects.size()));
 }

@@ -127,7 +127,7 @@ QWidget* Sidebar::footer() {
 
 void Sidebar::refresh() {
     for (size_t i = 0; i < pages_.size(); ++i) pages_[i]->setSelected(store_.page() == AppPageInfo::allCases[i]);
-    const size_t takes = store_.historyEntries().size();
+    const size_t takes = store_.historyCount();
     pageRow(AppPage::history)->setCount(takes > 0 ? std::optional<qint64>(qint64(takes)) : std::nullopt);
     refreshRecent();
 }

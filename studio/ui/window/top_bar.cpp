@@ -177,7 +177,7 @@ void TopBar::refresh() {
     refreshAppearance();
     update_->showStatus(store_.updater(), store_.tr(L10n::Key::updateAvailable), store_.tr(L10n::Key::restartToUpdate));
     tools_->setVisible(studio);
-    const size_t takes = store_.historyEntries().size();
+    const size_t takes = store_.historyCount();
     historyCount_->setText(QString::number(takes));
     historyCount_->setVisible(takes > 0);
     export_->setEnabled(!store_.exporting());
