@@ -1,10 +1,8 @@
 #include "ui/editor/segment_takes_strip.h"
 
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include "model/json_codec.h"
@@ -27,10 +25,6 @@ const Segment* findSegment(const StudioStore& store, const QUuid& id) {
     return nullptr;
 }
 
-QString saveFolder() {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return !downloads.isEmpty() && QDir(downloads).exists() ? downloads : QDir::homePath();
-}
 
 }  // namespace
 
@@ -141,7 +135,7 @@ void SegmentTakesStrip::exportTake(const AudioTake& take, int number, const QStr
     request.mode = FilePanelRequest::Mode::saveFile;
     request.nameFilters = {wav ? QStringLiteral("WAV audio (*.wav)") : QStringLiteral("MP3 audio (*.mp3)")};
     request.defaultSuffix = format.toLower();
-    request.directory = saveFolder();
+    request.directory = downloadsFolder();
     request.selectedFile =
         safeFileName(QStringLiteral("%1-Take-%2").arg(segmentName_, QString::number(number))) + u'.' + format.toLower();
     const QString name = QStringLiteral("%1 Take %2").arg(segmentName_, QString::number(number));

@@ -1,6 +1,8 @@
 #include "ui/kit/file_panels.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace {
 
@@ -38,3 +40,8 @@ public:
 }  // namespace
 
 std::shared_ptr<FilePanels> FilePanels::host() { return std::make_shared<HostFilePanels>(); }
+
+QString downloadsFolder() {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    return !downloads.isEmpty() && QDir(downloads).exists() ? downloads : QDir::homePath();
+}

@@ -22,6 +22,9 @@ struct FilePanelRequest {
     QString selectedFile;     // the proposed name or file
 };
 
+// Where save panels start: Downloads, or the home folder when there is none.
+QString downloadsFolder();
+
 class FilePanels {
 public:
     virtual ~FilePanels() = default;

@@ -1,22 +1,11 @@
 #include "ui/pages/take_export.h"
 
-#include <QDir>
 #include <QLocale>
-#include <QStandardPaths>
 
 #include "model/history_entry.h"
 #include "model/safe_file_name.h"
 #include "store/studio_store.h"
 #include "ui/kit/file_panels.h"
-
-namespace {
-
-QString downloads() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
-}
-
-}  // namespace
 
 namespace TakeExport {
 
@@ -32,7 +21,7 @@ void run(StudioStore& store, FilePanels& panels, QWidget* parent, const HistoryE
         .mode = FilePanelRequest::Mode::saveFile,
         .nameFilters = {wav ? QStringLiteral("WAV audio (*.wav)") : QStringLiteral("MP3 audio (*.mp3)")},
         .defaultSuffix = wav ? QStringLiteral("wav") : QStringLiteral("mp3"),
-        .directory = downloads(),
+        .directory = downloadsFolder(),
         .selectedFile = suggestedName(entry, format)};
     panels.show(parent, request, [&store, take = entry.take, name = entry.segmentName, format](auto destination) {
         if (destination) store.exportTake(take, name, format, *destination);

@@ -1,12 +1,10 @@
 #include "ui/sheets/export_sheet.h"
 
 #include <QButtonGroup>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -40,24 +38,14 @@ const QString kNoTake = QStringLiteral("Generate an audio take before exporting.
 
 bool hasTake(const Segment& segment) { return segment.selectedTake().has_value(); }
 
-// Downloads, or the home folder when there is none.
-QString downloadsFolder() {
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    return !downloads.isEmpty() && QDir(downloads).exists() ? downloads : QDir::homePath();
-}
-
-QLabel* wrapped(QLabel* label) {
-    label->setWordWrap(true);
-    return label;
-}
 
 }  // namespace
 
 ExportSheet::ExportSheet(StudioStore& store, const ViewPlatform& platform, QWidget* parent)
     : Sheet(parent), store_(store), panels_(platform.filePanels), ranges_(new QButtonGroup(this)),
-      formats_(new MenuPicker), caption_(wrapped(styledLabel({}, TextStyle::callout, NamedColor::secondary))),
+      formats_(new MenuPicker), caption_(wrappedLabel({}, TextStyle::callout, NamedColor::secondary)),
       bundleTitle_(styledLabel({}, TextStyle::caption.weighted(QFont::Bold))),
-      bundleDescription_(wrapped(styledLabel({}, TextStyle::caption2, NamedColor::secondary))),
+      bundleDescription_(wrappedLabel({}, TextStyle::caption2, NamedColor::secondary)),
       bundle_(prominentButton({}, QStringLiteral("sparkles"))), stale_(new QWidget), error_(new ErrorLine),
       spinner_(new Spinner(14)), export_(prominentButton({})) {
     setWindowTitle(QStringLiteral("Export voiceover"));
@@ -81,9 +69,9 @@ ExportSheet::ExportSheet(StudioStore& store, const ViewPlatform& platform, QWidg
     staleRow->setContentsMargins(0, 0, 0, 0);
     staleRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 12, NamedColor::orange), 0,
                         Qt::AlignTop);
-    staleRow->addWidget(wrapped(styledLabel(QStringLiteral("Some selected takes use earlier text or a different voice. "
-                                                         "Export uses the selected audio, not the current draft."),
-                                          TextStyle::caption, NamedColor::orange)),
+    staleRow->addWidget(wrappedLabel(QStringLiteral("Some selected takes use earlier text or a different voice. "
+                                                    "Export uses the selected audio, not the current draft."),
+                                     TextStyle::caption, NamedColor::orange),
                         1);
     column->addWidget(stale_);
     column->addWidget(error_);
