@@ -14,6 +14,7 @@
 #include "ui/editor/project_counts.h"
 #include "ui/editor/segment_editor.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/column_scroll_area.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/reveal.h"
 #include "ui/kit/spinner.h"
@@ -94,13 +95,8 @@ QWidget* StudioEditor::scriptColumn() {
     stack->addWidget(add, 0, Qt::AlignLeft);
     stack->addStretch();
 
-    auto* scroll = new QScrollArea;
+    QScrollArea* scroll = columnScrollArea(content);
     scroll->setObjectName(QStringLiteral("scriptColumn"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
     return scroll;
 }
 

@@ -13,11 +13,11 @@
 #include "model/private_files.h"
 #include "store/failure.h"
 #include "store/studio_store.h"
+#include "ui/kit/column_scroll_area.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/page_heading.h"
 #include "ui/pages/export_row.h"
 #include "ui/pages/page_playback.h"
-#include "ui/pages/page_widgets.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ ExportsScreen::ExportsScreen(StudioStore& store, QWidget* parent)
     stack->addStretch();
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(PageWidgets::scrollArea(content));
+    page->addWidget(columnScrollArea(content));
     connect(&store_, &StudioStore::changed, this, &ExportsScreen::refresh);
     // The player announces a change inside the press that caused it: the rows go once that press has returned.
     connect(preview_.get(), &AudioPlayer::isPlayingChanged, this, &ExportsScreen::scheduleRefresh);

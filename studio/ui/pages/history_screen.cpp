@@ -17,6 +17,7 @@
 #include "store/library_files.h"
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/column_scroll_area.h"
 #include "ui/kit/divider.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/page_heading.h"
@@ -27,7 +28,6 @@
 #include "ui/kit/transparent_base.h"
 #include "ui/pages/history_row.h"
 #include "ui/pages/page_playback.h"
-#include "ui/pages/page_widgets.h"
 #include "ui/pages/trash_confirmation.h"
 
 namespace {
@@ -58,7 +58,7 @@ HistoryScreen::HistoryScreen(StudioStore& store, ViewPlatform platform, QWidget*
       noTakes_(new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("No takes yet"),
                               QStringLiteral("Generate a segment in Studio. Every take you create is kept here."))),
       noResults_(noResults({})),
-      scroll_(PageWidgets::scrollArea(nullptr)),
+      scroll_(columnScrollArea(nullptr)),
       list_(nullptr) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 
 #include "ui/kit/pill_button.h"
 #include "ui/kit/styled_text.h"
@@ -24,16 +23,6 @@ PillButton* prominentButton(const QString& text, const QString& symbol) {
     button->addSymbol(symbol, 11);
     button->addText(text);
     return button;
-}
-
-QScrollArea* scrollArea(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (content) scroll->setWidget(content);
-    return scroll;
 }
 
 QWidget* labelled(const QString& symbol, const QString& text, FontRole font, ThemeColor color) {

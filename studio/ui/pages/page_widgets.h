@@ -1,4 +1,4 @@
-// The pieces the library pages share: their buttons, scroll area, footers and symbol-and-text labels.
+// The pieces the library pages share: their buttons, footers and symbol-and-text labels.
 #pragma once
 
 #include <QString>
@@ -8,7 +8,6 @@
 
 class PillButton;
 class QPushButton;
-class QScrollArea;
 class QWidget;
 
 namespace PageWidgets {
@@ -17,8 +16,6 @@ namespace PageWidgets {
 QPushButton* borderedButton(const QString& text, const QString& symbol);
 // The brand-tinted capsule of a page's main action.
 PillButton* prominentButton(const QString& text, const QString& symbol);
-// A page's vertical scroll area, its scroll bar always shown, around the content.
-QScrollArea* scrollArea(QWidget* content);
 // A symbol followed by a text, both in the colour.
 QWidget* labelled(const QString& symbol, const QString& text, FontRole font, ThemeColor color);
 // The caption at the foot of a page: a symbol and a wrapping sentence in the secondary colour.

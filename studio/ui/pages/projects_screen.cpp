@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "store/studio_store.h"
+#include "ui/kit/column_scroll_area.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/pill_button.h"
@@ -40,7 +41,7 @@ ProjectsScreen::ProjectsScreen(StudioStore& store, QWidget* parent)
     column->addStretch();
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(PageWidgets::scrollArea(content));
+    page->addWidget(columnScrollArea(content));
 
     connect(&store_, &StudioStore::changed, this, &ProjectsScreen::refresh);
     // Qt has no relative date that keeps itself current: the cards' ages are told again every minute.

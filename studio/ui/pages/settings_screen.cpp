@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
+#include "ui/kit/column_scroll_area.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/pages/about_group.h"
 #include "ui/pages/hardware_group.h"
-#include "ui/pages/page_widgets.h"
 #include "ui/pages/workspace_group.h"
 
 namespace {
@@ -28,7 +28,7 @@ QGroupBox* group(const QString& title, QWidget* body) {
 
 SettingsScreen::SettingsScreen(StudioStore& store, ViewPlatform platform, QWidget* parent)
     : QWidget(parent), store_(store), platform_(std::move(platform)), language_(store.workspace().effectiveLanguage()),
-      scroll_(PageWidgets::scrollArea(content())) {
+      scroll_(columnScrollArea(content())) {
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(scroll_);

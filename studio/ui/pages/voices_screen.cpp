@@ -10,6 +10,7 @@
 #include "model/voice_error.h"
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/column_scroll_area.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/styled_text.h"
@@ -39,7 +40,7 @@ VoicesScreen::VoicesScreen(StudioStore& store, QWidget* parent)
     column->addStretch();
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(PageWidgets::scrollArea(content));
+    page->addWidget(columnScrollArea(content));
 
     connect(&store_, &StudioStore::changed, this, &VoicesScreen::refresh);
     connect(&store_, &StudioStore::voiceWizardVisibleChanged, this, [this] {

@@ -11,6 +11,7 @@
 
 #include "model/preset_voice.h"
 #include "store/studio_store.h"
+#include "ui/kit/column_scroll_area.h"
 #include "ui/kit/divider.h"
 #include "ui/kit/segmented_control.h"
 #include "ui/kit/styled_text.h"
@@ -41,12 +42,7 @@ PresetVoicesSheet::PresetVoicesSheet(StudioStore& store, QWidget* parent)
     grid_->setColumnStretch(1, 1);
     cardColumn->addLayout(grid_);
     cardColumn->addStretch();
-    auto* scroller = new QScrollArea;
-    scroller->setWidget(cards);
-    scroller->setWidgetResizable(true);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScrollArea* scroller = columnScrollArea(cards);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);

@@ -10,6 +10,7 @@
 #include "audio/audio_player.h"
 #include "store/failure.h"
 #include "store/studio_store.h"
+#include "ui/kit/column_scroll_area.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/styled_text.h"
@@ -69,14 +70,9 @@ QWidget* QueueSheet::buildList() {
     list_->setContentsMargins(0, 0, 4, 0);
     list_->setSpacing(8);
     list_->addStretch();
-    auto* scroll = new QScrollArea;
+    QScrollArea* scroll = columnScrollArea(rows);
     scroll->setObjectName(QStringLiteral("jobList"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(360);
-    scroll->setWidget(rows);
     rows->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     return scroll;
