@@ -1,19 +1,16 @@
 #include "ui/pages/export_row.h"
 
-#include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/date_text.h"
 #include "ui/kit/elided_label.h"
+#include "ui/kit/file_drag.h"
 #include "ui/kit/round_symbol_button.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
@@ -136,16 +133,7 @@ void ExportRow::mousePressEvent(QMouseEvent* event) {
     CardFrame::mousePressEvent(event);
 }
 
-// The drag carries the audio file's location, as a file manager's own drag would.
 void ExportRow::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton) ||
-        (event->position().toPoint() - pressedAt_).manhattanLength() < QApplication::startDragDistance()) {
-        CardFrame::mouseMoveEvent(event);
-        return;
-    }
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(record_.path)});
-    auto* drag = new QDrag(this);
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
+    if (!startsDrag(*event, pressedAt_)) return CardFrame::mouseMoveEvent(event);
+    dragFile(this, record_.path);
 }

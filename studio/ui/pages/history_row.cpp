@@ -2,17 +2,14 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDrag>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "audio/audio_player.h"
@@ -21,6 +18,7 @@
 #include "store/studio_store.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/elided_label.h"
+#include "ui/kit/file_drag.h"
 #include "ui/kit/foreground.h"
 #include "ui/kit/round_symbol_button.h"
 #include "ui/kit/styled_text.h"
@@ -201,12 +199,6 @@ void HistoryRow::mousePressEvent(QMouseEvent* event) {
 }
 
 void HistoryRow::mouseMoveEvent(QMouseEvent* event) {
-    const bool dragging = (event->buttons() & Qt::LeftButton) &&
-                          (event->position().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance();
-    if (!dragging || !file_) return CardFrame::mouseMoveEvent(event);
-    auto* drag = new QDrag(this);
-    auto* data = new QMimeData;
-    data->setUrls({QUrl::fromLocalFile(*file_)});
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
+    if (!file_ || !startsDrag(*event, pressedAt_)) return CardFrame::mouseMoveEvent(event);
+    dragFile(this, *file_);
 }
