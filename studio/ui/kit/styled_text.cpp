@@ -32,13 +32,17 @@ QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color, QW
     return button;
 }
 
-QPushButton* smallButton(const QString& text, const QString& symbol, QWidget* parent) {
+QPushButton* textButton(const QString& text, const QString& symbol, int symbolSize, QWidget* parent) {
     auto* button = new QPushButton(Verbatim::actionText(text), parent);
+    if (symbol.isEmpty()) return button;
+    button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
+    if (symbolSize > 0) button->setIconSize({symbolSize, symbolSize});
+    return button;
+}
+
+QPushButton* smallButton(const QString& text, const QString& symbol, QWidget* parent) {
+    QPushButton* button = textButton(text, symbol, 12, parent);
     button->setFont(TextStyle::caption.font());
-    if (!symbol.isEmpty()) {
-        button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
-        button->setIconSize({12, 12});
-    }
     return button;
 }
 

@@ -19,6 +19,9 @@ QLabel* wrappedLabel(const QString& text, FontRole font, ThemeColor color = Name
 // A flat button drawn as its text alone, like a link.
 QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color = NamedColor::brand,
                         QWidget* parent = nullptr);
+// A bordered button with its action text and, when symbol is set, that symbol in the text's colour before it,
+// symbolSize pixels square (the style's own size for 0).
+QPushButton* textButton(const QString& text, const QString& symbol = {}, int symbolSize = 0, QWidget* parent = nullptr);
 // A bordered button of the small control size, optionally with a symbol in the text's colour.
 QPushButton* smallButton(const QString& text, const QString& symbol = {}, QWidget* parent = nullptr);
 // A borderless "ellipsis.circle" button of that side that opens the menu, without a menu indicator.

@@ -6,17 +6,11 @@
 
 #include "ui/kit/pill_button.h"
 #include "ui/kit/styled_text.h"
-#include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
-#include "ui/kit/verbatim_text.h"
 
 namespace PageWidgets {
 
-QPushButton* borderedButton(const QString& text, const QString& symbol) {
-    auto* button = new QPushButton(Verbatim::actionText(text));
-    button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
-    return button;
-}
+QPushButton* borderedButton(const QString& text, const QString& symbol) { return textButton(text, symbol); }
 
 PillButton* prominentButton(const QString& text, const QString& symbol) {
     auto* button = new PillButton({.accent = std::nullopt, .isProminent = true});

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/font_role.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/theme_color.h"
-#include "ui/kit/verbatim_text.h"
 
 namespace {
 
@@ -39,13 +39,9 @@ private:
 }  // namespace
 
 QPushButton* sheetButton(const QString& text, const QString& symbol) {
-    auto* button = new QPushButton(Verbatim::actionText(text));
+    QPushButton* button = textButton(text, symbol, 12);
     // A button of a dialog would otherwise take Return whenever it has the focus.
     button->setAutoDefault(false);
-    if (!symbol.isEmpty()) {
-        button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
-        button->setIconSize({12, 12});
-    }
     return button;
 }
 
