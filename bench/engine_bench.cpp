@@ -10,8 +10,8 @@
 // Start-up and first audio come first, each from a fresh process: the built tonewright's start-up to
 // its "initialized" line (median of three runs of one patch) against one sequential read of both
 // files from the page cache, its resident memory then; the first patch of a ten-token text after
-// start-up (median of three processes) against a steady one; and with --stream, the time to its first chunk of samples. The
-// stage lines follow with every core and again with two threads.
+// start-up (median of three processes) against a steady one; and with --stream, the time to its
+// first chunk of samples. The stage lines follow with every core and again with two threads.
 //
 // Usage: engine_bench [threads]   (default: every available core)
 #include <fcntl.h>

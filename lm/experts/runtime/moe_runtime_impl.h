@@ -111,8 +111,10 @@ struct moe_slot_runtime::impl {
     void switch_path(int il, bool window);
     // Frees the slots of reads that never happened, under the layer's lock held by the caller.
     void release_unread(int il, const std::vector<pending_install>& unread);
-    int32_t pick_slot(layer_state& ls, int32_t lo, int32_t hi, const std::vector<char>& need,
-                      const std::vector<char>& protect, int il);
+    // A slot of [0, hi) for a needed expert: the lowest free one, else the least recently used one that is not
+    // reserved, needed or (while any other is left) protected; fails when there is none.
+    int32_t pick_slot(layer_state& ls, int32_t hi, const std::vector<char>& need, const std::vector<char>& protect,
+                      int il);
     void take_prefetched(layer_state& ls, int il, const std::vector<char>& need);
     std::vector<char> take_protected(int il);
     void predict_next(int il, const tensor::Tensor* pred);

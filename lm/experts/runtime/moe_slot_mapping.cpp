@@ -130,20 +130,20 @@ int32_t oldest_slot(const impl::layer_state& ls, int32_t lo, int32_t hi, const s
 
 }  // namespace
 
-int32_t impl::pick_slot(layer_state& ls, int32_t lo, int32_t hi, const std::vector<char>& need,
-                        const std::vector<char>& protect, int il) {
-    const int32_t free = free_slot(ls, lo, hi);
+int32_t impl::pick_slot(layer_state& ls, int32_t hi, const std::vector<char>& need, const std::vector<char>& protect,
+                        int il) {
+    const int32_t free = free_slot(ls, 0, hi);
     if (free >= 0) return free;
-    int32_t victim = hi > lo ? oldest_slot(ls, lo, hi, need, protect) : -1;
+    int32_t victim = oldest_slot(ls, 0, hi, need, protect);
     if (victim >= 0) {
         prefetch.stats.evict_saved += 1;
         return victim;
     }
     prefetch.stats.evict_forced += 1;
-    if (!protect.empty() && hi > lo) victim = oldest_slot(ls, lo, hi, need, {});
+    if (!protect.empty()) victim = oldest_slot(ls, 0, hi, need, {});
     if (victim < 0) {
         fail("layer %d requires more than %d unique experts in one graph; reduce ubatch or increase --moe-slot-bank", il,
-             hi - lo);
+             hi);
     }
     return victim;
 }
@@ -288,7 +288,7 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
                 out[i] = ls.expert_slot[size_t(e)];
                 continue;
             }
-            const int32_t v = s.pick_slot(ls, 0, hi, need, protect, il);
+            const int32_t v = s.pick_slot(ls, hi, need, protect, il);
             const int32_t previous = ls.slot_expert[size_t(v)];
             if (previous >= 0) ls.expert_slot[size_t(previous)] = kSlotFree;
             ls.slot_tick[size_t(v)] = ++ls.tick;
