@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include "sheet_host_fixture.h"
 #include "ui/sheets/export_sheet.h"
@@ -12,6 +14,27 @@
 namespace {
 
 class SheetKeysTest : public SheetHostFixture {};
+
+// Holds back the work of Qt's global thread pool, a background export's among it, while it lives: the pool keeps one
+// thread, taken by a task that waits for the end of the hold.
+class HeldThreadPool {
+public:
+    HeldThreadPool() : pool_(*QThreadPool::globalInstance()), threads_(pool_.maxThreadCount()) {
+        pool_.setMaxThreadCount(1);
+        pool_.start([this] { end_.acquire(); });
+    }
+    ~HeldThreadPool() {
+        end_.release();
+        pool_.setMaxThreadCount(threads_);
+    }
+    HeldThreadPool(const HeldThreadPool&) = delete;
+    HeldThreadPool& operator=(const HeldThreadPool&) = delete;
+
+private:
+    QThreadPool& pool_;
+    const int threads_;
+    QSemaphore end_;
+};
 
 TEST_F(SheetKeysTest, ReturnWithTheDefaultNameCreatesTheProjectFirstSelectedOnTheStudioPage) {
     open(narration({QStringLiteral("Hello there.")}));
@@ -89,17 +112,21 @@ TEST_F(SheetKeysTest, EscapeAndTheHeaderCloseAreRefusedWhileAnExportRuns) {
     auto* sheet = present<ExportSheet>(&StudioStore::setExportVisible);
     ASSERT_NE(sheet, nullptr);
     views.filePanels->answers.push_back(path(QStringLiteral("Narration.wav")));
-    QTest::mouseClick(find<QPushButton>(QStringLiteral("export")), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return store->exporting(); }));
+    {
+        // The export cannot end while the dismissals are tried, however fast it is.
+        const HeldThreadPool held;
+        QTest::mouseClick(find<QPushButton>(QStringLiteral("export")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return store->exporting(); }));
 
-    press(Qt::Key_Escape);
-    clickHeaderClose();
-    sheet->close();
-    settle();
-    EXPECT_TRUE(store->exportVisible());
-    EXPECT_EQ(current(), sheet);
-    EXPECT_FALSE(find<QPushButton>(QStringLiteral("export"))->isEnabled());
-    EXPECT_EQ(find<QPushButton>(QStringLiteral("export"))->text(), "Exporting…");
+        press(Qt::Key_Escape);
+        clickHeaderClose();
+        sheet->close();
+        settle();
+        EXPECT_TRUE(store->exportVisible());
+        EXPECT_EQ(current(), sheet);
+        EXPECT_FALSE(find<QPushButton>(QStringLiteral("export"))->isEnabled());
+        EXPECT_EQ(find<QPushButton>(QStringLiteral("export"))->text(), "Exporting…");
+    }
     ASSERT_TRUE(waitUntil([&] { return !store->exportVisible(); }));
 }
 
