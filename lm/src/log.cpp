@@ -27,7 +27,9 @@ LibraryLog& library_log() {
     return log;
 }
 
-std::string format(const char* fmt, va_list args) {
+}  // namespace
+
+std::string vformat(const char* fmt, va_list args) {
     va_list copy;
     va_copy(copy, args);
     const int n = std::vsnprintf(nullptr, 0, fmt, copy);
@@ -37,8 +39,6 @@ std::string format(const char* fmt, va_list args) {
     std::vsnprintf(text.data(), text.size() + 1, fmt, args);
     return text;
 }
-
-}  // namespace
 
 void log_set(LogCallback callback, void* user_data) {
     LibraryLog& log = library_log();
@@ -50,7 +50,7 @@ void log_set(LogCallback callback, void* user_data) {
 void library_log_line(LogLevel level, const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string text = format(fmt, args);
+    std::string text = vformat(fmt, args);
     va_end(args);
     if (text.empty() || text.back() != '\n') text.push_back('\n');
     LibraryLog& log = library_log();
@@ -83,7 +83,7 @@ namespace {
 
 void common_line(int level, const char* fmt, va_list args) {
     CommonLog* log = log_main();
-    const std::string text = format(fmt, args);
+    const std::string text = vformat(fmt, args);
     std::lock_guard lock(log->mutex);
     if (level > log->verbosity || text.empty()) return;
     std::fwrite(text.data(), 1, text.size(), stderr);

@@ -1,5 +1,5 @@
 // The slot runtime's log: every line goes to the error stream with the "[moe-ssd] " prefix and to
-// the library's logger at information level. Lines longer than 767 characters are cut.
+// the library's logger at information level.
 #pragma once
 
 namespace lm {

@@ -1,16 +1,17 @@
 #include "runtime_error.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <stdexcept>
+#include <string>
+
+#include "log_internal.h"
 
 namespace lm {
 
 void fail(const char* fmt, ...) {
-    char text[1024];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
+    const std::string text = vformat(fmt, args);
     va_end(args);
     throw std::runtime_error(text);
 }
