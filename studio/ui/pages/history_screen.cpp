@@ -16,7 +16,6 @@
 #include "model/duration_text.h"
 #include "store/library_files.h"
 #include "store/studio_store.h"
-#include "ui/kit/card_frame.h"
 #include "ui/kit/column_scroll_area.h"
 #include "ui/kit/divider.h"
 #include "ui/kit/empty_state.h"
@@ -24,11 +23,10 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_icon.h"
-#include "ui/kit/symbol_view.h"
-#include "ui/kit/transparent_base.h"
 #include "ui/pages/history_row.h"
 #include "ui/pages/page_playback.h"
 #include "ui/pages/trash_confirmation.h"
+#include "ui/sheets/search_field.h"
 
 namespace {
 
@@ -50,8 +48,8 @@ HistoryScreen::HistoryScreen(StudioStore& store, ViewPlatform platform, QWidget*
       player_(store.makePlayer()),
       count_(styledLabel({}, TextStyle::headline)),
       total_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
-      search_(new QLineEdit),
-      clear_(new SymbolButton(QStringLiteral("xmark.circle.fill"), 14, NamedColor::secondary, 0)),
+      search_(new SearchField(QStringLiteral("Search script, project or voice"),
+                              CardLook{.radius = 8, .stroke = std::nullopt}, QMargins(8, 8, 8, 8))),
       projects_(new QComboBox),
       starred_(new QPushButton(QStringLiteral("Starred"))),
       content_(new QStackedWidget),
@@ -79,6 +77,10 @@ HistoryScreen::HistoryScreen(StudioStore& store, ViewPlatform platform, QWidget*
 
 HistoryScreen::~HistoryScreen() = default;
 
+QLineEdit* HistoryScreen::searchField() const { return search_->field(); }
+
+QAbstractButton* HistoryScreen::clearSearchButton() const { return search_->clearButton(); }
+
 QWidget* HistoryScreen::header() {
     auto* widget = new QWidget;
     auto* block = new QVBoxLayout(widget);
@@ -100,17 +102,6 @@ QWidget* HistoryScreen::header() {
 }
 
 QWidget* HistoryScreen::filterRow() {
-    auto* searchGroup = new CardFrame({8, NamedColor::controlBackground, std::nullopt, 1});
-    auto* field = new QHBoxLayout(searchGroup);
-    field->setContentsMargins(8, 8, 8, 8);
-    field->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 14, NamedColor::secondary));
-    search_->setPlaceholderText(QStringLiteral("Search script, project or voice"));
-    search_->setFrame(false);
-    setTransparentBase(*search_);
-    field->addWidget(search_, 1);
-    clear_->setAccessibleName(QStringLiteral("Clear search"));
-    field->addWidget(clear_);
-
     projects_->setAccessibleName(QStringLiteral("Project"));
     projects_->setFixedWidth(190);
     starred_->setCheckable(true);
@@ -120,15 +111,14 @@ QWidget* HistoryScreen::filterRow() {
     auto* row = new QHBoxLayout(widget);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(searchGroup, 1);
+    row->addWidget(search_, 1);
     row->addWidget(projects_);
     row->addWidget(starred_);
 
-    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    connect(search_, &SearchField::textChanged, this, [this](const QString& text) {
         filter_.search = text;
         showContent(store_.historyEntries());
     });
-    connect(clear_, &QAbstractButton::clicked, search_, &QLineEdit::clear);
     connect(projects_, &QComboBox::activated, this, [this](int index) {
         const QVariant id = projects_->itemData(index);
         filter_.project = id.isValid() ? std::optional(id.toUuid()) : std::nullopt;
@@ -168,7 +158,6 @@ void HistoryScreen::showProjects() {
 }
 
 void HistoryScreen::showContent(const std::vector<HistoryEntry>& all) {
-    clear_->setVisible(!filter_.search.isEmpty());
     if (all.empty()) return content_->setCurrentWidget(noTakes_);
     const std::vector<HistoryEntry> filtered = filter_.apply(store_, all);
     if (filtered.empty()) {

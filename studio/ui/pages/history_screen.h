@@ -22,6 +22,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
+class SearchField;
 class StudioStore;
 
 class HistoryScreen : public QWidget {
@@ -32,8 +33,8 @@ public:
     ~HistoryScreen() override;
 
     AudioPlayer& player() const { return *player_; }
-    QLineEdit* searchField() const { return search_; }
-    QAbstractButton* clearSearchButton() const { return clear_; }
+    QLineEdit* searchField() const;
+    QAbstractButton* clearSearchButton() const;
     QComboBox* projectPicker() const { return projects_; }
     QPushButton* starredToggle() const { return starred_; }
     // The delete confirmation while it is open.
@@ -65,8 +66,7 @@ private:
     QPointer<QMessageBox> confirmation_;
     QLabel* count_;
     QLabel* total_;
-    QLineEdit* search_;
-    QAbstractButton* clear_;
+    SearchField* search_;
     QComboBox* projects_;
     QPushButton* starred_;
     QStackedWidget* content_;

@@ -8,7 +8,7 @@
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/transparent_base.h"
 
-SearchField::SearchField(const QString& placeholder, CardLook look, QWidget* parent)
+SearchField::SearchField(const QString& placeholder, CardLook look, QMargins padding, QWidget* parent)
     : CardFrame(std::move(look), parent),
       field_(new QLineEdit),
       clear_(new SymbolButton(QStringLiteral("xmark.circle.fill"), 14, ThemeColor(NamedColor::secondary))) {
@@ -20,7 +20,7 @@ SearchField::SearchField(const QString& placeholder, CardLook look, QWidget* par
     clear_->hide();
 
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 8, 6);
+    row->setContentsMargins(padding);
     row->setSpacing(8);
     row->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 14, ThemeColor(NamedColor::secondary)));
     row->addWidget(field_, 1);

@@ -1,7 +1,8 @@
-// The search row of the list sheets: a magnifying glass, a plain text field and a clear button shown while the
-// field holds any text, spaces included.
+// The search row of the list sheets and the history page: a magnifying glass, a plain text field and a clear
+// button shown while the field holds any text, spaces included.
 #pragma once
 
+#include <QMargins>
 #include <QString>
 
 #include "ui/kit/card_frame.h"
@@ -13,7 +14,7 @@ class SearchField : public CardFrame {
     Q_OBJECT
 
 public:
-    SearchField(const QString& placeholder, CardLook look, QWidget* parent = nullptr);
+    SearchField(const QString& placeholder, CardLook look, QMargins padding = {10, 6, 8, 6}, QWidget* parent = nullptr);
 
     QString text() const;
     QLineEdit* field() const { return field_; }
