@@ -22,6 +22,7 @@ public:
     explicit CapsuleBadge(BadgeLook look = {}, QWidget* parent = nullptr);
 
     void setLook(BadgeLook look);
+    const BadgeLook& look() const { return look_; }
     // Shown verbatim.
     void setText(const QString& text);
     const QString& text() const { return text_; }

@@ -61,8 +61,7 @@ constexpr FontRole kNumbers = TextStyle::caption.withEqualWidthDigits();
 QueueRow::QueueRow(StudioStore& store, const AudioPlayer& preview, QWidget* parent)
     : CardFrame({10, ThemeColor(NamedColor::controlBackground), std::nullopt}, parent), store_(store), preview_(preview),
       icon_(new SymbolView(QStringLiteral("clock"), 18)), segment_(new ElidedLabel), project_(new ElidedLabel),
-      runningBadge_(new CapsuleBadge(badgeLook(NamedColor::brand))),
-      badge_(new CapsuleBadge(badgeLook(NamedColor::secondary))),
+      badge_(new CapsuleBadge),
       text_(new ClampedLabel({}, 2)),
       message_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
       progressMessage_(styledLabel({}, TextStyle::caption.weighted(QFont::Medium), NamedColor::brand)),
@@ -72,7 +71,7 @@ QueueRow::QueueRow(StudioStore& store, const AudioPlayer& preview, QWidget* pare
       history_(sheetButton(QStringLiteral("History"))), retry_(sheetButton(QStringLiteral("Retry"))),
       log_(sheetButton(QStringLiteral("Engine Log"))), ticker_(new QTimer(this)) {
     for (auto [widget, name] : {std::pair<QWidget*, const char*>{segment_, "segment"}, {project_, "project"},
-                                {runningBadge_, "runningBadge"}, {badge_, "badge"}, {text_, "text"},
+                                {badge_, "badge"}, {text_, "text"},
                                 {message_, "message"}, {progressMessage_, "progressMessage"}, {elapsed_, "elapsed"},
                                 {left_, "timeLeft"}, {percent_, "percent"}, {cancel_, "cancel"}, {play_, "play"},
                                 {history_, "history"}, {retry_, "retry"}, {log_, "engineLog"}}) {
@@ -92,7 +91,6 @@ QueueRow::QueueRow(StudioStore& store, const AudioPlayer& preview, QWidget* pare
     title->setSpacing(6);
     title->addWidget(segment_, 0);
     title->addWidget(project_, 1);
-    title->addWidget(runningBadge_);
     title->addWidget(badge_);
 
     auto* texts = new QVBoxLayout;
@@ -182,10 +180,8 @@ void QueueRow::setJob(const VoiceJob& job) {
     segment_->setText(job.segmentName);
     project_->setText(QStringLiteral("· ") + job.projectName);
     const bool running = job.status == JobStatus::running;
-    runningBadge_->setText(badgeText(job.status));
+    badge_->setLook(badgeLook(running ? NamedColor::brand : NamedColor::secondary));
     badge_->setText(badgeText(job.status));
-    runningBadge_->setVisible(running);
-    badge_->setVisible(!running);
     text_->setText(job.text);
     message_->setText(job.message);
 

@@ -51,7 +51,6 @@ private:
     SymbolView* icon_;
     ElidedLabel* segment_;
     ElidedLabel* project_;
-    CapsuleBadge* runningBadge_;
     CapsuleBadge* badge_;
     ClampedLabel* text_;
     QLabel* message_;

@@ -103,9 +103,11 @@ TEST_F(QueueSheetTest, EachStatusHasItsSymbolBadgeAndActionsAndRetryFollowsTheEn
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->findChild<SymbolView*>()->symbol(), c.symbol);
         const bool running = c.status == JobStatus::running;
-        EXPECT_EQ(part<CapsuleBadge>(r, running ? "runningBadge" : "badge")->text(), c.badge);
-        EXPECT_TRUE(shown(r, running ? "runningBadge" : "badge"));
-        EXPECT_FALSE(shown(r, running ? "badge" : "runningBadge"));
+        const CapsuleBadge* badge = part<CapsuleBadge>(r, "badge");
+        EXPECT_EQ(badge->text(), c.badge);
+        EXPECT_TRUE(badge->isVisible());
+        const auto badgeColor = std::get<NamedColor>(badge->look().text.color);
+        EXPECT_EQ(badgeColor, running ? NamedColor::brand : NamedColor::secondary);
         EXPECT_EQ(shown(r, "cancel"), c.cancel);
         EXPECT_EQ(shown(r, "play"), c.play);
         EXPECT_EQ(shown(r, "history"), c.play);
