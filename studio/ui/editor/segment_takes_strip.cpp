@@ -130,16 +130,10 @@ void SegmentTakesStrip::choose(const AudioTake& take, bool autoplay) {
 }
 
 void SegmentTakesStrip::exportTake(const AudioTake& take, int number, const QString& format) {
-    const bool wav = format == QStringLiteral("WAV");
-    FilePanelRequest request;
-    request.mode = FilePanelRequest::Mode::saveFile;
-    request.nameFilters = {wav ? QStringLiteral("WAV audio (*.wav)") : QStringLiteral("MP3 audio (*.mp3)")};
-    request.defaultSuffix = format.toLower();
-    request.directory = downloadsFolder();
-    request.selectedFile =
-        safeFileName(QStringLiteral("%1-Take-%2").arg(segmentName_, QString::number(number))) + u'.' + format.toLower();
-    const QString name = QStringLiteral("%1 Take %2").arg(segmentName_, QString::number(number));
-    platform_.filePanels->show(this, request, [this, take, name, format](std::optional<QString> path) {
+    const QString numeral = QString::number(number);
+    const QString file = safeFileName(QStringLiteral("%1-Take-%2").arg(segmentName_, numeral)) + u'.' + format.toLower();
+    const QString name = QStringLiteral("%1 Take %2").arg(segmentName_, numeral);
+    platform_.filePanels->show(this, audioSaveRequest(format, file), [this, take, name, format](auto path) {
         if (path) store_.exportTake(take, name, format, *path);
     });
 }

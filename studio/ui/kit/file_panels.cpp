@@ -45,3 +45,14 @@ QString downloadsFolder() {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     return !downloads.isEmpty() && QDir(downloads).exists() ? downloads : QDir::homePath();
 }
+
+FilePanelRequest audioSaveRequest(const QString& format, const QString& fileName) {
+    const bool wav = format == QLatin1String("WAV");
+    FilePanelRequest request;
+    request.mode = FilePanelRequest::Mode::saveFile;
+    request.nameFilters = {wav ? QStringLiteral("WAV audio (*.wav)") : QStringLiteral("MP3 audio (*.mp3)")};
+    request.defaultSuffix = wav ? QStringLiteral("wav") : QStringLiteral("mp3");
+    request.directory = downloadsFolder();
+    request.selectedFile = fileName;
+    return request;
+}

@@ -25,6 +25,9 @@ struct FilePanelRequest {
 // Where save panels start: Downloads, or the home folder when there is none.
 QString downloadsFolder();
 
+// A save panel for one audio file in `format` ("WAV" or "MP3"), starting in Downloads and proposing fileName.
+FilePanelRequest audioSaveRequest(const QString& format, const QString& fileName);
+
 class FilePanels {
 public:
     virtual ~FilePanels() = default;

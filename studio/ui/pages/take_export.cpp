@@ -16,14 +16,7 @@ QString suggestedName(const HistoryEntry& entry, const QString& format) {
 }
 
 void run(StudioStore& store, FilePanels& panels, QWidget* parent, const HistoryEntry& entry, const QString& format) {
-    const bool wav = format == QLatin1String("WAV");
-    const FilePanelRequest request{
-        .mode = FilePanelRequest::Mode::saveFile,
-        .nameFilters = {wav ? QStringLiteral("WAV audio (*.wav)") : QStringLiteral("MP3 audio (*.mp3)")},
-        .defaultSuffix = wav ? QStringLiteral("wav") : QStringLiteral("mp3"),
-        .directory = downloadsFolder(),
-        .selectedFile = suggestedName(entry, format)};
-    panels.show(parent, request, [&store, take = entry.take, name = entry.segmentName, format](auto destination) {
+    panels.show(parent, audioSaveRequest(format, suggestedName(entry, format)), [&store, take = entry.take, name = entry.segmentName, format](auto destination) {
         if (destination) store.exportTake(take, name, format, *destination);
     });
 }

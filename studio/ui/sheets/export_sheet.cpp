@@ -233,17 +233,10 @@ void ExportSheet::askForFolder() {
 }
 
 void ExportSheet::askForFile() {
-    const bool wav = format() == QStringLiteral("WAV");
     const Segment* selected = store_.segment();
     const QString base = range() == QStringLiteral("selected") && selected ? selected->name : store_.project()->name;
-    const QString suffix = wav ? QStringLiteral("wav") : QStringLiteral("mp3");
-    FilePanelRequest request;
-    request.mode = FilePanelRequest::Mode::saveFile;
-    request.nameFilters = {wav ? QStringLiteral("WAV audio (*.wav)") : QStringLiteral("MP3 audio (*.mp3)")};
-    request.defaultSuffix = suffix;
-    request.directory = downloadsFolder();
-    request.selectedFile = safeFileName(base) + u'.' + suffix;
-    panels_->show(this, request, [this](std::optional<QString> file) {
+    const QString fileName = safeFileName(base) + u'.' + format().toLower();
+    panels_->show(this, audioSaveRequest(format(), fileName), [this](std::optional<QString> file) {
         if (file) start(store_.exportProject(range(), format(), *file));
     });
 }
