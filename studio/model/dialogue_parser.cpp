@@ -51,8 +51,8 @@ std::vector<DialogueLine> parse(const QString& script) {
         if (std::optional<DialogueLine> spoken = parseSpeakerLine(line)) {
             lines.push_back(*spoken);
         } else if (!lines.empty()) {
-            const DialogueLine previous = lines.back();
-            lines.back() = DialogueLine{.speaker = previous.speaker, .text = previous.text + QLatin1Char(' ') + line};
+            // Appended in place, so that a long run of continuation lines takes linear time.
+            lines.back().text += QLatin1Char(' ') + line;
         } else {
             lines.push_back(DialogueLine{.speaker = QStringLiteral("Narrator"), .text = line});
         }

@@ -60,6 +60,14 @@ TEST(DialogueParser, LinesWithoutPrefixContinueThePreviousSpeaker) {
     EXPECT_EQ(turns(script), expected);
 }
 
+// Half a million lines: a parser that rebuilt the turn for each of them would run for many minutes.
+TEST(DialogueParser, JoinsAVeryLongRunOfContinuationLines) {
+    const qsizetype count = 500000;
+    const QString script = QStringLiteral("Host: start\n") + QStringLiteral("word\n").repeated(count);
+    const Turns expected = {{"Host", QStringLiteral("start") + QStringLiteral(" word").repeated(count)}};
+    EXPECT_EQ(turns(script), expected);
+}
+
 TEST(DialogueParser, EveryLineAndEveryExtensionGetsAFreshIdentifier) {
     const std::vector<DialogueLine> once = DialogueParser::parse(QStringLiteral("A: one\nB: two"));
     const std::vector<DialogueLine> again = DialogueParser::parse(QStringLiteral("A: one\nB: two"));
