@@ -35,6 +35,15 @@ std::unique_ptr<icu::RegexPattern> compilePattern(const QString& pattern, const 
     return U_SUCCESS(status) ? std::move(p) : nullptr;
 }
 
+// ICU caps its backtracking stack at 8 MB, which a long run matched by a loop (a few hundred thousand spaces in a
+// pause tag) overflows: the search then ends early and every later match is lost. Uncapped, it grows with the text.
+std::unique_ptr<icu::RegexMatcher> matcher(const icu::RegexPattern& pattern, const icu::UnicodeString& input,
+                                           UErrorCode& status) {
+    std::unique_ptr<icu::RegexMatcher> m(pattern.matcher(input, status));
+    if (U_SUCCESS(status)) m->setStackLimit(0, status);
+    return m;
+}
+
 }  // namespace
 
 std::vector<qsizetype> characterBoundaries(const QString& text) {
@@ -98,7 +107,7 @@ std::vector<RegexMatch> Regex::findAll(const QString& text) const {
     std::vector<RegexMatch> out;
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input = view(text);
-    std::unique_ptr<icu::RegexMatcher> m(compiled_->pattern->matcher(input, status));
+    const std::unique_ptr<icu::RegexMatcher> m = matcher(*compiled_->pattern, input, status);
     if (U_FAILURE(status)) return out;
     while (m->find(status) && U_SUCCESS(status)) {
         RegexMatch match;
@@ -119,7 +128,7 @@ std::vector<RegexMatch> Regex::findAll(const QString& text) const {
 std::optional<QString> Regex::replaceAll(const QString& text, const QString& replacementTemplate) const {
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString input = view(text);
-    std::unique_ptr<icu::RegexMatcher> m(compiled_->pattern->matcher(input, status));
+    const std::unique_ptr<icu::RegexMatcher> m = matcher(*compiled_->pattern, input, status);
     if (U_FAILURE(status)) return std::nullopt;
     const icu::UnicodeString out = m->replaceAll(view(replacementTemplate), status);
     if (U_FAILURE(status)) return std::nullopt;

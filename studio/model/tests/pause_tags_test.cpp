@@ -63,6 +63,13 @@ TEST(PauseTagParser, OverlongNumberIsTheLongestPause) {
               Parts{pause(10)});
 }
 
+TEST(PauseTagParser, LongRunOfSpacesInATagHidesNoOtherTag) {
+    const QString broken = QStringLiteral("a [pause ") + QString(1000000, QLatin1Char(' ')) + QStringLiteral("s] b");
+    const QString script = broken + QStringLiteral(" [pause 1s] c");
+    EXPECT_EQ(PauseTagParser::parse(script), (Parts{ScriptPart::speech(broken), pause(1), speech("c")}));
+    EXPECT_EQ(PauseTagParser::cleanTextWithoutTags(script), broken + QStringLiteral("   c"));
+}
+
 TEST(PauseTagParser, NotANumberPauseEqualsNothing) {
     const ScriptPart nan = pause(std::numeric_limits<double>::quiet_NaN());
     EXPECT_NE(nan, nan);
