@@ -41,7 +41,8 @@ int64_t bytes_left(std::FILE* f) {
 
 bool read_format(std::FILE* f, int32_t size, Format& fmt) {
     uint8_t b[16];
-    if (!read_exact(f, b, sizeof b)) return false;
+    // A shorter chunk would take its missing fields from the next chunk's bytes.
+    if (size < int32_t(sizeof b) || !read_exact(f, b, sizeof b)) return false;
     fmt.code = u16(b);
     fmt.channels = int16_t(u16(b + 2));
     fmt.rate = u32(b + 4);

@@ -88,6 +88,8 @@ TEST(WavFile, MalformedFilesAreRefusedWithTheirLine) {
     std::vector<Case> cases;
     cases.push_back({"extensible", WavBytes().fmt(65534, 1, 16000, 16).data({1, 2}), unsupported, "fmt=65534, data=4"});
     cases.push_back({"ends after fmt", WavBytes().fmt(1, 1, 16000, 16), unsupported, "fmt=1, data=0"});
+    cases.push_back({"fmt shorter than its fields", WavBytes().fmt(1, 1, 16000, 16, 14).data({1}), unsupported,
+                     "fmt=0, data=0"});
     cases.push_back({"data before fmt", WavBytes().data({1}).fmt(1, 1, 16000, 16), unsupported, "fmt=0, data=2"});
     cases.push_back({"8-bit", WavBytes().fmt(1, 1, 16000, 8).data({1}), unsupported, "fmt=1, data=2"});
     cases.push_back({"24-bit", WavBytes().fmt(1, 1, 16000, 24).data({1, 2, 3}), unsupported, "fmt=1, data=6"});
