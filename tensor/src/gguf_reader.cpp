@@ -59,6 +59,7 @@ public:
     bool read_kv_pairs();
     bool read_tensor_infos();
     bool check_data_section();
+    bool size_data_arena(uint64_t& arena);
     bool make_context(bool no_alloc, Context** out);
 
     GgufContext* release() { return gguf_.release(); }
@@ -355,14 +356,25 @@ bool Loader::read_tensor_data(const GgufTensorInfo& info, Tensor* t) {
     return read_bytes(t->data, info.size, "the tensor data");
 }
 
+// Each tensor gets a copy of its own, so tensors that share bytes of the file would let a small file
+// ask for many times its size; apart, they fit in the data section.
+bool Loader::size_data_arena(uint64_t& arena) {
+    uint64_t total = 0;
+    for (const GgufTensorInfo& info : gguf_->infos) {
+        total = saturating_add(total, info.size);
+        arena = saturating_add(arena, saturating_add(info.size, kTensorDataAlignment - 1));
+    }
+    const uint64_t section = size_ - gguf_->data_offset;
+    if (total > section) {
+        return fail("tensors hold %llu bytes of data but the data section has only %llu", ull(total), ull(section));
+    }
+    return true;
+}
+
 bool Loader::make_context(bool no_alloc, Context** out) {
     if (!out) return true;
     uint64_t arena = 0;
-    if (!no_alloc) {
-        for (const GgufTensorInfo& info : gguf_->infos) {
-            arena = saturating_add(arena, saturating_add(info.size, kTensorDataAlignment - 1));
-        }
-    }
+    if (!no_alloc && !size_data_arena(arena)) return false;
     std::unique_ptr<Context, ContextDeleter> ctx(tensor::init(InitParams{size_t(arena), nullptr, no_alloc}));
     if (!ctx) return fail("cannot allocate %llu bytes for the tensor data", ull(arena));
     for (const GgufTensorInfo& info : gguf_->infos) {

@@ -495,6 +495,12 @@ const std::vector<HostileCase>& hostile_cases() {
         // data section
         {"offset past the end", [](Bytes& b) { put<uint64_t>(b, info_offset(b, "tensor.gamma"), kOne << 20); },
          "tensor 'tensor.gamma' data ["},
+        {"tensors sharing more bytes than the data section holds",
+         [](Bytes& b) {
+             put<int64_t>(b, info_ne(b, "tensor.gamma", 0), 128);
+             put<uint64_t>(b, info_offset(b, "tensor.gamma"), 0);
+         },
+         "tensors hold 440 bytes of data but the data section has only 256"},
         {"offset wrapping around", [](Bytes& b) { put<uint64_t>(b, info_offset(b, "tensor.gamma"), ~uint64_t(31)); },
          "lies beyond the end of the file"},
     };
