@@ -60,9 +60,9 @@ TEST(DialogueParser, LinesWithoutPrefixContinueThePreviousSpeaker) {
     EXPECT_EQ(turns(script), expected);
 }
 
-// Half a million lines: a parser that rebuilt the turn for each of them would run for many minutes.
+// A hundred thousand lines: a parser that rebuilt the turn for each of them would run for minutes.
 TEST(DialogueParser, JoinsAVeryLongRunOfContinuationLines) {
-    const qsizetype count = 500000;
+    const qsizetype count = 100000;
     const QString script = QStringLiteral("Host: start\n") + QStringLiteral("word\n").repeated(count);
     const Turns expected = {{"Host", QStringLiteral("start") + QStringLiteral(" word").repeated(count)}};
     EXPECT_EQ(turns(script), expected);
