@@ -40,8 +40,13 @@ struct ResamplerFreer {
 class Collector {
 public:
     Collector(AVCodecContext* codec, std::size_t limit) : codec_(codec), limit_(limit) {}
+    ~Collector() { av_channel_layout_uninit(&input_); }
+    Collector(const Collector&) = delete;
+    Collector& operator=(const Collector&) = delete;
 
     bool start() {
+        if (av_channel_layout_copy(&input_, &codec_->ch_layout) < 0) return false;
+        format_ = codec_->sample_fmt;
         AVChannelLayout layout{};
         if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&layout, codec_->ch_layout.nb_channels);
@@ -61,6 +66,7 @@ public:
     bool full() const { return buffer_.frameLength() >= limit_; }
 
     bool add(const AVFrame* frame) {
+        if (!fitsResampler(frame)) return false;
         const std::size_t start = buffer_.frameLength();
         buffer_.setFrameLength(start + std::size_t(frame->nb_samples));
         std::vector<std::uint8_t*> planes;
@@ -75,8 +81,17 @@ public:
     AudioBuffer take() { return std::move(buffer_); }
 
 private:
+    // The decoder may change channels, rate or sample format from one frame to the next (an AAC stream can);
+    // the resampler would read such a frame with the first one's layout, past the end of its planes.
+    bool fitsResampler(const AVFrame* frame) const {
+        return frame->format == format_ && double(frame->sample_rate) == buffer_.sampleRate &&
+               av_channel_layout_compare(&frame->ch_layout, &input_) == 0;
+    }
+
     AVCodecContext* codec_;
     std::size_t limit_;
+    AVChannelLayout input_{};
+    int format_ = AV_SAMPLE_FMT_NONE;
     std::unique_ptr<SwrContext, ResamplerFreer> resampler_;
     AudioBuffer buffer_;
 };

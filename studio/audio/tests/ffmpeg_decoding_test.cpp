@@ -7,7 +7,10 @@
 
 #include "test_signals.h"
 
+#include "audio/audio_file_error.h"
+
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -44,6 +47,54 @@ bool writeMatroska(const QString& path, const std::vector<std::int16_t>& samples
     return ok;
 }
 
+// The 7-byte ADTS header of an AAC LC frame at 48 kHz without checksum, for a frame of size bytes in all.
+QByteArray adtsHeader(int channels, int size) {
+    const char header[] = {'\xff', '\xf1', char(0x40 | 3 << 2 | channels >> 2), char((channels & 3) << 6 | size >> 11),
+                           char(size >> 3), char((size & 7) << 5 | 0x1f), '\xfc'};
+    return QByteArray(header, sizeof header);
+}
+
+// A 48 kHz tone encoded as AAC in ADTS, which libsndfile does not read; two such streams joined stay one stream.
+QByteArray adtsTone(int channels, int frames) {
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    AVCodecContext* codec = avcodec_alloc_context3(encoder);
+    codec->sample_rate = 48000;
+    codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    codec->bit_rate = 64000 * channels;
+    av_channel_layout_default(&codec->ch_layout, channels);
+    QByteArray out;
+    if (avcodec_open2(codec, encoder, nullptr) < 0) return out;
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    const auto encode = [&](const AVFrame* input) {
+        avcodec_send_frame(codec, input);
+        while (avcodec_receive_packet(codec, packet) >= 0) {
+            out += adtsHeader(channels, packet->size + 7);
+            out.append(reinterpret_cast<const char*>(packet->data), packet->size);
+            av_packet_unref(packet);
+        }
+    };
+    const auto tone = sine(48000, 440, 0.5f, double(frames * codec->frame_size) / 48000);
+    for (int i = 0; i < frames; ++i) {
+        frame->nb_samples = codec->frame_size;
+        frame->format = codec->sample_fmt;
+        frame->sample_rate = codec->sample_rate;
+        av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+        av_frame_get_buffer(frame, 0);
+        for (int c = 0; c < channels; ++c)
+            std::copy_n(tone.begin() + i * codec->frame_size, codec->frame_size,
+                        reinterpret_cast<float*>(frame->data[c]));
+        frame->pts = std::int64_t(i) * codec->frame_size;
+        encode(frame);
+        av_frame_unref(frame);
+    }
+    encode(nullptr);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    return out;
+}
+
 TEST(FfmpegDecoding, ReadsWhatLibsndfileCannotWithItsExactLengthAndSamples) {
     QTemporaryDir temp;
     std::vector<std::int16_t> samples(44100 * 3 + 17);
@@ -61,6 +112,22 @@ TEST(FfmpegDecoding, ReadsWhatLibsndfileCannotWithItsExactLengthAndSamples) {
     EXPECT_EQ(AudioFileReader(path, 1.0).length(), 44100u);
     AudioFiles::reference(path, temp.filePath("ref.wav"));
     EXPECT_NEAR(double(readAll(temp.filePath("ref.wav")).frameLength()), 48006, 2);
+}
+
+// A stream whose channel count changes midway is refused rather than read with the first frames' layout.
+TEST(FfmpegDecoding, RefusesAStreamWhoseChannelsChangeMidway) {
+    QTemporaryDir temp;
+    const QByteArray stereo = adtsTone(2, 20), mono = adtsTone(1, 20);
+    ASSERT_FALSE(stereo.isEmpty());
+    writeBytes(temp.filePath("stereo.aac"), stereo);
+    AudioFileReader steady(temp.filePath("stereo.aac"));
+    EXPECT_EQ(steady.channelCount(), 2);
+    EXPECT_GT(steady.length(), 0u);
+
+    for (const QByteArray& joined : {stereo + mono, mono + stereo}) {
+        writeBytes(temp.filePath("joined.aac"), joined);
+        EXPECT_THROW(AudioFileReader(temp.filePath("joined.aac")), AudioFileError);
+    }
 }
 
 }  // namespace
