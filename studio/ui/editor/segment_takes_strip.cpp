@@ -25,7 +25,6 @@ const Segment* findSegment(const StudioStore& store, const QUuid& id) {
     return nullptr;
 }
 
-
 }  // namespace
 
 SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, const QUuid& segmentID,
@@ -131,7 +130,8 @@ void SegmentTakesStrip::choose(const AudioTake& take, bool autoplay) {
 
 void SegmentTakesStrip::exportTake(const AudioTake& take, int number, const QString& format) {
     const QString numeral = QString::number(number);
-    const QString file = safeFileName(QStringLiteral("%1-Take-%2").arg(segmentName_, numeral)) + u'.' + format.toLower();
+    const QString file =
+        safeFileName(QStringLiteral("%1-Take-%2").arg(segmentName_, numeral)) + u'.' + format.toLower();
     const QString name = QStringLiteral("%1 Take %2").arg(segmentName_, numeral);
     platform_.filePanels->show(this, audioSaveRequest(format, file), [this, take, name, format](auto path) {
         if (path) store_.exportTake(take, name, format, *path);

@@ -1,6 +1,5 @@
 #include "ui/kit/sheet_host.h"
 
-
 #include "store/studio_store.h"
 
 SheetHost::SheetHost(StudioStore& store, QWidget& window, Factory factory)

@@ -16,9 +16,10 @@ QString suggestedName(const HistoryEntry& entry, const QString& format) {
 }
 
 void run(StudioStore& store, FilePanels& panels, QWidget* parent, const HistoryEntry& entry, const QString& format) {
-    panels.show(parent, audioSaveRequest(format, suggestedName(entry, format)), [&store, take = entry.take, name = entry.segmentName, format](auto destination) {
+    const auto exportTo = [&store, take = entry.take, name = entry.segmentName, format](auto destination) {
         if (destination) store.exportTake(take, name, format, *destination);
-    });
+    };
+    panels.show(parent, audioSaveRequest(format, suggestedName(entry, format)), exportTo);
 }
 
 }  // namespace TakeExport

@@ -38,7 +38,6 @@ const QString kNoTake = QStringLiteral("Generate an audio take before exporting.
 
 bool hasTake(const Segment& segment) { return segment.selectedTake().has_value(); }
 
-
 }  // namespace
 
 ExportSheet::ExportSheet(StudioStore& store, const ViewPlatform& platform, QWidget* parent)
