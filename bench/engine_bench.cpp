@@ -25,10 +25,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
+#include "cpu/thread_pool.h"
 #include "fma_peak.h"
 #include "lm/common_log.h"
 #include "memory_read.h"
@@ -437,18 +440,31 @@ bool print_stages(VoxCPM2Runtime& rt, int threads, const std::string& base_path,
 
 int main(int argc, char** argv) {
     tune_process_heap();  // as the program's, which the fresh first patch stands for
-    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : tensor::backend_cpu_default_n_threads();
-    const std::filesystem::path base_path = bench::cached_model_path("base-full.gguf");
-    const std::filesystem::path acoustic_path = bench::cached_model_path("acoustic-full.gguf");
-    const bool have_models =
-        bench::ensure_cached_model(base_path,
-                                   [](const std::string& p, std::string* e) {
-                                       return test_models::write_base_model(test_models::full_size_base_model(), p, e);
-                                   }) &&
-        bench::ensure_cached_model(acoustic_path, [](const std::string& p, std::string* e) {
-            return test_models::write_acoustic_model(test_models::full_size_acoustic_model(), p, e);
-        });
-    if (!have_models) return 1;
+    const int cpus = tensor::cpu::available_cpus();
+    int threads = std::min(tensor::backend_cpu_default_n_threads(), cpus);
+    const test_models::BaseModelOptions base_options = test_models::full_size_base_model();
+    const test_models::AcousticModelOptions acoustic_options = test_models::full_size_acoustic_model();
+    const bench::CachedModel base_model{bench::cached_model_path("base-full.gguf"),
+                                        test_models::base_model_bytes(base_options),
+                                        [&](const std::string& p, std::string* e) {
+                                            return test_models::write_base_model(base_options, p, e);
+                                        }};
+    const bench::CachedModel acoustic_model{bench::cached_model_path("acoustic-full.gguf"),
+                                            test_models::acoustic_model_bytes(acoustic_options),
+                                            [&](const std::string& p, std::string* e) {
+                                                return test_models::write_acoustic_model(acoustic_options, p, e);
+                                            }};
+    if (const std::optional<int> exit = bench::read_args(
+            argc, argv,
+            "A whole generation on the full-size random model pair: start-up, first audio, each stage's\n"
+            "milliseconds per patch against its floor on this machine, and peak memory. The first run writes\n" +
+                base_model.text() + " and\n" + acoustic_model.text() + ".",
+            {{"threads", 1, cpus, &threads, "every available core"}})) {
+        return *exit;
+    }
+    if (!bench::ensure_cached_model(base_model) || !bench::ensure_cached_model(acoustic_model)) return 1;
+    const std::filesystem::path& base_path = base_model.path;
+    const std::filesystem::path& acoustic_path = acoustic_model.path;
     const std::string base = base_path.string(), acoustic = acoustic_path.string();
     const long clone_peak_mib = long_clone_peak_rss_mib(base, acoustic, threads);
     if (clone_peak_mib < 0) return 1;

@@ -10,13 +10,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "cpu/cpu_features.h"
+#include "cpu/thread_pool.h"
 #include "lm/lm.h"
 #include "memory_read.h"
 #include "model_cache.h"
@@ -72,14 +75,22 @@ bool decode(lm::Context* ctx, lm::Batch& batch, int32_t p0, int32_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : tensor::backend_cpu_default_n_threads();
+    const int cpus = tensor::cpu::available_cpus();
+    int threads = std::min(tensor::backend_cpu_default_n_threads(), cpus);
     const test_models::BaseModelOptions options = test_models::full_size_base_model();
-    const fs::path path = bench::cached_model_path("base-full.gguf");
-    if (!bench::ensure_cached_model(path, [&](const std::string& p, std::string* e) {
-            return test_models::write_base_model(options, p, e);
-        })) {
-        return 1;
+    const bench::CachedModel cached{bench::cached_model_path("base-full.gguf"), test_models::base_model_bytes(options),
+                                    [&](const std::string& p, std::string* e) {
+                                        return test_models::write_base_model(options, p, e);
+                                    }};
+    if (const std::optional<int> exit = bench::read_args(
+            argc, argv,
+            "The language model's prefill rate and decode step on the full-size random base model. The first run\n"
+            "writes that model to " + cached.text() + ".",
+            {{"threads", 1, cpus, &threads, "every available core"}})) {
+        return *exit;
     }
+    if (!bench::ensure_cached_model(cached)) return 1;
+    const fs::path& path = cached.path;
 
     const double read_gbs = bench::read_bandwidth(threads);
     lm::log_set(quiet_log, nullptr);

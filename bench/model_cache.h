@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,21 +41,41 @@ inline bool is_complete_gguf(const std::filesystem::path& path) {
     return complete;
 }
 
-// Writes the model through `write(path, error)` unless a complete copy is there; false after a message.
-inline bool ensure_cached_model(const std::filesystem::path& path,
-                                const std::function<bool(const std::string&, std::string*)>& write) {
-    if (std::filesystem::exists(path) && is_complete_gguf(path)) return true;
-    std::fprintf(stderr, "writing %s\n", path.c_str());
+// A benchmark model in the cache: where it goes, about how large it is, and what writes it there.
+struct CachedModel {
+    std::filesystem::path path;  // a file, or a folder of files
+    uint64_t bytes;
+    std::function<bool(const std::string& path, std::string* error)> write;
+    std::string gguf = {};  // for a folder: the GGUF file in it whose completeness stands for the whole
+
+    // "PATH (about N GiB)", for the help and for the line before writing.
+    std::string text() const {
+        char size[32];
+        std::snprintf(size, sizeof size, " (about %.1f GiB)", double(bytes) / double(uint64_t(1) << 30));
+        return path.string() + size;
+    }
+};
+
+// Writes the model unless a complete copy is there, after a line that says where and how large; false after a
+// message.
+inline bool ensure_cached_model(const CachedModel& model) {
+    const auto complete = [&model] {
+        return is_complete_gguf(model.gguf.empty() ? model.path : model.path / model.gguf);
+    };
+    if (complete()) return true;
+    std::fprintf(stderr, "writing %s; later runs reuse it\n", model.text().c_str());
     std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    const std::filesystem::path partial = path.string() + ".partial";
+    std::filesystem::create_directories(model.path.parent_path(), ec);
+    const std::filesystem::path partial = model.path.string() + ".partial";
+    std::filesystem::remove_all(partial, ec);
     std::string error;
-    if (!write(partial.string(), &error)) {
+    if (!model.write(partial.string(), &error)) {
         std::fprintf(stderr, "cannot write the model: %s\n", error.c_str());
         return false;
     }
-    std::filesystem::rename(partial, path, ec);
-    return !ec && is_complete_gguf(path);
+    std::filesystem::remove_all(model.path, ec);
+    std::filesystem::rename(partial, model.path, ec);
+    return !ec && complete();
 }
 
 }  // namespace bench

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,9 @@
 #include <filesystem>
 #include <set>
 
+#include "bench_args.h"
 #include "cpu/cpu_features.h"
+#include "cpu/thread_pool.h"
 #include "lm/lm.h"
 #include "model_cache.h"
 #include "src/context.h"
@@ -159,18 +162,25 @@ bool compare_streaming(const std::filesystem::path& dir, int threads, int32_t k)
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int threads = argc > 1 ? std::max(1, std::atoi(argv[1])) : tensor::backend_cpu_default_n_threads();
+    const int cpus = tensor::cpu::available_cpus();
+    int threads = std::min(tensor::backend_cpu_default_n_threads(), cpus);
     const test_models::MoeModelOptions options = test_models::full_size_moe_model();
-    const std::filesystem::path dir = bench::cached_model_path("moe-full");
-    const std::filesystem::path path = dir / "moe.gguf";
-    if (!bench::is_complete_gguf(path)) {
-        std::fprintf(stderr, "writing %s\n", dir.c_str());
-        std::string error;
-        if (!test_models::write_moe_fixture(options, dir.string(), &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
+    const bench::CachedModel cached{bench::cached_model_path("moe-full"), test_models::moe_fixture_bytes(options),
+                                    [&](const std::string& p, std::string* e) {
+                                        return test_models::write_moe_fixture(options, p, e);
+                                    },
+                                    "moe.gguf"};
+    if (const std::optional<int> exit = bench::read_args(
+            argc, argv,
+            "The mixture-of-experts model's prefill rate and decode step with every expert resident, then its\n"
+            "decode resident against streamed from the expert files. The first run writes the model and its\n"
+            "expert files to " + cached.text() + ".",
+            {{"threads", 1, cpus, &threads, "every available core"}})) {
+        return *exit;
     }
+    if (!bench::ensure_cached_model(cached)) return 1;
+    const std::filesystem::path& dir = cached.path;
+    const std::filesystem::path path = dir / cached.gguf;
     lm::log_set(quiet_log, nullptr);
     lm::Model* model = lm::model_load_from_file(path.c_str(), lm::model_default_params());
     if (!model) return 1;

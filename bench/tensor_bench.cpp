@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
+#include "bench_args.h"
 #include "cpu/cpu_features.h"
+#include "cpu/thread_pool.h"
 #include "fma_peak.h"
 #include "memory_read.h"
 #include "tensor/backend.h"
@@ -150,7 +153,15 @@ void mv_shape(const char* name, int64_t K, int64_t M, int threads, double read_g
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int threads = argc > 1 ? std::atoi(argv[1]) : 8;
+    const int cpus = tensor::cpu::available_cpus();
+    int threads = std::min(8, cpus);
+    if (const std::optional<int> exit = bench::read_args(
+            argc, argv,
+            "Throughput of the tensor library's matrix products against OpenBLAS (GFLOP/s) and of its\n"
+            "matrix-vector products against a plain read of memory (GB/s). Writes no files.",
+            {{"threads", 1, cpus, &threads, nullptr}})) {
+        return *exit;
+    }
     openblas_set_num_threads(threads);
     std::printf("threads=%d simd=%s\n", threads, tensor::cpu::simd_level_name(tensor::cpu::simd_level()));
     using tensor::Type;

@@ -11,11 +11,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_args.h"
 #include "cpu/cpu_features.h"
+#include "cpu/thread_pool.h"
 #include "model_cache.h"
 #include "tensor/backend.h"
 #include "test_models/acoustic_model.h"
@@ -34,16 +37,11 @@ double now_ms() {
 }
 
 // Only the VAE's tensors: the other components are not needed and would take gigabytes.
-fs::path model_path() {
-    const fs::path path = bench::cached_model_path("acoustic-full-vae.gguf");
+bench::CachedModel vae_model() {
     test_models::AcousticModelOptions o = test_models::full_size_acoustic_model();
     o.missing_tensors = {"residual_lm.", "locenc.", "locdit.", "fsq.", "projections.", "stop_predictor."};
-    if (!bench::ensure_cached_model(path, [&](const std::string& p, std::string* e) {
-            return test_models::write_acoustic_model(o, p, e);
-        })) {
-        std::exit(1);
-    }
-    return path;
+    return {bench::cached_model_path("acoustic-full-vae.gguf"), test_models::acoustic_model_bytes(o),
+            [o](const std::string& p, std::string* e) { return test_models::write_acoustic_model(o, p, e); }};
 }
 
 std::vector<float> random_values(size_t n, unsigned seed) {
@@ -102,10 +100,22 @@ long peak_rss_mib() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const fs::path path = model_path();
+    const int cpus = tensor::cpu::available_cpus();
+    int threads = std::min(tensor::backend_cpu_default_n_threads(), cpus);
+    int seconds = 1;
+    const bench::CachedModel cached = vae_model();
+    if (const std::optional<int> exit = bench::read_args(
+            argc, argv,
+            "The audio VAE at its full size with random weights: decoding some seconds of audio in one graph\n"
+            "and in chunks of one patch, encoding one second, and the peak resident memory. The first run\n"
+            "writes the VAE's model to " + cached.text() + ".",
+            {{"threads", 1, cpus, &threads, "every available core"}, {"seconds", 1, 600, &seconds, nullptr}})) {
+        return *exit;
+    }
+    if (!bench::ensure_cached_model(cached)) return 1;
+    const fs::path& path = cached.path;
     tensor::Backend* backend = tensor::backend_cpu_init();
-    if (argc > 1) tensor::backend_cpu_set_n_threads(backend, std::atoi(argv[1]));
-    const int64_t seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
+    tensor::backend_cpu_set_n_threads(backend, threads);
     const int64_t n_frames = seconds * kFramesPerSecond;
     AudioVAEModel vae;
     if (!vae.init_from_gguf(path.string(), backend)) return 1;

@@ -209,6 +209,12 @@ AcousticModelOptions full_size_acoustic_model() {
     return o;
 }
 
+uint64_t acoustic_model_bytes(const AcousticModelOptions& options) {
+    if (!check_sizes(options, nullptr)) return 0;
+    std::vector<RandomTensor> tensors = model_tensors(options);
+    return apply_tensor_changes(options, tensors, nullptr) ? tensor_data_bytes(tensors) : 0;
+}
+
 bool write_acoustic_model(const AcousticModelOptions& options, const std::string& path, std::string* error) {
     if (!check_sizes(options, error)) return false;
     std::vector<MetadataKey> keys = model_keys(options);

@@ -95,6 +95,9 @@ struct AcousticModelOptions {
 // local stacks at 1024 (feed-forward 4096); feat_dim 64; quantiser latent 512; VAE widths 128 and 2048.
 AcousticModelOptions full_size_acoustic_model();
 
+// About the size of the file write_acoustic_model writes: its tensors' data; 0 for options it refuses.
+uint64_t acoustic_model_bytes(const AcousticModelOptions& options);
+
 // Writes the model to path; on failure removes it and, when error is given, says why there.
 bool write_acoustic_model(const AcousticModelOptions& options, const std::string& path, std::string* error = nullptr);
 

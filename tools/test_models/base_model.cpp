@@ -113,6 +113,10 @@ BaseModelOptions full_size_base_model() {
     return o;
 }
 
+uint64_t base_model_bytes(const BaseModelOptions& options) {
+    return tensor_data_bytes(model_tensors(options, fixture_vocab_size(options.vocab)));
+}
+
 bool write_base_model(const BaseModelOptions& options, const std::string& path, std::string* error) {
     const GgufPtr gguf(tensor::gguf_init_empty(), tensor::gguf_free);
     if (!gguf) return fail(error, "cannot create a GGUF context");

@@ -62,6 +62,9 @@ struct BaseModelOptions {
 // vocabulary, every matrix Q8_0.
 BaseModelOptions full_size_base_model();
 
+// About the size of the file write_base_model writes: its tensors' data.
+uint64_t base_model_bytes(const BaseModelOptions& options);
+
 // Writes the model to path; on failure removes it and, when error is given, says why there.
 bool write_base_model(const BaseModelOptions& options, const std::string& path, std::string* error = nullptr);
 

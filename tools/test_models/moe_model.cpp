@@ -227,15 +227,18 @@ MoeModelOptions full_size_moe_model() {
     return o;
 }
 
+uint64_t moe_fixture_bytes(const MoeModelOptions& options) {
+    const std::vector<RandomTensor> all = model_tensors(options, fixture_vocab_size(options.vocab));
+    // moe.gguf holds them all, and the stripped file and the expert files split them between them.
+    return 2 * tensor_data_bytes(all);
+}
+
 bool write_moe_fixture(const MoeModelOptions& options, const std::string& dir, std::string* error) {
     const std::filesystem::path folder(dir);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) return fail(error, "cannot create '" + dir + "': " + ec.message());
-    const GgufPtr probe(tensor::gguf_init_empty(), tensor::gguf_free);
-    const int64_t n_vocab = probe ? write_fixture_vocab(probe.get(), options.vocab) : 0;
-    if (n_vocab <= 0) return fail(error, "the fixture vocabulary could not be written");
-    const std::vector<RandomTensor> all = model_tensors(options, n_vocab);
+    const std::vector<RandomTensor> all = model_tensors(options, fixture_vocab_size(options.vocab));
     std::vector<RandomTensor> tensors = all;
     if (!apply_tensor_faults(options.missing_tensor, options.wrong_shape_tensor, tensors, error)) return false;
     std::vector<RandomTensor> stripped;

@@ -55,6 +55,9 @@ struct MoeModelOptions {
 // The benchmark model: 64 experts, 8 per token, about 1 GiB of experts.
 MoeModelOptions full_size_moe_model();
 
+// About the bytes write_moe_fixture writes: the tensors' data of its two model files and its experts.
+uint64_t moe_fixture_bytes(const MoeModelOptions& options);
+
 // Writes DIR/moe.gguf, DIR/moe-stripped.gguf and DIR/moe-experts/ (manifest.json and one expert file
 // per layer). On failure says why in error, when given.
 bool write_moe_fixture(const MoeModelOptions& options, const std::string& dir, std::string* error = nullptr);

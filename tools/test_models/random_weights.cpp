@@ -112,6 +112,12 @@ void draw_rows_parallel(const RandomTensor& t, int64_t begin, int64_t end, uint8
 
 }  // namespace
 
+uint64_t tensor_data_bytes(const std::vector<RandomTensor>& tensors) {
+    uint64_t bytes = 0;
+    for (const RandomTensor& t : tensors) bytes += tensor::row_size(t.type, row_length(t)) * uint64_t(row_count(t));
+    return bytes;
+}
+
 void draw_tensor_rows(const RandomTensor& t, int64_t begin, int64_t end, uint8_t* dst) {
     draw_rows_parallel(t, begin, end, dst);
 }

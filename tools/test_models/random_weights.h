@@ -56,6 +56,9 @@ struct RandomTensor {
 // Rows [begin, end) of t (rows numbered across all planes), converted to its type, into dst.
 void draw_tensor_rows(const RandomTensor& t, int64_t begin, int64_t end, uint8_t* dst);
 
+// The bytes of the tensors' data, without the padding between them.
+uint64_t tensor_data_bytes(const std::vector<RandomTensor>& tensors);
+
 // Writes the keys already set on gguf, then the tensors in order with their drawn values converted by
 // the library's reference converters. Rows are drawn in parallel and streamed out a slice at a time,
 // so memory stays small whatever the file's size. A file that cannot be written is removed.

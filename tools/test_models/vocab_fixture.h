@@ -31,6 +31,11 @@ struct VocabFixtureOptions {
     bool full_size = false;
 };
 
+// The token count write_fixture_vocab writes.
+inline int64_t fixture_vocab_size(const VocabFixtureOptions& options) {
+    return options.full_size ? FULL_VOCAB_SIZE : FIXTURE_VOCAB_SIZE;
+}
+
 // Writes the "tokenizer.ggml.*" keys; returns the token count (token_embd's row count).
 int64_t write_fixture_vocab(tensor::GgufContext* gguf, const VocabFixtureOptions& options);
 
