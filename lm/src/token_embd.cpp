@@ -9,7 +9,7 @@ namespace lm {
 
 namespace {
 
-constexpr const char* kWho = "model_token_embd";
+constexpr const char* kWho = "llama_model_token_embd";
 
 }  // namespace
 

@@ -317,10 +317,12 @@ std::chrono::steady_clock::time_point& time_origin() {
 
 void time_init() { time_origin(); }
 
-int64_t time_us() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - time_origin())
+int64_t time_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - time_origin())
         .count();
 }
+
+int64_t time_us() { return time_ns() / 1000; }
 
 int64_t time_ms() { return time_us() / 1000; }
 

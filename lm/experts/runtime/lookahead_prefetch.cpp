@@ -126,7 +126,6 @@ void lookahead_expert_prefetch::read_request(request& r) {
         try {
             reader_(r.layer, r.ids[i], into_window_ ? -1 : base + i);
             stats.reads += 1;
-            stats.published += 1;
         } catch (const std::exception&) {
             r.ids[i] = -1;
         }

@@ -34,8 +34,8 @@ public:
     using Reader = std::function<void(int layer, int expert, int slot)>;
 
     struct counter_set {
-        std::atomic<uint64_t> hits{0}, armed{0}, skipped{0}, waits{0}, wait_ns{0}, reads{0}, published{0},
-            predicted{0}, evict_saved{0}, evict_forced{0}, cached{0}, used{0};
+        std::atomic<uint64_t> hits{0}, armed{0}, skipped{0}, reads{0}, predicted{0}, evict_saved{0},
+            evict_forced{0}, cached{0}, used{0};
     };
 
     lookahead_expert_prefetch();
@@ -58,6 +58,8 @@ public:
 
     bool enabled() const { return enabled_; }
     int depth() const { return enabled_ ? depth_.load() : 0; }
+    // The depth of the requests armed so far: switching prefetch off keeps it.
+    int armed_depth() const { return depth_; }
     int read_limit() const { return read_limit_; }
     // The first bank slot of the reserved half that requests for this layer read into.
     int half_first(int layer) const { return bank_ - 2 * depth_ + ((layer & 1) == 1 ? depth_.load() : 0); }

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "elapsed.h"
 #include "moe_log.h"
 #include "moe_runtime_env.h"
 #include "moe_runtime_impl.h"
@@ -141,9 +140,9 @@ int64_t impl::read_expert_directv(const layer_state& ls, int32_t expert, int32_t
     }
     if (read_delay_us() > 0) std::this_thread::sleep_for(std::chrono::microseconds(read_delay_us()));
     const uint64_t offset = p.base + uint64_t(expert) * p.stride;
-    const Clock::time_point t0 = Clock::now();
+    const int64_t t0 = tensor::time_ns();
     readv_span(fd, offset, iov, int(n));
-    const int64_t ns = ns_since(t0);
+    const int64_t ns = tensor::time_ns() - t0;
     if (bypass_active()) drop_pages(fd, offset, sum);
     read_ns += uint64_t(ns);
     read_bytes += sum;
@@ -160,7 +159,7 @@ impl::install_result impl::install_packed_wave(const layer_state& ls, const pend
     std::vector<int64_t> times(n, 0);
     const int t = int(std::min<size_t>(n, size_t(moe_ssd_io_threads())));
     r.nth = std::max(t, 1);
-    const Clock::time_point t0 = Clock::now();
+    const int64_t t0 = tensor::time_ns();
     run_reads(n, t, [&](size_t i) {
         try {
             times[i] = read_expert_directv(ls, wave[i].expert, wave[i].slot, window);
@@ -168,7 +167,7 @@ impl::install_result impl::install_packed_wave(const layer_state& ls, const pend
             errors[i] = e.what();
         }
     });
-    r.wall_ns = ns_since(t0);
+    r.wall_ns = tensor::time_ns() - t0;
     for (const std::string& e : errors) {
         if (!e.empty()) throw std::runtime_error(e);
     }

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +68,7 @@ void impl::prewarm_init() {
 
 void impl::prewarm_windows() {
     if (!prewarm_enabled || decode_width < 1) return;
-    const auto t0 = std::chrono::steady_clock::now();
+    const int64_t t0 = tensor::time_ns();
     std::vector<prewarm_place> claims;
     size_t listed = 0;
     for (size_t il = 0; il < layers.size() && il < prewarm_table.size(); ++il) {
@@ -118,7 +117,7 @@ void impl::prewarm_windows() {
     }
     prewarm_placed = placed;
     prewarm_pending = !prewarm_placed.empty();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms = double(tensor::time_ns() - t0) / 1e6;
     moe_log("prewarm: 表 %zu 专家 -> 认领 %d / 读入 %d / 发布 %zu，%.1f MiB，wall=%.1f ms (%d 线程，缓存区)", listed,
             int(claims.size()), reads_done.load(), prewarm_placed.size(), double(bytes) / 1048576.0, ms, std::max(t, 1));
 }

@@ -81,7 +81,6 @@ void impl::bind_layers() {
         userdata[il].layer = int32_t(il);
         n_bound += 1;
         last_layer = int32_t(il);
-        if (ls.bank.packed) n_packed += 1;
         for (const binding& b : ls.bank.bindings) shared = shared || is_view(b.tensor);
     }
 }
@@ -100,10 +99,10 @@ void impl::check_layers() const {
 }
 
 void impl::log_init(uint64_t stride0) const {
-    const char* pack = n_packed <= 0 ? "off" : n_packed == n_bound ? "on" : "partial";
+    // Construction refuses a layer that is not packed, so every bound layer is.
     moe_log("init pack=%s pack_layers=%d/%d bank=%d shared=%s experts=%d io_threads=%d stride0=%zu preadv=on "
             "park_window=%s",
-            pack, n_packed, n_bound, bank, on_off(shared), n_expert, moe_ssd_io_threads(), size_t(stride0),
+            n_bound > 0 ? "on" : "off", n_bound, n_bound, bank, on_off(shared), n_expert, moe_ssd_io_threads(), size_t(stride0),
             on_off(park_window_on()));
 }
 

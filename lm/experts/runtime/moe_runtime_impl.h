@@ -91,7 +91,7 @@ struct moe_slot_runtime::impl {
 
     struct flush_marks {
         uint64_t process_ns = 0, readv_bytes = 0, readv_calls = 0, ubatches = 0;
-        uint64_t skipped = 0, waits = 0, wait_ns = 0, reads = 0, published = 0, hits = 0;
+        uint64_t skipped = 0, reads = 0, hits = 0;
     };
 
     explicit impl(const Model& model);
@@ -174,7 +174,7 @@ struct moe_slot_runtime::impl {
     int32_t n_expert = 0;
     int32_t n_expert_used = 0;
     int32_t bank = 0;
-    int32_t n_bound = 0, n_packed = 0;
+    int32_t n_bound = 0;
     bool shared = false;
     int32_t decode_width = 0;
     int32_t window_rows = 1;

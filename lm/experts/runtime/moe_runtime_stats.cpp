@@ -99,13 +99,13 @@ void impl::flush_ubatch(const char* label, uint64_t n) {
     if (ubatch.layers < 1) return;
     const ubatch_summary& u = ubatch;
     const lookahead_expert_prefetch::counter_set& pf = prefetch.stats;
-    const flush_marks now{process_ns, readv_bytes, readv_calls, n, pf.skipped, pf.waits, pf.wait_ns,
-                          pf.reads, pf.published, pf.hits};
+    const flush_marks now{process_ns, readv_bytes, readv_calls, n, pf.skipped, pf.reads, pf.hits};
     const flush_marks& was = last_flush;
     const double s = double(u.wall_ns) / 1e9;
     const double mib = double(u.bytes) / kMiB;
     const double readall = double(now.readv_bytes - was.readv_bytes) / kMiB;
     // Every layer served reads its experts as packed spans (construction refuses others): pack= counts them all.
+    // Nothing waits on the prefetcher (pfwait= stays 0), and each of its reads is published (pfpub= is pfread=).
     moe_log("%s #%llu tok=%d used=%d layers=%d unique/l=%.0f miss=%d hit=%d pack=%d/%d nth=%d pread_wall=%.0fms "
             "pread_sum=%.0fms bytes=%.0fMiB par=%.2f io=%.0fMiB/s readall=%.0fMiB calls=%llu realio=%.0fMiB/s "
             "span=%llu pmgmt=%.1fms pfskip=%llu pfwait=%llu/%.1fms pfread=%llu pfpub=%llu pfhit=%llu "
@@ -115,8 +115,8 @@ void impl::flush_ubatch(const char* label, uint64_t n) {
             u.layers, u.nth, u.wall_ns / 1e6, u.sum_ns / 1e6, mib, u.wall_ns < 1 ? 0.0 : double(u.sum_ns) / u.wall_ns,
             s > 0 ? mib / s : 0.0, readall, ull(now.readv_calls - was.readv_calls), s > 0 ? readall / s : 0.0,
             ull(n > was.ubatches ? n - was.ubatches : 1), double(now.process_ns - was.process_ns) / 1e6,
-            ull(now.skipped - was.skipped), ull(now.waits - was.waits), double(now.wait_ns - was.wait_ns) / 1e6,
-            ull(now.reads - was.reads), ull(now.published - was.published), ull(now.hits - was.hits), ull(pf.predicted),
+            ull(now.skipped - was.skipped), ull(0), 0.0, ull(now.reads - was.reads), ull(now.reads - was.reads),
+            ull(now.hits - was.hits), ull(pf.predicted),
             ull(pf.evict_saved), ull(pf.evict_forced), ull(pf.cached), ull(pf.used), u.runs.runs,
             ratio(u.runs.experts, u.runs.runs), u.runs.max_run, ratio(u.runs.zerocopy_experts * 100.0, u.runs.experts));
     last_flush = now;
@@ -127,7 +127,7 @@ void impl::log_summaries() {
     if (ubatch.layers > 0) flush_ubatch(label_of(ubatch.tok), ubatch.tok < 2 ? decode_ubatches : prefill_ubatches);
     const uint64_t armed = prefetch.stats.armed, hits = prefetch.stats.hits;
     if (armed > 0) {
-        const double predictions = double(armed) * prefetch.depth();
+        const double predictions = double(armed) * prefetch.armed_depth();
         moe_log("lookahead-prefetch: armed=%llu hits=%llu (%.1f%% of predictions)", ull(armed), ull(hits),
                 predictions > 0 ? double(hits) * 100.0 / predictions : 0.0);
     }

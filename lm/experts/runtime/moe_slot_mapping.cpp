@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "elapsed.h"
 #include "model.h"
 #include "moe_log.h"
 #include "moe_runtime_env.h"
@@ -253,9 +252,9 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
     impl::layer_state& ls = s.layers[size_t(il)];
     const std::lock_guard lock(ls.mutex);
 
-    Clock::time_point t0 = Clock::now();
+    int64_t t0 = tensor::time_ns();
     const std::vector<int32_t> ids = read_ids(ids_in);
-    s.read_ids_ns += ns_since(t0);
+    s.read_ids_ns += tensor::time_ns() - t0;
     if (window && rows == 1) {
         s.window_steps += 1;
         for (int32_t p = 0; p < std::min(k, 16); ++p) {
@@ -305,9 +304,9 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
         int32_t unique = 0;
         for (char n : need) unique += n;
         s.unique_experts += uint64_t(unique);
-        t0 = Clock::now();
+        t0 = tensor::time_ns();
         const impl::install_result installed = s.install_pending(ls, pending, window);
-        s.install_ns += ns_since(t0);
+        s.install_ns += tensor::time_ns() - t0;
         s.record_runs(pending);
         if (single && pred) s.predict_next(il, pred);
         s.sweep_record(il, rows, k, ids);
@@ -322,9 +321,9 @@ void moe_slot_runtime::process(int il, const tensor::Tensor* ids_in, tensor::Ten
         ls.slot_tick[size_t(slot)] = ++ls.tick;
         if (window && reserve > 0 && slot >= lookahead_from) s.prefetch.stats.used += 1;
     }
-    t0 = Clock::now();
+    t0 = tensor::time_ns();
     write_ids(ids_out, out);
-    s.write_ids_ns += ns_since(t0);
+    s.write_ids_ns += tensor::time_ns() - t0;
 }
 
 void moe_slot_runtime::process_deferred(int il) {
@@ -352,18 +351,18 @@ void moe_slot_runtime::process_deferred(int il) {
 void moe_slot_runtime::map_custom(tensor::Tensor* dst, const tensor::Tensor* a, int ith, int, void* userdata) {
     if (ith != 0) return;
     auto* u = static_cast<impl::map_userdata*>(userdata);
-    const Clock::time_point t0 = Clock::now();
+    const int64_t t0 = tensor::time_ns();
     u->runtime->process(u->layer, a, dst, nullptr);
-    u->runtime->add_process_ns(int64_t(ns_since(t0)));
+    u->runtime->add_process_ns(tensor::time_ns() - t0);
 }
 
 void moe_slot_runtime::map_custom_lookahead(tensor::Tensor* dst, const tensor::Tensor* a, const tensor::Tensor* b,
                                             int ith, int, void* userdata) {
     if (ith != 0) return;
     auto* u = static_cast<impl::map_userdata*>(userdata);
-    const Clock::time_point t0 = Clock::now();
+    const int64_t t0 = tensor::time_ns();
     u->runtime->process(u->layer, a, dst, b);
-    u->runtime->add_process_ns(int64_t(ns_since(t0)));
+    u->runtime->add_process_ns(tensor::time_ns() - t0);
 }
 
 void moe_slot_runtime::map_custom_deferred(tensor::Tensor* dst, const tensor::Tensor* a, const tensor::Tensor*, int ith,

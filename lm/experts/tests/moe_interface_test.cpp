@@ -87,7 +87,7 @@ TEST(MoeInterface, TokenEmbeddingRowsAreTheTablesRowsUpToTheFirstBadToken) {
     LogCapture log;
     EXPECT_EQ(lm::model_token_embd(m.model, tokens.data(), 5, out.data()), -1);
     ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0], "model_token_embd: token " + std::to_string(n_vocab) + " 越界（n_vocab = " +
+    EXPECT_EQ(log.lines[0], "llama_model_token_embd: token " + std::to_string(n_vocab) + " 越界（n_vocab = " +
                                 std::to_string(n_vocab) + "）\n");
     for (size_t i = 0; i < 3; ++i) {
         const std::vector<float> want = table_row(m.model, tokens[i]);
@@ -113,8 +113,9 @@ TEST(MoeInterface, TokenEmbeddingDebugLinesFollowThePresenceOfTheSwitch) {
         EXPECT_EQ(lm::model_token_embd(m.model, &token, 1, out.data()), 0);
         ASSERT_EQ(log.lines.size(), value ? 2u : 0u);
         if (!value) continue;
-        EXPECT_EQ(log.lines[0], "model_token_embd: type=q8_0 ne=[64,600] nb=[34,68]\n");
-        EXPECT_EQ(log.lines[1].rfind("model_token_embd: type=q8_0 ne=[64,600] nb=[34,68] view_offs=0 data=0x", 0), 0u);
+        EXPECT_EQ(log.lines[0], "llama_model_token_embd: type=q8_0 ne=[64,600] nb=[34,68]\n");
+        EXPECT_EQ(log.lines[1].rfind("llama_model_token_embd: type=q8_0 ne=[64,600] nb=[34,68] view_offs=0 data=0x", 0),
+                  0u);
         EXPECT_NE(log.lines[1].find(" n_vocab=600\n"), std::string::npos);
     }
 }

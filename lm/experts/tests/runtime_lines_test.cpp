@@ -15,6 +15,7 @@
 
 #include "context.h"
 #include "model.h"
+#include "moe_log.h"
 #include "moe_runtime_impl.h"
 #include "moe_test_support.h"
 
@@ -198,6 +199,37 @@ TEST(RuntimeLines, TeardownSummarisesAnUnfinishedUbatchAndWritesTotalsOnlyAfterR
     EXPECT_TRUE(log.contains("total[final]: miss=1 "));
     EXPECT_TRUE(log.contains("merge-scan: experts=1 runs=1 avg_run=1.00 max_run=1 zerocopy=100.0% scatter_experts=0 "
                              "syscalls=100.0% of current (avg read = 1.00 experts)"));
+}
+
+TEST(RuntimeLines, ThePrefetchShareKeepsItsDepthWhenPrefetchIsSwitchedOffBeforeTeardown) {
+    Environment env{{"LLAMA_MOE_DECODE_WINDOW", std::nullopt},
+                    {"LLAMA_MOE_LOOKAHEAD_PREFETCH", "1"},
+                    {"LLAMA_MOE_LOOKAHEAD_PREFETCH_DEPTH", "4"}};
+    Streamed s(16);
+    auto impl = std::make_unique<Impl>(*s.model.model);
+    ASSERT_EQ(impl->prefetch.depth(), 4);
+    impl->prefetch.stats.armed = 2;
+    impl->prefetch.stats.hits = 6;
+    impl->prefetch.set_depth(0);
+    LogCapture log;
+    impl.reset();
+    EXPECT_TRUE(log.contains("[moe-ssd] lookahead-prefetch: armed=2 hits=6 (75.0% of predictions)\n"));
+}
+
+TEST(RuntimeLines, ALineIsCutAt767BytesWithoutSplittingACharacter) {
+    const std::string han = "窗";
+    std::string wide;
+    for (int i = 0; i < 300; ++i) wide += han;
+    const struct {
+        std::string text;
+        size_t kept;
+    } cases[] = {{std::string(767, 'x'), 767}, {std::string(900, 'x'), 767}, {wide, 765}};
+    for (const auto& c : cases) {
+        LogCapture log;
+        lm::moe_log("%s", c.text.c_str());
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0], "[moe-ssd] " + c.text.substr(0, c.kept) + "\n") << c.text.size();
+    }
 }
 
 std::string write_file(const std::string& name, const std::string& text) {

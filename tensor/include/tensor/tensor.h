@@ -368,6 +368,7 @@ bool graph_overflowed(const Graph* g);
 // --- time --------------------------------------------------------------------------------------
 
 void time_init();
+int64_t time_ns();
 int64_t time_us();
 int64_t time_ms();
 
