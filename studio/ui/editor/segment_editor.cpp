@@ -221,7 +221,9 @@ void SegmentEditor::deleteSegment() {
         .defaultButton = 1,
         .cancelButton = 1,
     };
-    if (platform_.dialogs->ask(window(), confirmation) == 0) store_.deleteSegment(segment_.id);
+    platform_.dialogs->open(this, confirmation, [&store = store_, id = segment_.id](int chosen) {
+        if (chosen == 0) store.deleteSegment(id);
+    });
 }
 
 void SegmentEditor::appendPause(const QString& tag) {

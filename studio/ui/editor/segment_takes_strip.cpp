@@ -146,5 +146,8 @@ void SegmentTakesStrip::trash(const AudioTake& take) {
         .defaultButton = 1,
         .cancelButton = 1,
     };
-    if (platform_.dialogs->ask(window(), confirmation) == 0) store_.deleteTake(take.id);
+    // The store and the take's id outlive a strip that is rebuilt while the question is open.
+    platform_.dialogs->open(this, confirmation, [&store = store_, id = take.id](int chosen) {
+        if (chosen == 0) store.deleteTake(id);
+    });
 }

@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 
 #include "ui/kit/verbatim_text.h"
@@ -15,10 +14,21 @@ const char* const kIndex = "alertButton";
 class HostDialogs : public Dialogs {
 public:
     int ask(QWidget* parent, const Alert& alert) override {
-        QPointer<QMessageBox> box = alertBox(parent, alert);
-        box->exec();
-        // Gone already only when its parent went while it was open.
-        return box ? chosenButton(*box, alert) : alert.cancelButton;
+        int chosen = alert.cancelButton;
+        answer(alertBox(parent, alert), alert, [&chosen](int index) { chosen = index; })->exec();
+        return chosen;
+    }
+
+    void open(QWidget* parent, const Alert& alert, std::function<void(int chosen)> done) override {
+        answer(alertBox(parent ? parent->window() : nullptr, alert), alert, std::move(done))->open();
+    }
+
+private:
+    // exec() deletes the box before it returns; finished() comes while the clicked button is still there.
+    static QMessageBox* answer(QMessageBox* box, const Alert& alert, std::function<void(int chosen)> done) {
+        QObject::connect(box, &QMessageBox::finished, box,
+                         [box, alert, done = std::move(done)] { done(chosenButton(*box, alert)); });
+        return box;
     }
 };
 

@@ -5,11 +5,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
+#include "alert_answer.h"
 #include "editor_fixture.h"
 #include "model/text_util.h"
 #include "ui/kit/capsule_badge.h"
@@ -24,7 +26,7 @@ protected:
     // The card of the selected project's segment at index.
     std::unique_ptr<SegmentEditor> cardAt(StudioStore& store, size_t index) {
         const auto& segments = store.project()->segments;
-        return std::make_unique<SegmentEditor>(store, views.platform(), segments.at(index), int(index),
+        return std::make_unique<SegmentEditor>(store, platform, segments.at(index), int(index),
                                                int(segments.size()));
     }
     static QStringList items(SegmentEditor& card) {
@@ -40,6 +42,7 @@ protected:
     }
 
     FakeViews views;
+    ViewPlatform platform = views.platform();
 };
 
 TEST_F(SegmentEditorTest, MenuOffersMovesAndDeleteByPosition) {
@@ -68,17 +71,36 @@ TEST_F(SegmentEditorTest, DeleteAsksFirstOnlyWhenTheSegmentHasTakes) {
     auto withTakes = cardAt(*store, 1);
     views.dialogs->answers = {1};
     withTakes->segmentMenu()->actions().last()->trigger();
+    settle();
     ASSERT_EQ(views.dialogs->asked.size(), 1u);
     EXPECT_EQ(views.dialogs->asked[0].message, "Delete segment “Opening” and move its 3 take(s) to Trash?");
     EXPECT_EQ(views.dialogs->asked[0].buttons.first(), "Delete Segment");
     EXPECT_EQ(ids().size(), 3);
     views.dialogs->answers = {0};
     withTakes->segmentMenu()->actions().last()->trigger();
+    settle();
     EXPECT_EQ(ids(), (QList<QUuid>{segments[0].id, segments[2].id}));
 
     cardAt(*store, 0)->segmentMenu()->actions().last()->trigger();
     EXPECT_EQ(ids(), QList<QUuid>{segments[2].id});
     EXPECT_EQ(views.dialogs->asked.size(), 2u);
+}
+
+TEST_F(SegmentEditorTest, DeleteSegmentInTheRealQuestionDeletesTheSegmentAndTrashesItsTakes) {
+    Workspace w = narration({"One.", "Two."});
+    auto& segments = w.projects.front().segments;
+    segments[0].takes = {takeWithFile("a"), takeWithFile("b")};
+    const auto store = storeOn(w);
+    platform.dialogs = Dialogs::host();
+    auto card = cardAt(*store, 0);
+    card->show();
+
+    const auto answer = answerNextAlert(QStringLiteral("Delete Segment"));
+    card->segmentMenu()->actions().last()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return store->project()->segments.size() == 1; }));
+    EXPECT_TRUE(answer->clicked);
+    EXPECT_EQ(store->project()->segments.front().id, segments[1].id);
+    EXPECT_FALSE(QFile::exists(library().url(segments[0].takes[0].path)));
 }
 
 TEST_F(SegmentEditorTest, AJobDisablesGenerationAndDeleteAndMarksTheCard) {

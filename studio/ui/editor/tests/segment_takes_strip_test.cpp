@@ -4,11 +4,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "alert_answer.h"
 #include "editor_fixture.h"
 #include "ui/editor/take_row.h"
 #include "ui/kit/capsule_badge.h"
@@ -30,7 +32,7 @@ protected:
     }
     const Segment& segment(const StudioStore& store) const { return store.project()->segments.front(); }
     std::unique_ptr<SegmentTakesStrip> stripOf(StudioStore& store) {
-        return std::make_unique<SegmentTakesStrip>(store, views.platform(), segment(store).id);
+        return std::make_unique<SegmentTakesStrip>(store, platform, segment(store).id);
     }
     static TakeRow* row(const SegmentTakesStrip& strip, int number) {
         return strip.findChild<TakeRow*>(QStringLiteral("take%1").arg(number));
@@ -51,6 +53,7 @@ protected:
     }
 
     FakeViews views;
+    ViewPlatform platform = views.platform();
 };
 
 TEST_F(SegmentTakesStripTest, RowsRunNewestFirstAndRenumberAfterADelete) {
@@ -78,6 +81,22 @@ TEST_F(SegmentTakesStripTest, RowsRunNewestFirstAndRenumberAfterADelete) {
 
     const auto bare = storeOn(narration({"One."}));
     EXPECT_TRUE(SegmentTakesStrip(*bare, views.platform(), bare->project()->segments.front().id).isHidden());
+}
+
+TEST_F(SegmentTakesStripTest, MoveToTrashInTheRealQuestionTrashesTheTake) {
+    const auto store = storeWithTakes();
+    platform.dialogs = Dialogs::host();
+    const auto strip = stripOf(*store);
+    strip->show();
+    const AudioTake newest = segment(*store).takes.back();
+
+    const auto answer = answerNextAlert(QStringLiteral("Move to Trash"));
+    choose(*row(*strip, 3), 7);
+    ASSERT_TRUE(waitUntil([&] { return segment(*store).takes.size() == 2; }));
+    EXPECT_TRUE(answer->clicked);
+    EXPECT_EQ(answer->message, "Move this take to the Trash?");
+    EXPECT_FALSE(QFile::exists(library().url(newest.path)));
+    EXPECT_EQ(segment(*store).takes.back().text, "second");
 }
 
 TEST_F(SegmentTakesStripTest, PlayPausesAndResumesTheActiveTakeAndRestartsAnother) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "alert_answer.h"
 #include "ui/kit/dialogs.h"
 #include "ui_fixture.h"
 
@@ -47,6 +48,29 @@ TEST_F(AlertBoxTest, ShowsItsTextsVerbatimAndAnswersWithTheButtonsIndex) {
     QObject::connect(box, &QDialog::finished, [&] { chosen = chosenButton(*box, question); });
     stop->click();
     EXPECT_EQ(chosen, 1);
+}
+
+// The host's questions, answered on the real message box with each of their buttons in turn.
+TEST_F(AlertBoxTest, TheHostAnswersWithTheButtonClickedOnTheRealBox) {
+    const Alert threeButtons{"Save changes?", {}, {"Save", "Don't Save", "Cancel"}, 0, 2};
+    const auto dialogs = Dialogs::host();
+    for (const Alert& alert : {question, threeButtons}) {
+        for (int index = 0; index < alert.buttons.size(); ++index) {
+            SCOPED_TRACE(alert.buttons[index].toStdString());
+            auto answer = answerNextAlert(alert.buttons[index]);
+            EXPECT_EQ(dialogs->ask(nullptr, alert), index);
+            EXPECT_TRUE(answer->clicked);
+            EXPECT_EQ(answer->message, alert.message);
+
+            QWidget window;
+            window.show();
+            int chosen = -1;
+            answer = answerNextAlert(alert.buttons[index]);
+            dialogs->open(&window, alert, [&chosen](int index) { chosen = index; });
+            EXPECT_TRUE(waitUntil([&] { return chosen != -1; }));
+            EXPECT_EQ(chosen, index);
+        }
+    }
 }
 
 }  // namespace

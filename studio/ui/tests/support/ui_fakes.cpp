@@ -12,6 +12,12 @@ int ScriptedDialogs::ask(QWidget*, const Alert& alert) {
     return answer;
 }
 
+void ScriptedDialogs::open(QWidget* parent, const Alert& alert, std::function<void(int chosen)> done) {
+    const int answer = ask(parent, alert);
+    QObject* context = parent ? static_cast<QObject*>(parent->window()) : QCoreApplication::instance();
+    QTimer::singleShot(0, context, [answer, done = std::move(done)] { done(answer); });
+}
+
 void ScriptedFilePanels::show(QWidget* parent, const FilePanelRequest& request,
                               std::function<void(std::optional<QString>)> done) {
     requests.push_back(request);

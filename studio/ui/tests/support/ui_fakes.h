@@ -8,10 +8,12 @@
 
 #include "ui/kit/view_platform.h"
 
-// Answers at once, from the front of the script; with the script empty, the alert's cancel button.
+// Answers from the front of the script, with the script empty with the alert's cancel button: ask() at once, open()
+// once the event loop turns, as a real alert does, and not when the parent's window is gone by then.
 class ScriptedDialogs : public Dialogs {
 public:
     int ask(QWidget* parent, const Alert& alert) override;
+    void open(QWidget* parent, const Alert& alert, std::function<void(int chosen)> done) override;
 
     std::deque<int> answers;
     std::vector<Alert> asked;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "alert_answer.h"
 #include "window_fixture.h"
 
 namespace {
@@ -31,6 +33,16 @@ protected:
 
     bool workspaceWritten() const {
         return QFileInfo(workspaceFile()).lastModified() > QDateTime::fromSecsSinceEpoch(0);
+    }
+
+    // Whether a process runs the fixture's engine program.
+    bool engineRuns() const {
+        const QByteArray program = assets().executable().toUtf8();
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').front() == program) return true;
+        }
+        return false;
     }
 };
 
@@ -71,6 +83,28 @@ TEST_F(QuitTest, WithJobsPendingTheQuestionComesBeforeTheWindowCloses) {
     EXPECT_EQ(makeStore()->workspace().jobs.front().status, JobStatus::interrupted);
 }
 
+TEST_F(QuitTest, StopAndQuitInTheRealQuestionEndsTheRunningEngineAndQuits) {
+    QDir().mkpath(QFileInfo(assets().executable()).absolutePath());
+    ASSERT_TRUE(QFile::link(QStringLiteral(FAKE_ENGINE), assets().executable()));
+    qputenv("FAKE_ENGINE", "sleep 30");
+    dialogs = Dialogs::host();
+    open();
+    store->setEngineReady(true);
+    store->setEngineChecking(false);
+    store->generateSegment(store->project()->segments.front().id);
+    ASSERT_TRUE(waitUntil([&] { return engineRuns(); }));
+
+    const auto answer = answerNextAlert(QStringLiteral("Stop and quit"));
+    QSignalSpy terminating(delegate.get(), &AppDelegate::terminating);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(answer->clicked);
+    EXPECT_EQ(answer->message, kPendingMessage);
+    EXPECT_EQ(terminating.count(), 1);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(waitUntil([&] { return !engineRuns(); }));
+    qunsetenv("FAKE_ENGINE");
+}
+
 TEST_F(QuitTest, WhileAnImportRunsTheQuitIsRefused) {
     openPlaying();
     // The import's file work runs in the background; until it returns, `importing` holds the quit back.
@@ -106,6 +140,7 @@ public:
         nested = delegate->requestQuit();
         return 0;
     }
+    void open(QWidget*, const Alert&, std::function<void(int)>) override {}
 
     AppDelegate* delegate = nullptr;
     int asked = 0;

@@ -41,9 +41,10 @@ void WindowFixture::open(const Workspace& workspace) {
     close();
     writeWorkspace(workspace);
     store = makeStore();
-    delegate = std::make_unique<AppDelegate>(views.dialogs);
-    settings = std::make_unique<SettingsWindow>(*store, views.platform());
-    window = std::make_unique<StudioWindow>(*store, *delegate, *settings, views.platform());
+    delegate = std::make_unique<AppDelegate>(dialogs);
+    const ViewPlatform platform{dialogs, views.filePanels};
+    settings = std::make_unique<SettingsWindow>(*store, platform);
+    window = std::make_unique<StudioWindow>(*store, *delegate, *settings, platform);
     window->show();
     delegate->setStore(store.get());
     window->activateWindow();

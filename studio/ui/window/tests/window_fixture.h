@@ -1,5 +1,5 @@
 // A studio window as the application builds it, over a real store on the fixture's library, with the scripted
-// questions behind its delegate.
+// questions behind its delegate unless a test asks for the real ones.
 #pragma once
 
 #include <QTest>
@@ -45,6 +45,8 @@ protected:
     }
 
     FakeViews views;
+    // The questions behind the delegate and the views: the scripted ones unless a test puts the host's here.
+    std::shared_ptr<Dialogs> dialogs = views.dialogs;
     std::unique_ptr<StudioStore> store;
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<SettingsWindow> settings;
