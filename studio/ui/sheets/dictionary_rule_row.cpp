@@ -32,42 +32,59 @@ CapsuleBadge* badge(const QString& text) {
 DictionaryRuleRow::DictionaryRuleRow(const PronunciationRule& rule, std::function<void()> toggle,
                                      std::function<void()> remove, QWidget* parent)
     : QFrame(parent),
-      rule_(rule),
       switch_(new SwitchButton),
+      word_(styledLabel({}, TextStyle::body.weighted(QFont::Medium))),
+      replacement_(new ElidedLabel),
+      wholeWord_(badge(QStringLiteral("Word"))),
+      caseSensitive_(badge(QStringLiteral("Aa"))),
       remove_(new SymbolButton(QStringLiteral("trash"), 13, ThemeColor(NamedColor::secondary))) {
-    switch_->setChecked(rule_.isEnabled);
-    switch_->setAccessibleName(rule_.word);
-    remove_->setAccessibleName(QStringLiteral("Remove ") + rule_.word);
-
-    QLabel* word = styledLabel(rule_.word, TextStyle::body.weighted(QFont::Medium));
-    word->setMinimumWidth(100);
-    auto* replacement = new ElidedLabel(rule_.replacement);
-    replacement->setFont(TextStyle::body.font());
+    word_->setMinimumWidth(100);
+    replacement_->setFont(TextStyle::body.font());
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 8, 6);
     row->setSpacing(10);
     row->addWidget(switch_);
-    row->addWidget(word);
+    row->addWidget(word_);
     row->addWidget(new SymbolView(QStringLiteral("arrow.right"), 10, ThemeColor(NamedColor::secondary)));
-    row->addWidget(replacement, 1);
-    if (rule_.matchWholeWord) row->addWidget(badge(QStringLiteral("Word")));
-    if (rule_.caseSensitive) row->addWidget(badge(QStringLiteral("Aa")));
+    row->addWidget(replacement_, 1);
+    row->addWidget(wholeWord_);
+    row->addWidget(caseSensitive_);
     row->addWidget(remove_);
+    setRule(rule);
 
-    if (!rule_.isEnabled) {
+    // The store flips the flag and the row shows it; a read-only store leaves the switch where the rule is.
+    connect(switch_, &QAbstractButton::clicked, this, [this, toggle = std::move(toggle)] {
+        switch_->setChecked(rule_.isEnabled);
+        toggle();
+    });
+    connect(remove_, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
+}
+
+void DictionaryRuleRow::setRule(const PronunciationRule& rule) {
+    rule_ = rule;
+    switch_->setChecked(rule_.isEnabled);
+    switch_->setAccessibleName(rule_.word);
+    remove_->setAccessibleName(QStringLiteral("Remove ") + rule_.word);
+    word_->setText(rule_.word);
+    replacement_->setText(rule_.replacement);
+    wholeWord_->setVisible(rule_.matchWholeWord);
+    caseSensitive_->setVisible(rule_.caseSensitive);
+    if (rule_.isEnabled) {
+        setGraphicsEffect(nullptr);
+    } else if (!graphicsEffect()) {
         auto* faint = new QGraphicsOpacityEffect(this);
         faint->setOpacity(kDisabledOpacity);
         setGraphicsEffect(faint);
     }
-    // The store flips the flag; the switch never sets a value of its own.
-    connect(switch_, &QAbstractButton::clicked, this, [toggle = std::move(toggle)] { toggle(); });
-    connect(remove_, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
+    update();
 }
 
 QStringList DictionaryRuleRow::badges() const {
     QStringList texts;
-    for (const CapsuleBadge* badge : findChildren<CapsuleBadge*>(QStringLiteral("badge"))) texts.append(badge->text());
+    for (const CapsuleBadge* badge : {wholeWord_, caseSensitive_}) {
+        if (badge->isVisibleTo(this)) texts.append(badge->text());
+    }
     return texts;
 }
 

@@ -1,5 +1,6 @@
 // One rule of the pronunciation dictionary: its switch, word, replacement, the "Word" and "Aa" badges and the
-// remove button. A disabled rule is drawn faint on a fainter background.
+// remove button. A disabled rule is drawn faint on a fainter background. The row stays with its rule's id and shows
+// each new state of that rule in place, so that the focus stays on its switch.
 #pragma once
 
 #include <QFrame>
@@ -7,6 +8,9 @@
 
 #include "model/pronunciation_rule.h"
 
+class CapsuleBadge;
+class ElidedLabel;
+class QLabel;
 class SwitchButton;
 class SymbolButton;
 
@@ -18,6 +22,8 @@ public:
     DictionaryRuleRow(const PronunciationRule& rule, std::function<void()> toggle, std::function<void()> remove,
                       QWidget* parent = nullptr);
 
+    // The same rule as it is now.
+    void setRule(const PronunciationRule& rule);
     const PronunciationRule& rule() const { return rule_; }
     SwitchButton* switchButton() const { return switch_; }
     SymbolButton* removeButton() const { return remove_; }
@@ -31,5 +37,9 @@ protected:
 private:
     PronunciationRule rule_;
     SwitchButton* switch_;
+    QLabel* word_;
+    ElidedLabel* replacement_;
+    CapsuleBadge* wholeWord_;
+    CapsuleBadge* caseSensitive_;
     SymbolButton* remove_;
 };

@@ -1,17 +1,21 @@
 #include "ui/sheets/dictionary_sheet.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/divider.h"
 #include "ui/kit/styled_text.h"
+#include "ui/kit/switch_button.h"
+#include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/dictionary_rule_row.h"
@@ -181,21 +185,55 @@ void DictionarySheet::refresh() {
     const std::vector<PronunciationRule> rules =
         filteredRules(store_.workspace().effectiveDictionary(), search_->text());
     count_->setText(QStringLiteral("%1 %2").arg(rules.size()).arg(store_.tr(L10n::Key::rulesCount)));
-    // Later: the row whose switch or remove button led here is still in its click.
-    while (QLayoutItem* item = listColumn_->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
-    rows_.clear();
+    QHash<QUuid, DictionaryRuleRow*> kept;
+    for (DictionaryRuleRow* row : std::as_const(rows_)) kept.insert(row->rule().id, row);
+    const QList<DictionaryRuleRow*> before = std::exchange(rows_, {});
     for (const PronunciationRule& rule : rules) {
-        auto* row = new DictionaryRuleRow(
-            rule, [this, id = rule.id] { store_.toggleDictionaryRule(id); },
-            [this, id = rule.id] { store_.removeDictionaryRule(id); });
-        listColumn_->addWidget(row);
+        DictionaryRuleRow* row = kept.take(rule.id);
+        if (row) {
+            row->setRule(rule);
+        } else {
+            row = new DictionaryRuleRow(
+                rule, [this, id = rule.id] { store_.toggleDictionaryRule(id); },
+                [this, id = rule.id] { store_.removeDictionaryRule(id); });
+        }
         rows_.append(row);
+    }
+    for (DictionaryRuleRow* gone : std::as_const(kept)) drop(gone, before);
+    arrangeRows();
+}
+
+void DictionarySheet::drop(DictionaryRuleRow* gone, const QList<DictionaryRuleRow*>& before) {
+    if (gone->isAncestorOf(focusWidget())) focusNeighbour(*gone, before);
+    gone->hide();
+    // Later: the row whose remove button led here is still in its click.
+    gone->deleteLater();
+}
+
+void DictionarySheet::focusNeighbour(const DictionaryRuleRow& gone, const QList<DictionaryRuleRow*>& before) {
+    const qsizetype place = before.indexOf(&gone);
+    DictionaryRuleRow* neighbour = nullptr;
+    for (qsizetype i = place + 1; i < before.size() && !neighbour; ++i) {
+        if (rows_.contains(before[i])) neighbour = before[i];
+    }
+    for (qsizetype i = place - 1; i >= 0 && !neighbour; --i) {
+        if (rows_.contains(before[i])) neighbour = before[i];
+    }
+    if (!neighbour) return search_->field()->setFocus(Qt::TabFocusReason);
+    const bool onSwitch = focusWidget() == gone.switchButton();
+    QWidget* target = onSwitch ? static_cast<QWidget*>(neighbour->switchButton()) : neighbour->removeButton();
+    target->setFocus(Qt::TabFocusReason);
+}
+
+// The rows in the list's order, in the layout and in the Tab order after the search field.
+void DictionarySheet::arrangeRows() {
+    while (QLayoutItem* item = listColumn_->takeAt(0)) delete item;
+    QWidget* previous = search_->clearButton();
+    for (DictionaryRuleRow* row : std::as_const(rows_)) {
+        listColumn_->addWidget(row);
+        setTabOrder(previous, row->switchButton());
+        setTabOrder(row->switchButton(), row->removeButton());
+        previous = row->removeButton();
     }
     listColumn_->addStretch();
 }

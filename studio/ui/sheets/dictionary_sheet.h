@@ -51,6 +51,10 @@ private:
     void add();
     void updateAddButton();
     void refresh();
+    // A row whose rule is gone hands the focus it holds to the row that takes its place, else to the one above.
+    void drop(DictionaryRuleRow* gone, const QList<DictionaryRuleRow*>& before);
+    void focusNeighbour(const DictionaryRuleRow& gone, const QList<DictionaryRuleRow*>& before);
+    void arrangeRows();
 
     StudioStore& store_;
     QPushButton* reset_;

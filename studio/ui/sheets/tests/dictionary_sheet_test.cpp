@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +145,54 @@ TEST_F(DictionarySheetTest, SwitchRemoveAndResetReachTheDiskAtOnce) {
 
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
     EXPECT_FALSE(store->dictionaryVisible());
+}
+
+// Space on a row's switch or remove button leaves the focus in the list, never on "Reset to Defaults".
+TEST_F(DictionarySheetTest, TheKeyboardKeepsItsPlaceInTheListAndTheUsersRules) {
+    Workspace custom;
+    custom.dictionary = std::vector<PronunciationRule>{{.word = "Ann", .replacement = "an"},
+                                                       {.word = "Bo", .replacement = "bou"},
+                                                       {.word = "Cy", .replacement = "sai"}};
+    start(custom);
+    open();
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        settle();
+    };
+    DictionaryRuleRow* bo = sheet->rows().at(1);
+    bo->switchButton()->setFocus(Qt::TabFocusReason);
+
+    press(Qt::Key_Space);
+    EXPECT_FALSE(stored().at(1).isEnabled);
+    EXPECT_EQ(sheet->rows().at(1), bo);
+    EXPECT_EQ(QApplication::focusWidget(), bo->switchButton());
+    EXPECT_DOUBLE_EQ(bo->opacity(), 0.6);
+    press(Qt::Key_Space);
+    EXPECT_TRUE(stored().at(1).isEnabled);
+    EXPECT_DOUBLE_EQ(bo->opacity(), 1.0);
+
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), bo->removeButton());
+    press(Qt::Key_Space);
+    EXPECT_EQ(words(), (QStringList{"Ann", "Cy"}));
+    EXPECT_EQ(QApplication::focusWidget(), sheet->rows().at(1)->removeButton());
+
+    press(Qt::Key_Backtab);
+    press(Qt::Key_Space);
+    ASSERT_EQ(stored().size(), 2u);
+    EXPECT_EQ(stored().at(0).word, "Ann");
+    EXPECT_FALSE(stored().at(1).isEnabled);
+
+    // The last row hands the focus up; with no row left it goes to the search field.
+    press(Qt::Key_Tab);
+    press(Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->rows().at(0)->removeButton());
+    press(Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), sheet->search()->field());
+    EXPECT_EQ(stored(), std::vector<PronunciationRule>{});
 }
 
 }  // namespace
