@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/text_util.h"
 #include "model/voice_job.h"
@@ -90,6 +91,7 @@ QLayout* SegmentEditor::headerRow() {
     setTransparentBase(*name_);
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         store_.mutateSegment(segment_.id, [&](Segment& s) { s.name = text; });
+        keepStored(&Segment::name, text);
     });
     header->addWidget(name_, 1);
     statusText_->setObjectName(QStringLiteral("status"));
@@ -148,6 +150,7 @@ QWidget* SegmentEditor::scriptBox() {
         if (syncing_) return;
         const QString text = EditorText::of(*editor_);
         store_.mutateSegment(segment_.id, [&](Segment& s) { s.text = text; });
+        keepStored(&Segment::text, text);
     });
     layout->addWidget(editor_);
     return editorBox_;
@@ -233,12 +236,16 @@ void SegmentEditor::appendPause(const QString& tag) {
     });
 }
 
+const Segment* SegmentEditor::storedSegment() const {
+    const VoiceProject* project = store_.project();
+    if (!project) return nullptr;
+    const auto found = std::find_if(project->segments.begin(), project->segments.end(),
+                                    [this](const Segment& s) { return s.id == segment_.id; });
+    return found == project->segments.end() ? nullptr : &*found;
+}
+
 void SegmentEditor::refresh() {
-    if (const VoiceProject* project = store_.project()) {
-        for (const Segment& s : project->segments) {
-            if (s.id == segment_.id) segment_ = s;
-        }
-    }
+    if (const Segment* stored = storedSegment()) segment_ = *stored;
     const bool isActive = active();
     const VoiceJob* job = store_.job(segment_.id);
     setLook({10, isActive ? ThemeColor(NamedColor::brand, 0.03) : ThemeColor(NamedColor::controlBackground, 0.25),
@@ -272,6 +279,13 @@ void SegmentEditor::refresh() {
                               store_.voiceName(project ? project->voiceID : std::nullopt),
                               QualityInfo::rawValue(project ? project->quality : Quality::balanced)));
     select_->setVisible(!isActive);
+}
+
+void SegmentEditor::keepStored(QString Segment::*field, const QString& typed) {
+    const Segment* stored = storedSegment();
+    if ((stored ? *stored : segment_).*field != typed) {
+        QMetaObject::invokeMethod(this, &SegmentEditor::refresh, Qt::QueuedConnection);
+    }
 }
 
 void SegmentEditor::refreshStatus(bool hasJob) {

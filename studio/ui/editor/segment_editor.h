@@ -45,6 +45,10 @@ private:
     QLayout* footerRow();
     void fillMenu();
     void refresh();
+    // The card's segment in the selected project, if it is there.
+    const Segment* storedSegment() const;
+    // The field shows what the store holds: an edit the store refused brings it back on the next turn.
+    void keepStored(QString Segment::*field, const QString& typed);
     void refreshStatus(bool hasJob);
     void refreshChips();
     void appendPause(const QString& tag);

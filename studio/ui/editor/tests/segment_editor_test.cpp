@@ -5,7 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -119,6 +121,22 @@ TEST_F(SegmentEditorTest, AJobDisablesGenerationAndDeleteAndMarksTheCard) {
     EXPECT_FALSE(second->findChild<QPushButton*>("generate")->isEnabled());
     EXPECT_EQ(items(*second), (QStringList{"New take (off)", "Duplicate Segment", "Move Up", "—",
                                            "Delete Segment… (off)"}));
+}
+
+TEST_F(SegmentEditorTest, AReadOnlyStoreTakesTheTypingBackToTheStoredNameAndText) {
+    writeWorkspace(narration({"Stored text."}));
+    QDir().mkpath(backupFile());
+    const auto store = makeStore();
+    ASSERT_TRUE(store->readOnly());
+    auto card = cardAt(*store, 0);
+    card->show();
+    QLineEdit* name = card->findChild<QLineEdit*>("name");
+    QTest::keyClicks(name, "X");
+    QTest::keyClicks(card->scriptEditor(), "Y");
+    settle();
+    EXPECT_EQ(name->text(), "Part 1");
+    EXPECT_EQ(card->scriptEditor()->toPlainText(), "Stored text.");
+    EXPECT_EQ(store->project()->segments.front().text, "Stored text.");
 }
 
 TEST_F(SegmentEditorTest, PauseTagsGoToTheEndWithOneSpaceBefore) {
