@@ -22,33 +22,41 @@ QString bundleNotice(const CreatorBundle::Outcome& outcome) {
     return notice;
 }
 
+bool keepBundle(StudioStore& store, const CreatorBundle::Outcome& outcome, const QString& target, const QString& name) {
+    if (outcome.alert) {
+        store.setAlert(*outcome.alert);
+        return false;
+    }
+    const ExportRecord record{
+        .created = store.platform().now(),
+        .name = name + QStringLiteral(" (Creator Bundle)"),
+        .format = QStringLiteral("BUNDLE"),
+        .path = target,
+        .segments = outcome.segments,
+        .srtPath = outcome.subtitles.srt,
+        .vttPath = outcome.subtitles.vtt,
+        .videoPath = outcome.video,
+    };
+    store.editWorkspace([&](Workspace& w) { w.exports.insert(w.exports.begin(), record); });
+    store.save(true);
+    store.setNotice(bundleNotice(outcome));
+    store.setPage(AppPage::exports);
+    return true;
+}
+
 }  // namespace
 
+// A bundle is an export like the others: one at a time, and the quit waits for it rather than leave half its files.
 QFuture<bool> StudioStore::exportCreatorBundle(const QString& folder) {
-    if (readOnly_ || !project()) return QtFuture::makeReadyFuture(false);
+    if (readOnly_ || !project() || exporting_) return QtFuture::makeReadyFuture(false);
     const VoiceProject bundled = *project();
     const QString target = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    publish(exporting_, true, &StudioStore::exportingChanged);
     return BackgroundTask::run<bool>(
         this, [target, bundled, library = library_] { return CreatorBundle::make(target, bundled, library); },
         [target, name = bundled.name](StudioStore& store, const CreatorBundle::Outcome& outcome) {
-            if (outcome.alert) {
-                store.setAlert(*outcome.alert);
-                return false;
-            }
-            const ExportRecord record{
-                .created = store.platform().now(),
-                .name = name + QStringLiteral(" (Creator Bundle)"),
-                .format = QStringLiteral("BUNDLE"),
-                .path = target,
-                .segments = outcome.segments,
-                .srtPath = outcome.subtitles.srt,
-                .vttPath = outcome.subtitles.vtt,
-                .videoPath = outcome.video,
-            };
-            store.editWorkspace([&](Workspace& w) { w.exports.insert(w.exports.begin(), record); });
-            store.save(true);
-            store.setNotice(bundleNotice(outcome));
-            store.setPage(AppPage::exports);
-            return true;
+            const bool done = keepBundle(store, outcome, target, name);
+            store.publish(store.exporting_, false, &StudioStore::exportingChanged);
+            return done;
         });
 }

@@ -119,7 +119,12 @@ TEST_F(StoreVideoBundleTest, TheBundleOfProjectABHoldsItsVoiceoverSubtitlesAndVi
     const auto exporting = watchExporting(*store);
     const QString folder = out("deep/bundle");
 
-    ASSERT_TRUE(await(store->exportCreatorBundle(folder)));
+    const QFuture<bool> bundled = store->exportCreatorBundle(folder);
+    // It holds the quit back as any export does, and a second export waits for it.
+    EXPECT_TRUE(store->exporting());
+    EXPECT_FALSE(await(store->exportCreatorBundle(out("second"))));
+    EXPECT_FALSE(QFile::exists(out("second")));
+    ASSERT_TRUE(await(bundled));
 
     EXPECT_EQ(entries(folder), (QStringList{"a-b-audiogram.mp4", "a-b.mp3", "a-b.srt", "a-b.vtt"}));
     const MediaProbe voiceover = probe(folder + "/a-b.mp3");
@@ -150,7 +155,7 @@ TEST_F(StoreVideoBundleTest, TheBundleOfProjectABHoldsItsVoiceoverSubtitlesAndVi
     EXPECT_EQ(storedWorkspace().exports, store->workspace().exports);
     EXPECT_EQ(store->notice(), "Exported the creator bundle with MP3, subtitles and the waveform video.");
     EXPECT_EQ(store->page(), AppPage::exports);
-    EXPECT_TRUE(exporting->empty());
+    EXPECT_EQ(*exporting, (std::vector<bool>{true, false}));
 }
 
 // Once the MP3 is written there is a bundle; its record and notice tell what else it holds.
@@ -199,6 +204,7 @@ TEST_F(StoreVideoBundleTest, NoBundleWithoutTakesAProjectOrWrites) {
     QFile(blocked).open(QIODevice::WriteOnly);
     EXPECT_FALSE(await(store->exportCreatorBundle(blocked + "/bundle")));
     EXPECT_EQ(store->alert(), "Creator Bundle export failed: Could not create " + blocked + "/bundle: Not a directory");
+    EXPECT_FALSE(store->exporting());
 
     for (const bool readOnly : {true, false}) {
         const auto refused = storeOn(slashProject(), readOnly);

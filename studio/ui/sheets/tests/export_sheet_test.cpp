@@ -7,7 +7,6 @@
 
 #include "export_sheet_fixture.h"
 #include "ui/kit/spinner.h"
-#include "ui/kit/verbatim_text.h"
 
 namespace {
 
@@ -145,7 +144,9 @@ TEST_F(ExportSheetTest, ABundleLocksTheSheetUntilItEnds) {
     ASSERT_FALSE(button("exportBundle")->isEnabled());
     EXPECT_FALSE(button("export")->isEnabled());
     EXPECT_TRUE(current()->findChild<Spinner*>()->isVisible());
-    EXPECT_EQ(button("export")->text(), Verbatim::actionText(QStringLiteral("Choose destination & export…")));
+    // The bundle is an export of the store's like the others.
+    EXPECT_TRUE(store->exporting());
+    EXPECT_EQ(button("export")->text(), QStringLiteral("Exporting…"));
 
     press(Qt::Key_Escape);
     clickHeaderClose();
