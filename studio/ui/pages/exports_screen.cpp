@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHideEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStringDecoder>
@@ -55,6 +54,7 @@ ExportsScreen::ExportsScreen(StudioStore& store, QWidget* parent)
     // The player announces a change inside the press that caused it: the rows go once that press has returned.
     connect(preview_.get(), &AudioPlayer::isPlayingChanged, this, &ExportsScreen::scheduleRefresh);
     connect(preview_.get(), &AudioPlayer::loadedURLChanged, this, &ExportsScreen::scheduleRefresh);
+    stopOnLeaving(*this, *preview_);
     refresh();
 }
 
@@ -68,12 +68,6 @@ QList<ExportRow*> ExportsScreen::rows() const {
     QList<ExportRow*> list;
     for (int i = 0; i < rowList_->count(); ++i) list << static_cast<ExportRow*>(rowList_->itemAt(i)->widget());
     return list;
-}
-
-// Hiding the window with the page on it keeps playing; only the page going away stops the preview.
-void ExportsScreen::hideEvent(QHideEvent* event) {
-    if (!event->spontaneous()) preview_->stop();
-    QWidget::hideEvent(event);
 }
 
 QLayout* ExportsScreen::topRow() {

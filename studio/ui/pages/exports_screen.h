@@ -27,9 +27,6 @@ public:
     // The waveform-video sheet while it is shown.
     AudiogramSheet* audiogram() const { return audiogram_; }
 
-protected:
-    void hideEvent(QHideEvent* event) override;
-
 private:
     QLayout* topRow();
     void scheduleRefresh();

@@ -72,6 +72,7 @@ HistoryScreen::HistoryScreen(StudioStore& store, ViewPlatform platform, QWidget*
     connect(&store_.player(), &AudioPlayer::isPlayingChanged, this, [this](bool playing) {
         if (playing) player_->stop();
     });
+    stopOnLeaving(*this, *player_);
     refresh();
 }
 
@@ -231,9 +232,4 @@ void HistoryScreen::askToDelete(const HistoryEntry& entry) {
             if (confirmed && deletion_) store_.deleteTake(deletion_->id());
             deletion_.reset();
         });
-}
-
-void HistoryScreen::hideEvent(QHideEvent* event) {
-    player_->stop();
-    QWidget::hideEvent(event);
 }

@@ -42,9 +42,6 @@ public:
     // The rows built so far, top to bottom.
     std::vector<HistoryRow*> rows() const;
 
-protected:
-    void hideEvent(QHideEvent* event) override;
-
 private:
     QWidget* header();
     QWidget* filterRow();

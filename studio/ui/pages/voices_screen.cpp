@@ -46,6 +46,7 @@ VoicesScreen::VoicesScreen(StudioStore& store, QWidget* parent)
     connect(&store_, &StudioStore::voiceWizardVisibleChanged, this, [this] {
         if (store_.voiceWizardVisible()) preview_->stop();
     });
+    stopOnLeaving(*this, *preview_);
     refresh();
 }
 
@@ -142,9 +143,4 @@ void VoicesScreen::askToRemove(const VoiceProfile& voice) {
                                      if (confirmed && removal_) store_.removeVoice(removal_->id);
                                      removal_.reset();
                                  });
-}
-
-void VoicesScreen::hideEvent(QHideEvent* event) {
-    preview_->stop();
-    QWidget::hideEvent(event);
 }

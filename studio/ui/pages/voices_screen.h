@@ -28,9 +28,6 @@ public:
     QWidget* emptyState() const { return empty_; }
     QMessageBox* removeConfirmation() const { return confirmation_; }
 
-protected:
-    void hideEvent(QHideEvent* event) override;
-
 private:
     QWidget* topRow();
     QWidget* infoCard();

@@ -181,8 +181,11 @@ TEST_F(ExportsScreenTest, PlayStopsTheSharedPlayerTogglesAndSwitches) {
     EXPECT_TRUE(page->preview().isPlaying());
     EXPECT_EQ(part<QAbstractButton>(row(0), "play")->accessibleName(), "Play export");
 
-    // The shared player starting leaves the page's own alone; the page going away stops it.
+    // The shared player starting and a minimised window leave the page's own alone; the page going away stops it.
     store->player().load(first, true);
+    EXPECT_TRUE(page->preview().isPlaying());
+    page->showMinimized();
+    settle();
     EXPECT_TRUE(page->preview().isPlaying());
     page->hide();
     EXPECT_FALSE(page->preview().isPlaying());

@@ -182,6 +182,9 @@ TEST_F(HistoryScreenTest, SharedPlaybackOrLeavingThePageStopsItsPlayer) {
 
     QTest::mouseClick(page->rows().front()->playButton(), Qt::LeftButton);
     ASSERT_TRUE(page->player().isPlaying());
+    page->showMinimized();
+    settle();
+    EXPECT_TRUE(page->player().isPlaying());
     page->hide();
     EXPECT_FALSE(page->player().isPlaying());
     EXPECT_EQ(page->player().loadedURL(), library().url(take.path));

@@ -103,6 +103,9 @@ TEST_F(VoicesScreenTest, PreviewTogglesSwitchesAndStopsForTheWizardButNotForTheS
     store->setVoiceWizardVisible(true);
     EXPECT_FALSE(preview.isPlaying());
     QTest::mouseClick(card(1)->previewButton(), Qt::LeftButton);
+    page->showMinimized();
+    settle();
+    EXPECT_TRUE(preview.isPlaying());
     page->hide();
     EXPECT_FALSE(preview.isPlaying());
 }
