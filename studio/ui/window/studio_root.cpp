@@ -34,11 +34,11 @@ StudioRoot::~StudioRoot() = default;
 
 StudioSplitView* StudioRoot::splitView() const { return splitView_; }
 
+// Each time the root is put in the window; a window brought back from the taskbar shows it spontaneously and has
+// kept it all along.
 void StudioRoot::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shown_) return;
-    shown_ = true;
-    QMetaObject::invokeMethod(this, &StudioRoot::startUp, Qt::QueuedConnection);
+    if (!event->spontaneous()) QMetaObject::invokeMethod(this, &StudioRoot::startUp, Qt::QueuedConnection);
 }
 
 // An alert the store raised while starting opens now, over the shown window.

@@ -1,5 +1,5 @@
 // The content of the studio window: the split view of sidebar and detail column, rebuilt whole when the interface
-// language changes, with the store's sheets and alert over it. Once first shown it starts the engine check and
+// language changes, with the store's sheets and alert over it. Each time it is shown it starts the engine check and
 // loads the selected take; opening the voice wizard stops playback.
 #pragma once
 
@@ -38,5 +38,4 @@ private:
     QPointer<StudioSplitView> splitView_;
     SheetHost* sheets_;
     StoreAlert* alert_;
-    bool shown_ = false;
 };

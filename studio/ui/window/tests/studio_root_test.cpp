@@ -205,6 +205,16 @@ TEST_F(StudioRootTest, TheStartUpLoadsTheSelectedTakeAndTheVoiceWizardStopsPlayb
     open(workspace);
     EXPECT_EQ(store->player().loadedURL(), library().url(take.path));
     EXPECT_FALSE(store->engineChecking());
+    // Shown again it starts up again; a minimised window that comes back does not.
+    for (const bool minimised : {true, false}) {
+        store->player().clear();
+        minimised ? window->showMinimized() : window->hide();
+        settle();
+        window->showNormal();
+        settle();
+        EXPECT_EQ(store->player().loadedURL(), minimised ? std::nullopt : std::optional(library().url(take.path)))
+            << minimised;
+    }
 
     store->player().toggle();
     ASSERT_TRUE(store->player().isPlaying());
