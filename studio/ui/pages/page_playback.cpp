@@ -12,7 +12,9 @@ namespace {
 // Minimising hides the page as well, but spontaneously, from the window system.
 class LeavingStop : public QObject {
 public:
-    LeavingStop(QWidget& page, AudioPlayer& player) : QObject(&page), player_(&player) { page.installEventFilter(this); }
+    LeavingStop(QWidget& page, AudioPlayer& player) : QObject(&page), player_(&player) {
+        page.installEventFilter(this);
+    }
 
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Hide && !event->spontaneous() && player_) player_->stop();
