@@ -11,11 +11,11 @@
 #include "model/private_files.h"
 #include "store/studio_store.h"
 
-void InstallationTests::run(const QString& root, bool generation, const QStringList& arguments,
-                            const EngineAssets& assets, std::FILE* out) {
+void InstallationTests::run(const QString& root, const SelfTestOptions& options, const EngineAssets& assets,
+                            std::FILE* out) {
     const LocalLibrary library(root + QStringLiteral("/run-") + JsonForm::uuidString(QUuid::createUuid()));
     CheckList list(out);
-    if (arguments.contains(QStringLiteral("--skip-assets"))) {
+    if (options.skipAssets) {
         list.record(QStringLiteral("logic tests only: bundled models not verified"));
     } else {
         assets.verify(true);
@@ -23,10 +23,10 @@ void InstallationTests::run(const QString& root, bool generation, const QStringL
     }
     const DriverChecks::Outcome driver = DriverChecks::run(library, assets, list);
     LogicSuite::run(library, assets, list);
-    if (generation) RealGenerationChecks::run(library, assets, driver.projectID, driver.segmentID, list);
+    if (options.generation) RealGenerationChecks::run(library, assets, driver.projectID, driver.segmentID, list);
 
     const QString report = root + QStringLiteral("/verification.json");
     PrivateFiles::writeAtomically(
-        report, VerificationReport::encode(list.passed(), generation, assets.resources, library.root()));
+        report, VerificationReport::encode(list.passed(), options.generation, assets.resources, library.root()));
     list.print(QStringLiteral("All %1 installation tests passed. %2").arg(list.passed().size()).arg(report));
 }

@@ -3,17 +3,15 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <cstdio>
 
+#include "app/launch_mode.h"
 #include "bridge/engine_assets.h"
 
 namespace InstallationTests {
 
-// root: the folder, made with its parents when missing; arguments: the command line, read for "--skip-assets";
-// generation adds the real syntheses. Throws the first failure; the report is then not written and an earlier
-// one stays. The test library "run-<UUID>" in root is never deleted.
-void run(const QString& root, bool generation, const QStringList& arguments, const EngineAssets& assets,
-         std::FILE* out = stdout);
+// root: the folder, made with its parents when missing. Throws the first failure; the report is then not written
+// and an earlier one stays. The test library "run-<UUID>" in root is never deleted.
+void run(const QString& root, const SelfTestOptions& options, const EngineAssets& assets, std::FILE* out = stdout);
 
 }  // namespace InstallationTests

@@ -4,14 +4,21 @@
 #include <string>
 #include <vector>
 
+// What the self-test does beside its checks, from flags anywhere on the command line.
+struct SelfTestOptions {
+    bool generation = false;  // "--generate": real syntheses with the engine
+    bool skipAssets = false;  // "--skip-assets": the model files are not verified
+
+    bool operator==(const SelfTestOptions&) const = default;
+};
+
 struct LaunchMode {
     enum class Kind { window, selfTest, preview };
 
     Kind kind = Kind::window;
     // The folder that followed the flag, as written: relative paths are the working folder's.
     std::string folder;
-    // Self-test only: real syntheses with the engine.
-    bool generation = false;
+    SelfTestOptions selfTest;
 
     bool operator==(const LaunchMode&) const = default;
 

@@ -40,8 +40,7 @@ int FennimarLauncher::main(int argc, char** argv) {
             return runMode(
                 argc, argv, "Fennimar self-test failed: ",
                 [&](const QString& root) {
-                    InstallationTests::run(root, mode.generation, QCoreApplication::arguments(),
-                                           EngineAssets(InstalledTree::resources()));
+                    InstallationTests::run(root, mode.selfTest, EngineAssets(InstalledTree::resources()));
                 },
                 mode.folder);
         case LaunchMode::Kind::preview:

@@ -7,7 +7,7 @@
 #include "app/installed_tree.h"
 #include "app/library_lock.h"
 #include "app/preview_image.h"
-#include "app/sample_release.h"
+#include "store/sample_release.h"
 #include "app/studio_library.h"
 #include "store/studio_store.h"
 #include "ui/editor/generation_card.h"

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <filesystem>
 
-#include "app/delayed_cancel.h"
 #include "app/update_log.h"
 #include "audio/audio_files.h"
 #include "bridge/cancellation_error.h"
@@ -11,8 +10,6 @@
 #include "model/json_codec.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 struct Portable {
     QUuid projectID;
@@ -91,13 +88,17 @@ void RealGenerationChecks::run(const LocalLibrary& library, const EngineAssets& 
     list.check([&] { return conditioned.duration > 0.5; },
                QStringLiteral("real reference-conditioned synthesis with synthetic test voice"));
 
+    // Cancelled once the engine reports a stage of its own, so the cancel always meets a running engine process
+    // however fast the machine; a timer could fire after the engine had already finished.
     JobControl cancelControl;
-    const DelayedCancel cancel(cancelControl, 500ms);
+    const auto cancelOnceRunning = [&](const GenerationUpdate& u) {
+        if (u.phase != GenerationPhase::starting) cancelControl.cancel();
+    };
     list.check(
         [&] {
             try {
                 VoiceEngine::generate(portable.job("Cancellation", "A cancellable voice test."), library, assets,
-                                      cancelControl, std::nullopt, [](const GenerationUpdate&) {});
+                                      cancelControl, std::nullopt, cancelOnceRunning);
             } catch (const CancellationError&) {
                 return true;
             }

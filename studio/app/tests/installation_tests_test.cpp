@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
-#include "bridge/file_digest.h"
+#include "engine_install.h"
 #include "self_test_fixture.h"
 
 namespace {
@@ -39,7 +36,7 @@ const QStringList landmarks = {
 class InstallationTestsTest : public SelfTestFixture {};
 
 TEST_F(InstallationTestsTest, ALogicRunPassesSeventyFourChecksInOrderAndReportsThemWithTheAssetEntryFirst) {
-    const SelfTestRun first = run({"fennimar-voice", "--self-test", root(), "--skip-assets"}, assets());
+    const SelfTestRun first = run({.skipAssets = true}, assets());
     ASSERT_FALSE(first.failure) << first.failure->toStdString();
     const QStringList names = passLines(first.lines);
     ASSERT_EQ(names.size(), 74);
@@ -80,7 +77,7 @@ TEST_F(InstallationTestsTest, ALogicRunPassesSeventyFourChecksInOrderAndReportsT
         EXPECT_TRUE(QFile::exists(library + u'/' + QLatin1String(fixture))) << fixture;
     }
 
-    const SelfTestRun second = run({"--skip-assets"}, assets());
+    const SelfTestRun second = run({.skipAssets = true}, assets());
     ASSERT_FALSE(second.failure);
     ASSERT_EQ(testLibraries().size(), 2);
     const QString replaced = this->report()["testLibrary"].toString();
@@ -90,24 +87,9 @@ TEST_F(InstallationTestsTest, ALogicRunPassesSeventyFourChecksInOrderAndReportsT
 
 #if defined(MAKE_TEST_MODELS)
 
-// The tiny model pair under the bundled names, with a table that matches them.
-EngineAssets tinyModels(EngineAssets assets, const QString& engine) {
-    const QTemporaryDir made;
-    EXPECT_EQ(QProcess::execute(MAKE_TEST_MODELS, {"--size", "tiny", "--out", made.path()}), 0);
-    QDir().mkpath(QFileInfo(assets.executable()).absolutePath());
-    EXPECT_TRUE(QFile::link(engine, assets.executable()));
-    const char* const madeNames[] = {"base.gguf", "acoustic.gguf"};
-    for (size_t i = 0; i < assets.models.size(); ++i) {
-        const QString path = assets.resources + QStringLiteral("/Models/") + assets.models[i].fileName;
-        EXPECT_TRUE(QFile::copy(made.path() + u'/' + QLatin1String(madeNames[i]), path));
-        assets.models[i].size = QFileInfo(path).size();
-        assets.models[i].sha256 = FileDigest::sha256(path);
-    }
-    return assets;
-}
-
 TEST_F(InstallationTestsTest, VerifiedModelsGiveTheirEntryAndOneChangedByteEndsTheRunBeforeAnyCheck) {
-    const EngineAssets models = tinyModels(assets(), QStringLiteral(FAKE_ENGINE));
+    linkEngine(assets(), QStringLiteral(FAKE_ENGINE));
+    const EngineAssets models = installTinyModels(assets(), QStringLiteral(MAKE_TEST_MODELS));
     const SelfTestRun verified = run({}, models);
     ASSERT_FALSE(verified.failure) << verified.failure->toStdString();
     EXPECT_EQ(strings(report()["passed"]).first(), QStringLiteral("bundled engine and both model SHA-256 checksums"));

@@ -46,7 +46,7 @@ class RealGenerationTest : public SelfTestFixture {};
 
 TEST_F(RealGenerationTest, GenerationAddsSevenChecksTheJobFoldersAndTheReferenceAndLeavesNoEngineRunning) {
     const SelfTestRun generated =
-        run({"--skip-assets", "--generate"}, fakeEngine(engineRun(QStringLiteral("4"))), true);
+        run({.generation = true, .skipAssets = true}, fakeEngine(engineRun(QStringLiteral("4"))));
     ASSERT_FALSE(generated.failure) << generated.failure->toStdString();
     const QStringList names = passLines(generated.lines);
     ASSERT_EQ(names.size(), 81);

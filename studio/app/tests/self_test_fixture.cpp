@@ -9,6 +9,7 @@
 #include "app/check_list.h"
 #include "app/installation_tests.h"
 #include "app/real_generation_checks.h"
+#include "engine_install.h"
 #include "store/failure.h"
 
 namespace {
@@ -37,8 +38,8 @@ QStringList SelfTestFixture::testLibraries() const {
     return QDir(root()).entryList({QStringLiteral("run-*")}, QDir::Dirs, QDir::Name);
 }
 
-SelfTestRun SelfTestFixture::run(const QStringList& arguments, const EngineAssets& assets, bool generation) const {
-    return captured([&](std::FILE* out) { InstallationTests::run(root(), generation, arguments, assets, out); });
+SelfTestRun SelfTestFixture::run(const SelfTestOptions& options, const EngineAssets& assets) const {
+    return captured([&](std::FILE* out) { InstallationTests::run(root(), options, assets, out); });
 }
 
 SelfTestRun SelfTestFixture::runGeneration(const EngineAssets& assets) const {
@@ -49,13 +50,10 @@ SelfTestRun SelfTestFixture::runGeneration(const EngineAssets& assets) const {
     });
 }
 
-EngineAssets SelfTestFixture::fakeEngine(const QString& script) {
-    const EngineAssets installed = assets();
-    QDir().mkpath(QFileInfo(installed.executable()).absolutePath());
-    QFile::remove(installed.executable());
-    EXPECT_TRUE(QFile::link(QStringLiteral(FAKE_ENGINE), installed.executable()));
-    qputenv("FAKE_ENGINE", script.toUtf8());
-    return installed;
+EngineAssets SelfTestFixture::fakeEngine(const QString& commands) {
+    linkEngine(assets(), QStringLiteral(FAKE_ENGINE));
+    script(commands);
+    return assets();
 }
 
 QStringList passLines(const QStringList& lines) {

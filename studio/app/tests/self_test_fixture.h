@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "app/launch_mode.h"
 #include "store_fixture.h"
 
 // What one run printed, line by line, and the description of what it threw.
@@ -15,8 +16,6 @@ struct SelfTestRun {
 
 class SelfTestFixture : public StoreFixture {
 protected:
-    ~SelfTestFixture() override { qunsetenv("FAKE_ENGINE"); }
-
     // The folder named after --self-test.
     QString root() const { return path(QStringLiteral("checks")); }
     QString reportFile() const { return root() + QStringLiteral("/verification.json"); }
@@ -24,11 +23,11 @@ protected:
     // The test libraries in root, by name.
     QStringList testLibraries() const;
 
-    SelfTestRun run(const QStringList& arguments, const EngineAssets& assets, bool generation = false) const;
+    SelfTestRun run(const SelfTestOptions& options, const EngineAssets& assets) const;
     // The real-generation checks alone, in a test library of the root.
     SelfTestRun runGeneration(const EngineAssets& assets) const;
-    // The installed tree with the stand-in engine following script for every run.
-    EngineAssets fakeEngine(const QString& script);
+    // The installed tree with the stand-in engine following commands in every run.
+    EngineAssets fakeEngine(const QString& commands);
 };
 
 // Lines that start with "PASS ", without the prefix.

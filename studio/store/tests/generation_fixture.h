@@ -1,24 +1,17 @@
 // Stores whose jobs run through the bridge's stand-in engine, on a workspace of one selected narration.
 #pragma once
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
+#include "engine_install.h"
 #include "store_fixture.h"
 
 class GenerationFixture : public StoreFixture {
 protected:
     GenerationFixture() {
-        QDir().mkpath(QFileInfo(assets().executable()).absolutePath());
-        QFile::link(QStringLiteral(FAKE_ENGINE), assets().executable());
+        linkEngine(assets(), QStringLiteral(FAKE_ENGINE));
         *fakes.active = false;
     }
-    ~GenerationFixture() override { qunsetenv("FAKE_ENGINE"); }
-
-    // The stand-in engine's commands for every run from now on; see the bridge's fake_engine.cpp.
-    static void script(const QString& commands) { qputenv("FAKE_ENGINE", commands.toUtf8()); }
 
     static Workspace narration(const QStringList& texts) { return narrationWorkspace(texts); }
 

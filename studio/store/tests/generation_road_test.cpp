@@ -1,12 +1,7 @@
 // The whole road of one take through the store, the built tonewright and the tiny fixture models.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFileInfo>
-#include <QProcess>
-
 #include "audio/audio_files.h"
-#include "bridge/file_digest.h"
 #include "generation_fixture.h"
 
 namespace {
@@ -15,21 +10,10 @@ namespace {
 
 class GenerationRoadTest : public StoreFixture {
 protected:
-    // The engine and the tiny model pair under the bundled names, with a table that matches them.
+    // The built tonewright and the tiny model pair under the bundled names, with a table that matches them.
     EngineAssets installTinyEngine() const {
-        EngineAssets installed = assets();
-        const QTemporaryDir made;
-        EXPECT_EQ(QProcess::execute(MAKE_TEST_MODELS, {"--size", "tiny", "--out", made.path()}), 0);
-        QDir().mkpath(QFileInfo(installed.executable()).absolutePath());
-        EXPECT_TRUE(QFile::link(TONEWRIGHT, installed.executable()));
-        const char* const madeNames[] = {"base.gguf", "acoustic.gguf"};
-        for (size_t i = 0; i < installed.models.size(); ++i) {
-            const QString path = resources() + QStringLiteral("/Models/") + installed.models[i].fileName;
-            EXPECT_TRUE(QFile::copy(made.path() + u'/' + QLatin1String(madeNames[i]), path));
-            installed.models[i].size = QFileInfo(path).size();
-            installed.models[i].sha256 = FileDigest::sha256(path);
-        }
-        return installed;
+        linkEngine(assets(), QStringLiteral(TONEWRIGHT));
+        return installTinyModels(assets(), QStringLiteral(MAKE_TEST_MODELS));
     }
 };
 

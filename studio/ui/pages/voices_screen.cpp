@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "audio/audio_player.h"
-#include "model/voice_error.h"
+#include "store/library_files.h"
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/column_scroll_area.h"
@@ -122,10 +122,11 @@ void VoicesScreen::refresh() {
 }
 
 void VoicesScreen::preview(const VoiceProfile& voice) {
-    try {
-        if (auto error = playOrToggle(*preview_, store_.library().url(voice.reference))) store_.setAlert(*error);
-    } catch (const VoiceError& refused) {
-        store_.setAlert(refused.errorDescription());
+    const std::optional<QString> file = LibraryFiles::location(store_.library(), voice.reference);
+    if (!file) {
+        store_.setAlert(QStringLiteral("The path “%1” lies outside the library folder.").arg(voice.reference));
+    } else if (auto error = playOrToggle(*preview_, *file)) {
+        store_.setAlert(*error);
     }
 }
 

@@ -5,9 +5,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QThread>
+
+#include "audio/audio_files.h"
+#include "model/json_codec.h"
 
 namespace {
 
@@ -73,6 +77,18 @@ void runEventLoop(int ms) {
 StoreFixture::StoreFixture() {
     ensureStudioTestApplication();
     QDir().mkpath(resources() + QStringLiteral("/Models"));
+}
+
+StoreFixture::~StoreFixture() { qunsetenv("FAKE_ENGINE"); }
+
+void StoreFixture::script(const QString& commands) { qputenv("FAKE_ENGINE", commands.toUtf8()); }
+
+QString StoreFixture::silentTake(const QUuid& id) const {
+    const QString path = QStringLiteral("Jobs/%1/take.wav").arg(JsonForm::uuidString(id));
+    const QString file = library().url(path);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    AudioFiles::generateSilence(file, 1);
+    return path;
 }
 
 EngineAssets StoreFixture::assets() const {

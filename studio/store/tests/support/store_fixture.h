@@ -38,6 +38,11 @@ Workspace narrationWorkspace(const QStringList& texts);
 class StoreFixture : public ::testing::Test {
 protected:
     StoreFixture();
+    ~StoreFixture() override;
+
+    // The bridge's stand-in engine follows these commands in every run until the fixture ends; see its
+    // fake_engine.cpp. linkEngine (engine_install.h) installs it.
+    static void script(const QString& commands);
 
     // The library folder; LocalLibrary creates it.
     QString libraryRoot() const { return temp_.path() + QStringLiteral("/Library"); }
@@ -48,6 +53,8 @@ protected:
     QString path(const QString& name) const { return temp_.path() + u'/' + name; }
 
     LocalLibrary library() const { return LocalLibrary(libraryRoot()); }
+    // "Jobs/<ID>/take.wav" of the library, written as a second of silence with its folder.
+    QString silentTake(const QUuid& id) const;
     EngineAssets assets() const;
     std::unique_ptr<StudioStore> makeStore() const { return std::make_unique<StudioStore>(library(), assets(), fakes.platform()); }
 

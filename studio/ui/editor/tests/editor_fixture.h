@@ -14,10 +14,6 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 class EditorFixture : public UiFixture {
 protected:
     EditorFixture();
-    ~EditorFixture() override;
-
-    // The stand-in engine's commands for every run from now on; see the bridge's fake_engine.cpp.
-    static void script(const QString& commands);
 
     // One project "Narration" with a segment per text, named "Part 1", "Part 2", ...; the first one is selected.
     static Workspace narration(const QStringList& texts);

@@ -3,12 +3,9 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTest>
 
-#include "audio/audio_files.h"
-#include "model/json_codec.h"
 #include "store/utility_pool.h"
 
 PageStoreFixture::~PageStoreFixture() {
@@ -18,10 +15,7 @@ PageStoreFixture::~PageStoreFixture() {
 
 AudioTake PageStoreFixture::takeWithFile(const QString& text, const QDateTime& created) const {
     AudioTake take{.created = created, .duration = 1, .text = text};
-    take.path = QStringLiteral("Jobs/%1/take.wav").arg(JsonForm::uuidString(take.id));
-    const QString file = library().url(take.path);
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    AudioFiles::generateSilence(file, 1);
+    take.path = silentTake(take.id);
     return take;
 }
 

@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 
-#include "audio/audio_files.h"
 #include "audio/audio_player.h"
-#include "model/json_codec.h"
 #include "model/live_progress.h"
 #include "sheet_host_fixture.h"
 #include "ui/kit/capsule_badge.h"
@@ -40,10 +36,7 @@ protected:
     // A completed job whose take is a second of silence in the library.
     VoiceJob finished(const QString& segment = QStringLiteral("Part 1")) const {
         VoiceJob done = job(JobStatus::completed, segment);
-        done.output = QStringLiteral("Jobs/%1/take.wav").arg(JsonForm::uuidString(done.id));
-        const QString file = library().url(*done.output);
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        AudioFiles::generateSilence(file, 1);
+        done.output = silentTake(done.id);
         return done;
     }
     // Opens the store, adds the jobs as they are (none starts) and presents the queue.

@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFileInfo>
-
-#include "audio/audio_files.h"
 #include "export_sheet_fixture.h"
-#include "model/json_codec.h"
 #include "model/live_progress.h"
 #include "ui/kit/snapshot.h"
 #include "ui/kit/theme.h"
@@ -39,10 +34,7 @@ protected:
         job.text = text;
         job.status = JobStatus::completed;
         job.message = QStringLiteral("Saved take · 12.4 s");
-        job.output = QStringLiteral("Jobs/%1/take.wav").arg(JsonForm::uuidString(job.id));
-        const QString file = library().url(*job.output);
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        AudioFiles::generateSilence(file, 1);
+        job.output = silentTake(job.id);
         return job;
     }
 };

@@ -3,10 +3,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
-#include "audio/audio_files.h"
-#include "model/json_codec.h"
 #include "ui/kit/placeholder_sheet.h"
 #include "ui/sheets/export_sheet.h"
 #include "ui/sheets/new_project_sheet.h"
@@ -43,10 +40,7 @@ AudioTake SheetHostFixture::giveTake(Workspace& workspace, size_t segment) const
     const VoiceProject& project = workspace.projects.front();
     Segment& owner = workspace.projects.front().segments.at(segment);
     AudioTake take{.duration = 1, .text = owner.text, .voiceID = project.voiceID, .delivery = project.delivery};
-    take.path = QStringLiteral("Jobs/%1/take.wav").arg(JsonForm::uuidString(take.id));
-    const QString file = library().url(take.path);
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    AudioFiles::generateSilence(file, 1);
+    take.path = silentTake(take.id);
     owner.takes.push_back(take);
     owner.selectedTakeID = take.id;
     return take;

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "sheet_fixture.h"
+#include "store/sample_release.h"
 #include "snapshot_looks.h"
 #include "tone_file.h"
 #include "ui/kit/snapshot.h"
@@ -32,20 +33,9 @@ protected:
         const QSize size = sheet.size();
         EXPECT_EQ(snapshot(sheet, size, name).size(), size);
     }
-    static AppUpdateInfo release() {
-        return AppUpdateInfo{.version = QStringLiteral("1.2.0"),
-                             .build = 7,
-                             .notes = QStringLiteral("• Faster synthesis on every CPU with AVX2 acceleration\n"
-                                                     "• A pronunciation dictionary that follows your edits\n"
-                                                     "• Waveform videos in three shapes\n• Many smaller fixes"),
-                             .notesBurmese = QStringLiteral("• အသံထုတ်လုပ်မှု ပိုမိုမြန်ဆန်လာပါပြီ\n"
-                                                            "• အသံထွက်အဘိဓာန် ပိုကောင်းလာပါပြီ"),
-                             .dmgUrl = QStringLiteral("http://127.0.0.1:9/a.tar.gz"),
-                             .dmgSize = qint64(3113851289)};
-    }
     void updateSheet(const Look& look, UpdateStatus status, const QString& name) {
         startIn(look);
-        store->updater().setUpdateInfo(release());
+        store->updater().setUpdateInfo(SampleRelease::info());
         store->updater().setStatus(std::move(status));
         auto* sheet = new UpdateSheet(*store, window.get());
         show(*sheet);
@@ -119,7 +109,8 @@ TEST_F(SheetSnapshotTest, TheUpdateSheetInItsStatuses) {
         updateSheet(look, {UpdateStatus::Downloading{.progress = 0.4567, .bytesWritten = 1422131200,
                                                      .totalBytes = 3113851289, .speedMBps = 12.46}},
                     "sheet-update-downloading");
-        updateSheet(look, {UpdateStatus::Downloaded{path("update.tar.gz"), release()}}, "sheet-update-ready");
+        updateSheet(look, {UpdateStatus::Downloaded{path("update.tar.gz"), SampleRelease::info()}},
+                    "sheet-update-ready");
         updateSheet(look, {UpdateStatus::Failed{"The downloaded update did not match the published checksum, so it "
                                                 "was deleted. Please try again."}},
                     "sheet-update-failed");

@@ -1,4 +1,4 @@
-// The release the preview images show in their update states.
+// The release the preview images and the update sheet's snapshots show in their update states.
 #pragma once
 
 #include "store/app_update_info.h"

@@ -1,4 +1,4 @@
-#include "app/sample_release.h"
+#include "store/sample_release.h"
 
 const AppUpdateInfo& SampleRelease::info() {
     static const AppUpdateInfo release{
