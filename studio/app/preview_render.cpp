@@ -3,6 +3,7 @@
 #include <QFile>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "app/installed_tree.h"
 #include "app/library_lock.h"
@@ -134,7 +135,9 @@ private:
 
 void PreviewRender::run(const QString& output) {
     Theme::apply(ColorScheme::light);
-    std::filesystem::create_directories(QFile::encodeName(output).toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(output).toStdString(), error);
+    if (error) throw std::system_error(error, "Could not create the folder " + output.toStdString());
     const LocalLibrary library(StudioLibrary::chosenRoot());
     const LibraryLock lock(library);
     StudioStore store(library, EngineAssets(InstalledTree::resources()));

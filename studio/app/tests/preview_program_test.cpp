@@ -96,7 +96,7 @@ TEST_F(PreviewProgramTest, AnOutputPathThatIsAFileFails) {
     const ProgramRun run = render(output());
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_TRUE(run.err.startsWith(QStringLiteral("Preview failed: "))) << run.err.toStdString();
+    EXPECT_EQ(run.err, QStringLiteral("Preview failed: Could not create the folder %1: Not a directory\n").arg(output()));
 }
 
 TEST_F(PreviewProgramTest, ALibraryInUseIsRefusedWithNothingWritten) {

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 
 #include "model/json_codec.h"
+#include "model/synthesis_device.h"
 
 namespace {
 
@@ -133,6 +134,17 @@ TEST(Workspace, EffectiveSettingsFromText) {
     EXPECT_EQ(w.effectiveLanguage(), "xx");
     w.dictionary = std::vector<PronunciationRule>{};
     EXPECT_TRUE(w.effectiveDictionary().empty());
+}
+
+TEST(Workspace, SynthesisIsSaidToRunOnTheGpuOnlyWithABackendAndWithoutTheCpuSwitch) {
+    struct Case {
+        bool useCPU;
+        bool gpuBackend;
+        const char* device;
+    };
+    for (const Case c : {Case{false, false, "CPU"}, {true, false, "CPU"}, {false, true, "GPU"}, {true, true, "CPU"}}) {
+        EXPECT_EQ(synthesisDevice(c.useCPU, c.gpuBackend), c.device) << c.useCPU << c.gpuBackend;
+    }
 }
 
 }  // namespace

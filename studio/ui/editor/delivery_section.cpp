@@ -1,17 +1,21 @@
 #include "ui/editor/delivery_section.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "store/studio_store.h"
 #include "ui/editor/delivery_chip.h"
 #include "ui/editor/voice_column_widgets.h"
 #include "ui/kit/limited_text_edit.h"
+#include "ui/kit/sideways_scroll_area.h"
 
 namespace {
 
@@ -35,17 +39,31 @@ QWidget* chipRow(const std::vector<DeliveryChip*>& chips) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     for (DeliveryChip* chip : chips) layout->addWidget(chip);
-    auto* scroller = new QScrollArea;
-    scroller->setWidget(row);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setWidgetResizable(false);
-    scroller->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroller->viewport()->setAutoFillBackground(false);
-    row->setAutoFillBackground(false);
-    scroller->setFixedHeight(row->sizeHint().height());
+    auto* scroller = new SidewaysScrollArea(row);
+    scroller->setObjectName(QStringLiteral("deliveryPresets"));
     return scroller;
+}
+
+// The lines the field's text takes when wrapped at the width of its viewport without a scroll bar, which it has
+// while all its lines are shown, and the height of the tallest.
+std::pair<int, qreal> wrappedLines(const QPlainTextEdit& field) {
+    const qreal width = field.contentsRect().width() - 2 * field.document()->documentMargin();
+    QTextOption option(field.document()->defaultTextOption());
+    option.setWrapMode(field.wordWrapMode());
+    int lines = 0;
+    qreal height = field.fontMetrics().lineSpacing();
+    for (const QString& paragraph : field.toPlainText().split(u'\n')) {
+        QTextLayout layout(paragraph, field.font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            height = std::max(height, line.height());
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    return {lines, height};
 }
 
 }  // namespace
@@ -63,6 +81,7 @@ DeliverySection::DeliverySection(StudioStore& store, QWidget* parent)
     column->setSpacing(8);
     column->addLayout(VoiceColumnWidgets::spread(heading_, presets_));
     field_->setTabChangesFocus(true);
+    field_->installEventFilter(this);
     column->addWidget(field_);
     for (const Preset& preset : kPresets) {
         auto* chip = new DeliveryChip(QString::fromUtf8(preset.label), QString::fromUtf8(preset.delivery));
@@ -101,11 +120,21 @@ void DeliverySection::edited() {
     refresh();
 }
 
+// The wrapping follows the field's width, which the layout settles only after the text is set.
+bool DeliverySection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_ && event->type() == QEvent::Resize) fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
 // Two lines at least, four at most; beyond that the field scrolls.
 void DeliverySection::fitHeight() {
-    const int lines = std::clamp(int(field_->document()->size().height()), 2, 4);
-    const int frame = 2 * field_->frameWidth() + int(2 * field_->document()->documentMargin());
-    field_->setFixedHeight(lines * field_->fontMetrics().lineSpacing() + frame);
+    const auto [needed, lineHeight] = wrappedLines(*field_);
+    const int lines = std::clamp(needed, 2, 4);
+    // A scroll bar shown while every line fits would narrow the text into one more line, and stay.
+    field_->setVerticalScrollBarPolicy(needed > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The editor counts a line as shown only with a pixel to spare below the bottom margin.
+    const int frame = 2 * field_->frameWidth() + int(2 * field_->document()->documentMargin()) + 1;
+    field_->setFixedHeight(int(std::ceil(lines * lineHeight)) + frame);
 }
 
 void DeliverySection::refresh() {

@@ -25,6 +25,9 @@ public:
     LimitedTextEdit* field() const { return field_; }
     const std::vector<DeliveryChip*>& chips() const { return chips_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void edited();
     void fitHeight();

@@ -8,6 +8,7 @@
 
 #include "model/duration_text.h"
 #include "model/live_progress.h"
+#include "model/synthesis_device.h"
 #include "model/voice_job.h"
 #include "store/studio_store.h"
 #include "ui/editor/brand_progress_bar.h"
@@ -136,8 +137,7 @@ void GenerationCard::refresh() {
     const bool stopping = job->message.startsWith(QStringLiteral("Stopping"));
     const QString percent = percentText(update->fraction);
     title_->setText(QStringLiteral("Generating · ") + job->segmentName);
-    detail_->setText(QStringLiteral("(%1 · %2)").arg(QualityInfo::rawValue(job->quality),
-                                                     job->cpu ? QStringLiteral("CPU") : QStringLiteral("GPU")));
+    detail_->setText(QStringLiteral("(%1 · %2)").arg(QualityInfo::rawValue(job->quality), synthesisDevice(job->cpu)));
     subline_->setText(stopping ? QStringLiteral("Stopping the voice engine…") : update->message);
     percent_->setText(percent + u'%');
     bar_->setFraction(update->fraction);

@@ -50,6 +50,7 @@ MusicBlock::MusicBlock(StudioStore& store, std::shared_ptr<FilePanels> filePanel
     boxColumn->setContentsMargins(8, 6, 8, 6);
     boxColumn->setSpacing(4);
     fileName_->setFont(TextStyle::caption.weighted(QFont::Medium).font());
+    fileName_->setElideMode(Qt::ElideMiddle);
     boxColumn->addWidget(fileName_);
     autoDuck_->setFont(TextStyle::caption.font());
     boxColumn->addLayout(VoiceColumnWidgets::spread(volume_, autoDuck_));

@@ -84,7 +84,10 @@ QWidget* PlaybackBar::buildControlRow() {
     row->addWidget(time_);
     hide_ = new SymbolButton(QStringLiteral("chevron.down"), 12, ThemeColor(NamedColor::secondary), 6);
     hide_->setToolTip(QStringLiteral("Hide audio player / ဖွင့်စက် ဝှက်ရန်"));
-    connect(hide_, &QAbstractButton::clicked, this, [this] { store_.setShowPlaybackBar(false); });
+    connect(hide_, &QAbstractButton::clicked, this, [this] {
+        emit hideChosen();
+        store_.setShowPlaybackBar(false);
+    });
     row->addWidget(hide_);
     return rowWidget;
 }

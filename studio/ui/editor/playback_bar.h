@@ -38,6 +38,10 @@ public:
     SteppedSlider* positionSlider() const { return position_; }
     QString titleText() const;
 
+signals:
+    // The bar's own hide button was pressed, just before the store hides the bar.
+    void hideChosen();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

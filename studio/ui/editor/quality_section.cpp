@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "model/synthesis_device.h"
 #include "store/studio_store.h"
 #include "ui/editor/voice_column_widgets.h"
 #include "ui/kit/segmented_control.h"
@@ -37,7 +38,6 @@ void QualitySection::refresh() {
     const VoiceProject* project = store_.project();
     const Quality quality = project ? project->quality : Quality::balanced;
     picker_->setSelectedIndex(int(quality));
-    // The Linux build has no Metal; its processor word is "GPU".
     caption_->setText(QString::number(QualityInfo::steps(quality)) + QStringLiteral(" inference steps · ") +
-                      (store_.workspace().useCPU ? QStringLiteral("CPU") : QStringLiteral("GPU")));
+                      synthesisDevice(store_.workspace().useCPU));
 }

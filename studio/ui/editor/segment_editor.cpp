@@ -120,7 +120,7 @@ QLayout* SegmentEditor::pauseRow() {
     row->setSpacing(6);
     row->addWidget(styledLabel(store_.tr(L10n::Key::insertPause) + u':', systemFont(10), NamedColor::secondary));
     for (const char* seconds : {"0.5", "1.0", "2.0"}) {
-        QPushButton* button = smallButton(QStringLiteral("+%1s").arg(QLatin1String(seconds)));
+        QPushButton* button = miniButton(QStringLiteral("+%1s").arg(QLatin1String(seconds)));
         button->setObjectName(QStringLiteral("pause%1").arg(QLatin1String(seconds)));
         connect(button, &QPushButton::clicked, this,
                 [this, seconds] { appendPause(QStringLiteral("[pause %1s] ").arg(QLatin1String(seconds))); });

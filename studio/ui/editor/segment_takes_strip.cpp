@@ -12,6 +12,7 @@
 #include "store/studio_store.h"
 #include "ui/editor/take_row.h"
 #include "ui/kit/styled_text.h"
+#include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
 
 namespace {
@@ -42,7 +43,11 @@ SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, 
     header->addWidget(header_);
     header->addWidget(styledLabel(QStringLiteral("· All generated takes are kept"), systemFont(10), NamedColor::tertiary));
     header->addStretch();
-    QPushButton* history = linkButton(QStringLiteral("Full History →"), systemFont(10, QFont::Medium));
+    QPushButton* history = linkButton(QStringLiteral("Full History"), systemFont(10, QFont::Medium));
+    history->setIcon(symbolIcon(QStringLiteral("arrow.right"), history->palette().color(QPalette::ButtonText)));
+    history->setIconSize({10, 10});
+    // The arrow follows the text, as a button laid out right to left places its icon.
+    history->setLayoutDirection(Qt::RightToLeft);
     history->setObjectName(QStringLiteral("fullHistory"));
     connect(history, &QPushButton::clicked, this, [this] { store_.setPage(AppPage::history); });
     header->addWidget(history);

@@ -9,13 +9,13 @@
 #include "store/studio_store.h"
 #include "ui/editor/voice_column_widgets.h"
 #include "ui/kit/stepped_slider.h"
+#include "ui/kit/styled_text.h"
 #include "ui/kit/verbatim_text.h"
 
 namespace {
 
 QPushButton* resetButton() {
-    auto* button = new QPushButton;
-    button->setFont(TextStyle::caption.font());
+    QPushButton* button = miniButton();
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return button;
 }

@@ -1,9 +1,11 @@
 #include "ui/editor/studio_editor.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "model/voice_job.h"
@@ -11,10 +13,12 @@
 #include "store/studio_store.h"
 #include "ui/editor/generation_bar.h"
 #include "ui/editor/generation_card.h"
+#include "ui/editor/playback_bar.h"
 #include "ui/editor/project_counts.h"
 #include "ui/editor/segment_editor.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/column_scroll_area.h"
+#include "ui/kit/limited_text_edit.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/reveal.h"
 #include "ui/kit/spinner.h"
@@ -91,13 +95,13 @@ QWidget* StudioEditor::scriptColumn() {
     QPushButton* add = linkButton(store_.tr(L10n::Key::addSegment), TextStyle::callout.weighted(QFont::Medium));
     add->setObjectName(QStringLiteral("addSegmentLink"));
     add->setIcon(symbolIcon(QStringLiteral("plus.circle"), add->palette().color(QPalette::ButtonText)));
-    connect(add, &QPushButton::clicked, this, [this] { store_.addSegment(); });
+    connect(add, &QPushButton::clicked, this, &StudioEditor::addSegment);
     stack->addWidget(add, 0, Qt::AlignLeft);
     stack->addStretch();
 
-    QScrollArea* scroll = columnScrollArea(content);
-    scroll->setObjectName(QStringLiteral("scriptColumn"));
-    return scroll;
+    scroll_ = columnScrollArea(content);
+    scroll_->setObjectName(QStringLiteral("scriptColumn"));
+    return scroll_;
 }
 
 QLayout* StudioEditor::headerRow() {
@@ -120,7 +124,7 @@ QLayout* StudioEditor::headerRow() {
     add->setObjectName(QStringLiteral("addSegment"));
     add->addSymbol(QStringLiteral("plus"), 11);
     add->addText(store_.tr(L10n::Key::addSegment));
-    connect(add, &QPushButton::clicked, this, [this] { store_.addSegment(); });
+    connect(add, &QPushButton::clicked, this, &StudioEditor::addSegment);
 
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 3);
@@ -165,7 +169,7 @@ QWidget* StudioEditor::playbackSlot() {
     playbackArea_->setContentsMargins(0, 0, 0, 0);
     playbackArea_->setSpacing(0);
     playbackArea_->addWidget(rule(Qt::Horizontal));
-    // Only the toggle moves the bar; any other change of the store shows or hides it at once.
+    // Only the toggle and the bar's own hide button move the bar; any other change of the store shows or hides it at once.
     playbackReveal_ = new Reveal(playback_, Reveal::Edge::bottom, {});
     playbackReveal_->setObjectName(QStringLiteral("playbackReveal"));
     return playbackReveal_;
@@ -178,6 +182,24 @@ void StudioEditor::importDocument() {
     request.nameFilters = {QStringLiteral("Text (*.txt *.md *.srt)")};
     platform_.filePanels->show(this, request, [this](std::optional<QString> path) {
         if (path) store_.importDocument(*path);
+    });
+}
+
+// The new card is made at once and placed once the event loop turns.
+void StudioEditor::addSegment() {
+    const VoiceProject* project = store_.project();
+    const size_t before = project ? project->segments.size() : 0;
+    store_.addSegment();
+    project = store_.project();
+    if (!project || project->segments.size() <= before) return;
+    refreshCards();
+    QTimer::singleShot(0, this, [this, added = project->segments.back().id] {
+        SegmentEditor* card = cards_.value(added);
+        if (!card) return;
+        // The scroll area resizes its content on a pending layout request; it must have happened first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        scroll_->ensureWidgetVisible(card);
+        card->scriptEditor()->setFocus(Qt::OtherFocusReason);
     });
 }
 
@@ -246,4 +268,7 @@ void StudioEditor::rebuildPlaybackBar() {
     playbackBar_ = panels_.playbackBar(store_, store_.player(), selected);
     playbackSegment_ = selected;
     playbackArea_->addWidget(playbackBar_);
+    if (auto* bar = qobject_cast<PlaybackBar*>(playbackBar_)) {
+        connect(bar, &PlaybackBar::hideChosen, this, [this] { playbackReveal_->setNextMotion(kPlayerToggleMotion); });
+    }
 }

@@ -13,6 +13,7 @@
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 class Reveal;
 class SegmentEditor;
@@ -36,6 +37,8 @@ private:
     QWidget* inspectorColumn();
     QWidget* playbackSlot();
     void importDocument();
+    // Adds a segment and brings its card into view with the cursor in its text.
+    void addSegment();
     void refresh();
     void refreshGenerationCard();
     void refreshCards();
@@ -56,6 +59,7 @@ private:
     SymbolView* noticeWarning_;
     QLabel* noticeText_;
     QVBoxLayout* cardList_;
+    QScrollArea* scroll_ = nullptr;
     QHash<QUuid, SegmentEditor*> cards_;
     QWidget* playback_;
     Reveal* playbackReveal_;

@@ -22,7 +22,7 @@ struct FilePanelRequest {
     QString selectedFile;     // the proposed name or file
 };
 
-// Where save panels start: Downloads, or the home folder when there is none.
+// Where save and export-folder panels start: Downloads, or the home folder when there is none.
 QString downloadsFolder();
 
 // A save panel for one audio file in `format` ("WAV" or "MP3"), starting in Downloads and proposing fileName.

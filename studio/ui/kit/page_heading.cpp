@@ -7,6 +7,20 @@
 #include "ui/kit/foreground.h"
 #include "ui/kit/verbatim_text.h"
 
+namespace {
+
+// Spacing letters apart would split the clusters of complex scripts, whose marks must join their base.
+bool takesTracking(const QString& text) {
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Script script = QChar::script(c);
+        if (script != QChar::Script_Latin && script != QChar::Script_Common && script != QChar::Script_Inherited)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 PageHeading::PageHeading(const QString& eyebrow, const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent),
       eyebrow_(Verbatim::label(eyebrowText(eyebrow))),
@@ -15,7 +29,7 @@ PageHeading::PageHeading(const QString& eyebrow, const QString& title, const QSt
     eyebrow_->setObjectName(QStringLiteral("eyebrow"));
     title_->setObjectName(QStringLiteral("title"));
     subtitle_->setObjectName(QStringLiteral("subtitle"));
-    eyebrow_->setFont(systemFont(10, QFont::Medium).tracked(2).font());
+    eyebrow_->setFont(systemFont(10, QFont::Medium).tracked(takesTracking(eyebrow) ? 2 : 0).font());
     title_->setFont(systemFont(26, QFont::DemiBold).font());
     subtitle_->setFont(TextStyle::callout.font());
     setForeground(*eyebrow_, NamedColor::secondary);

@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "ui/kit/compact_button.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/foreground.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/verbatim_text.h"
@@ -22,6 +24,14 @@ QLabel* wrappedLabel(const QString& text, FontRole font, ThemeColor color) {
     return label;
 }
 
+ElidedLabel* elidedLabel(const QString& text, FontRole font, ThemeColor color, Qt::TextElideMode mode) {
+    auto* label = new ElidedLabel(text);
+    label->setFont(font.font());
+    label->setElideMode(mode);
+    setForeground(*label, color);
+    return label;
+}
+
 QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color, QWidget* parent) {
     auto* button = new QPushButton(Verbatim::actionText(text), parent);
     button->setFlat(true);
@@ -32,19 +42,26 @@ QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color, QW
     return button;
 }
 
-QPushButton* textButton(const QString& text, const QString& symbol, int symbolSize, QWidget* parent) {
-    auto* button = new QPushButton(Verbatim::actionText(text), parent);
+namespace {
+
+QPushButton* withSymbol(QPushButton* button, const QString& symbol, int symbolSize) {
     if (symbol.isEmpty()) return button;
     button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
     if (symbolSize > 0) button->setIconSize({symbolSize, symbolSize});
     return button;
 }
 
-QPushButton* smallButton(const QString& text, const QString& symbol, QWidget* parent) {
-    QPushButton* button = textButton(text, symbol, 12, parent);
-    button->setFont(TextStyle::caption.font());
-    return button;
+}  // namespace
+
+QPushButton* textButton(const QString& text, const QString& symbol, int symbolSize, QWidget* parent) {
+    return withSymbol(new QPushButton(Verbatim::actionText(text), parent), symbol, symbolSize);
 }
+
+QPushButton* smallButton(const QString& text, const QString& symbol, QWidget* parent) {
+    return withSymbol(new CompactButton(ControlSize::small, Verbatim::actionText(text), parent), symbol, 12);
+}
+
+QPushButton* miniButton(const QString& text) { return new CompactButton(ControlSize::mini, Verbatim::actionText(text)); }
 
 QToolButton* menuButton(QMenu* menu, int side, int symbolSize, const QString& accessibleName) {
     auto* button = new QToolButton;

@@ -2,10 +2,12 @@
 #pragma once
 
 #include <QString>
+#include <Qt>
 
 #include "ui/kit/font_role.h"
 #include "ui/kit/theme_color.h"
 
+class ElidedLabel;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -16,6 +18,9 @@ QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color = Named
                     QWidget* parent = nullptr);
 // The same, breaking into as many lines as its width needs.
 QLabel* wrappedLabel(const QString& text, FontRole font, ThemeColor color = NamedColor::primary);
+// One line that ends in "…" when cut short (its middle for a file name), with the whole text in its tooltip.
+ElidedLabel* elidedLabel(const QString& text, FontRole font, ThemeColor color = NamedColor::primary,
+                         Qt::TextElideMode mode = Qt::ElideRight);
 // A flat button drawn as its text alone, like a link.
 QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color = NamedColor::brand,
                         QWidget* parent = nullptr);
@@ -24,6 +29,8 @@ QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color = N
 QPushButton* textButton(const QString& text, const QString& symbol = {}, int symbolSize = 0, QWidget* parent = nullptr);
 // A bordered button of the small control size, optionally with a symbol in the text's colour.
 QPushButton* smallButton(const QString& text, const QString& symbol = {}, QWidget* parent = nullptr);
+// A bordered button of the smallest control size.
+QPushButton* miniButton(const QString& text = {});
 // A borderless "ellipsis.circle" button of that side that opens the menu, without a menu indicator.
 QToolButton* menuButton(QMenu* menu, int side, int symbolSize, const QString& accessibleName);
 // The percentage of a fraction, rounded half away from zero; not a number gives 0.

@@ -15,7 +15,6 @@ const QHash<QString, QString>& themeTable() {
         {"arrow.triangle.2.circlepath", "emblem-synchronizing-symbolic"},
         {"arrow.up.circle.fill", "software-update-available-symbolic"},
         {"arrow.uturn.backward", "edit-undo-symbolic"},
-        {"bolt.fill", "power-profile-performance-symbolic"},
         {"flame.fill", "power-profile-performance-symbolic"},
         {"book.fill", "accessories-dictionary-symbolic"},
         {"character.book.closed.fill", "accessories-dictionary-symbolic"},
@@ -53,7 +52,6 @@ const QHash<QString, QString>& themeTable() {
         {"headphones", "audio-headphones-symbolic"},
         {"info.circle", "help-about-symbolic"},
         {"info.circle.fill", "help-about-symbolic"},
-        {"leaf.fill", "power-profile-power-saver-symbolic"},
         {"list.bullet", "view-list-symbolic"},
         {"lock", "changes-prevent-symbolic"},
         {"lock.shield", "channel-secure-symbolic"},
@@ -78,7 +76,6 @@ const QHash<QString, QString>& themeTable() {
         {"plus.circle", "list-add-symbolic"},
         {"plus.square.on.square", "edit-duplicate"},
         {"record.circle", "media-record-symbolic"},
-        {"scalemass.fill", "power-profile-balanced-symbolic"},
         {"scissors", "edit-cut-symbolic"},
         {"slider.horizontal.3", "view-media-equalizer"},
         {"sparkles", "tools-wizard"},
@@ -100,9 +97,11 @@ const QHash<QString, QString>& themeTable() {
     return table;
 }
 
+// Drawn here where the themes have none, or only look-alikes: their three power-profile gauges could not tell the
+// performance presets apart at a glance.
 const QStringList& drawnSymbols() {
-    static const QStringList drawn{"waveform", "waveform.circle.fill", "rectangle.ratio.16.to.9",
-                                   "rectangle.portrait", "square"};
+    static const QStringList drawn{"waveform", "waveform.circle.fill", "rectangle.ratio.16.to.9", "rectangle.portrait",
+                                   "square", "leaf.fill", "scalemass.fill", "bolt.fill"};
     return drawn;
 }
 

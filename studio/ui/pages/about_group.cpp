@@ -32,7 +32,7 @@ AboutGroup::AboutGroup(StudioStore& store, QWidget* parent) : QWidget(parent), s
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(14);
     column->addLayout(versionRow());
-    auto* automatic = new AutoUpdateToggle(store_);
+    auto* automatic = new AutoUpdateToggle(store_, AutoUpdateToggle::Look::settingsSwitch);
     automatic->setObjectName(QStringLiteral("automaticUpdates"));
     column->addWidget(automatic);
     column->addWidget(wrapped(styledLabel(kDescription, TextStyle::caption, NamedColor::secondary),

@@ -63,7 +63,8 @@ QWidget* WorkspaceGroup::appearanceRow() {
     appearance_->setItems({QStringLiteral("\u2600\uFE0F ") + store_.tr(L10n::Key::lightTheme),
                            QStringLiteral("\U0001F319 ") + store_.tr(L10n::Key::darkTheme),
                            QStringLiteral("\U0001F4BB ") + store_.tr(L10n::Key::systemTheme)});
-    appearance_->setFixedWidth(270);
+    // At least 270 points; wider where a translation needs it.
+    appearance_->setMinimumWidth(270);
     connect(appearance_, &SegmentedControl::activated, this, [this](int index) {
         store_.editWorkspace([tag = appearanceTags().at(index)](Workspace& w) { w.appearance = tag; });
         store_.save(false);

@@ -7,21 +7,29 @@
 
 #include "store/studio_store.h"
 #include "ui/kit/styled_text.h"
+#include "ui/kit/switch_button.h"
 
-AutoUpdateToggle::AutoUpdateToggle(StudioStore& store, QWidget* parent)
+AutoUpdateToggle::AutoUpdateToggle(StudioStore& store, Look look, QWidget* parent)
     : QWidget(parent),
       store_(store),
-      box_(new QCheckBox),
-      label_(styledLabel({}, TextStyle::caption, NamedColor::secondary)) {
+      box_(look == Look::checkbox ? static_cast<QAbstractButton*>(new QCheckBox) : new SwitchButton),
+      label_(look == Look::checkbox ? styledLabel({}, TextStyle::caption, NamedColor::secondary)
+                                    : styledLabel({}, TextStyle::callout)) {
     label_->setWordWrap(true);
     label_->installEventFilter(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    row->addWidget(box_, 0, Qt::AlignVCenter);
-    row->addWidget(label_, 1, Qt::AlignVCenter);
+    if (look == Look::checkbox) {
+        row->setSpacing(2);
+        row->addWidget(box_, 0, Qt::AlignVCenter);
+        row->addWidget(label_, 1, Qt::AlignVCenter);
+    } else {
+        row->setSpacing(12);
+        row->addWidget(label_, 1, Qt::AlignVCenter);
+        row->addWidget(box_, 0, Qt::AlignVCenter);
+    }
     // clicked, not toggled: only the user's change is written, never the refresh's.
-    connect(box_, &QCheckBox::clicked, this, [this](bool on) {
+    connect(box_, &QAbstractButton::clicked, this, [this](bool on) {
         store_.editWorkspace([on](Workspace& w) { w.autoCheckUpdates = on; });
         store_.save(true);
     });

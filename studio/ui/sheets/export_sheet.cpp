@@ -226,6 +226,7 @@ void ExportSheet::askForFolder() {
     request.mode = FilePanelRequest::Mode::chooseFolder;
     request.message = QStringLiteral("Choose a new folder for the segment files. Existing files will not be overwritten.");
     request.prompt = QStringLiteral("Export here");
+    request.directory = downloadsFolder();
     panels_->show(this, request, [this](std::optional<QString> folder) {
         if (folder) start(store_.exportProject(range(), format(), *folder));
     });

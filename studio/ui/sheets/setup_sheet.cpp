@@ -96,7 +96,8 @@ SetupSheet::SetupSheet(StudioStore& store, QWidget* parent)
     notice->setObjectName(QStringLiteral("distributionNotice"));
     column->addWidget(notice);
 
-    QPushButton* openLibrary = sheetButton(QStringLiteral("Open local library"));
+    QPushButton* openLibrary = linkButton(QStringLiteral("Open local library"), TextStyle::body, NamedColor::primary);
+    openLibrary->setAutoDefault(false);
     openLibrary->setObjectName(QStringLiteral("openLibrary"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(openLibrary);

@@ -46,7 +46,7 @@ CardFrame* iconPanel(NamedColor hue, const QString& symbol, QLayout* texts) {
 UpdateSheet::UpdateSheet(StudioStore& store, QWidget* parent)
     : Sheet(parent),
       store_(store),
-      close_(new SymbolButton(QStringLiteral("xmark.circle.fill"), 18, ThemeColor(NamedColor::secondary))),
+      close_(new SymbolButton(QStringLiteral("xmark"), 14, ThemeColor(NamedColor::secondary))),
       currentVersion_(styledLabel({}, TextStyle::title3.weighted(QFont::DemiBold))),
       newVersion_(styledLabel({}, TextStyle::title3.weighted(QFont::DemiBold), NamedColor::updateBlue)),
       size_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
@@ -205,6 +205,9 @@ QWidget* UpdateSheet::footer() {
     row->setSpacing(8);
     row->addWidget(toggle_);
     row->addStretch();
+    // The style's margins are cut to the advance of the text; a script whose glyphs reach past it, such as Burmese,
+    // would touch the borders.
+    for (QPushButton* button : {remind_, archive_}) button->setMinimumWidth(button->sizeHint().width() + 12);
     for (QPushButton* button : {remind_, static_cast<QPushButton*>(download_), archive_,
                                 static_cast<QPushButton*>(install_)}) {
         row->addWidget(button);

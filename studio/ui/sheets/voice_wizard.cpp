@@ -5,7 +5,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "audio/audio_files.h"
@@ -15,6 +17,7 @@
 #include "model/text_util.h"
 #include "store/studio_store.h"
 #include "ui/kit/divider.h"
+#include "ui/kit/fitting_scroll_area.h"
 #include "ui/kit/foreground.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/spinner.h"
@@ -27,6 +30,10 @@
 #include "ui/sheets/wizard_reference_stage.h"
 
 namespace {
+
+// Kept free above and below a sheet within its window, and the least of a stage shown however small the window.
+constexpr int kWindowMargin = 40;
+constexpr int kLeastStageHeight = 200;
 
 // The measured length of a reference; a file that cannot be measured has none.
 std::optional<double> measured(const QString& path) {
@@ -50,6 +57,7 @@ VoiceWizard::VoiceWizard(StudioStore& store, const ViewPlatform& platform, int s
       guide_(new WizardGuideStage),
       reference_(new WizardReferenceStage(store, *recorder_)),
       details_(new WizardDetailsStage(store, CalibrationScripts::script(calibrationLanguage_))),
+      stages_(nullptr),
       errorLine_(new ErrorLine),
       footer_(new QWidget),
       offline_(styledLabel(QStringLiteral("100% offline & private"), TextStyle::callout, NamedColor::secondary)),
@@ -66,9 +74,7 @@ VoiceWizard::VoiceWizard(StudioStore& store, const ViewPlatform& platform, int s
                                           if (!store_.importing()) dismiss();
                                       }));
     column->addLayout(stepIndicator());
-    column->addWidget(guide_);
-    column->addWidget(reference_);
-    column->addWidget(details_);
+    column->addWidget(stageArea());
     column->addWidget(errorLine_);
     column->addWidget(new Divider(Qt::Horizontal));
     column->addWidget(footer());
@@ -133,6 +139,37 @@ QWidget* VoiceWizard::footer() {
     connect(continue_, &QPushButton::clicked, this, &VoiceWizard::goForward);
     connect(save_, &QPushButton::clicked, this, &VoiceWizard::save);
     return footer_;
+}
+
+QWidget* VoiceWizard::stageArea() {
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    for (QWidget* stage : std::initializer_list<QWidget*>{guide_, reference_, details_}) column->addWidget(stage);
+    stages_ = new FittingScrollArea(content);
+    stages_->setObjectName(QStringLiteral("stages"));
+    return stages_;
+}
+
+// A sheet never grows past its window: the stage scrolls instead, and the buttons under it stay in reach.
+void VoiceWizard::fitToWindow() {
+    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!window || !layout()) return;
+    const int stagesWidth = width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    const int others = layout()->totalHeightForWidth(width()) - stages_->heightForWidth(stagesWidth);
+    stages_->setHeightLimit(std::max(window->height() - kWindowMargin - others, kLeastStageHeight));
+}
+
+void VoiceWizard::showEvent(QShowEvent* event) {
+    if (parentWidget()) parentWidget()->window()->installEventFilter(this);
+    fitToWindow();
+    Sheet::showEvent(event);
+}
+
+bool VoiceWizard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && parentWidget() && watched == parentWidget()->window()) fitToWindow();
+    return Sheet::eventFilter(watched, event);
 }
 
 bool VoiceWizard::busy() const { return store_.importing() || recorder_->recording(); }
@@ -269,4 +306,5 @@ void VoiceWizard::refresh() {
     continue_->setEnabled(!recording);
     save_->setVisible(stage_ > 1);
     save_->setEnabled(details_->permission() && !TextUtil::trimmed(details_->name()).isEmpty() && !importing);
+    fitToWindow();
 }

@@ -12,6 +12,7 @@
 
 class AudioPlayer;
 class ErrorLine;
+class FittingScrollArea;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -45,17 +46,22 @@ public:
     QPushButton* backButton() const { return back_; }
     QPushButton* continueButton() const { return continue_; }
     QPushButton* saveButton() const { return save_; }
+    FittingScrollArea* stages() const { return stages_; }
 
     // Stops the recording and the preview and clears the wizard's flag.
     void dismiss();
 
 protected:
     bool busy() const override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLayout* stepIndicator();
     QWidget* footer();
+    QWidget* stageArea();
+    void fitToWindow();
 
     void goForward();
     void goBack();
@@ -85,6 +91,7 @@ private:
     WizardGuideStage* guide_;
     WizardReferenceStage* reference_;
     WizardDetailsStage* details_;
+    FittingScrollArea* stages_;
     ErrorLine* errorLine_;
     QWidget* footer_;
     QLabel* offline_;

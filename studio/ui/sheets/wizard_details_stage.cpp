@@ -6,10 +6,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/transparent_base.h"
@@ -24,10 +28,13 @@ const QString kDefaultName = QStringLiteral("My narration voice");
 
 WizardDetailsStage::WizardDetailsStage(StudioStore& store, const QString& transcript, QWidget* parent)
     : QWidget(parent),
-      referenceName_(styledLabel({}, TextStyle::body.weighted(QFont::Medium))),
+      referenceName_(elidedLabel({}, TextStyle::body.weighted(QFont::Medium), NamedColor::primary, Qt::ElideMiddle)),
       badge_(new DurationBadge),
       name_(new QLineEdit(kDefaultName)),
       transcript_(new QPlainTextEdit(transcript)),
+      transcriptBox_(new CardFrame(CardLook{.radius = 6,
+                                            .fill = ThemeColor(NamedColor::controlBackground),
+                                            .stroke = ThemeColor(NamedColor::secondary, 0.2)})),
       permission_(new QCheckBox(Verbatim::actionText(store.tr(L10n::Key::permissionCheckbox)))) {
     setObjectName(QStringLiteral("detailsStage"));
     auto* column = new QVBoxLayout(this);
@@ -49,7 +56,6 @@ QLayout* WizardDetailsStage::summaryRow() {
     row->setSpacing(8);
     row->addWidget(new SymbolView(QStringLiteral("waveform"), 16, ThemeColor(NamedColor::brand)));
     referenceName_->setObjectName(QStringLiteral("referenceName"));
-    referenceName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(referenceName_, 1);
     row->addWidget(badge_);
     return row;
@@ -74,9 +80,7 @@ QLayout* WizardDetailsStage::transcriptBlock(StudioStore& store) {
     hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     heading->addWidget(hint, 1);
 
-    auto* box = new CardFrame(CardLook{.radius = 6,
-                                       .fill = ThemeColor(NamedColor::controlBackground),
-                                       .stroke = ThemeColor(NamedColor::secondary, 0.2)});
+    auto* box = transcriptBox_;
     transcript_->setObjectName(QStringLiteral("transcript"));
     transcript_->setAccessibleName(store.tr(L10n::Key::exactTranscript));
     transcript_->setFrameShape(QFrame::NoFrame);
@@ -85,7 +89,7 @@ QLayout* WizardDetailsStage::transcriptBlock(StudioStore& store) {
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(4, 2, 4, 2);
     boxLayout->addWidget(transcript_);
-    box->setFixedHeight(70);
+    fitTranscriptBox();
 
     auto* block = new QVBoxLayout;
     block->setSpacing(6);
@@ -106,6 +110,23 @@ QString WizardDetailsStage::name() const { return name_->text(); }
 
 QString WizardDetailsStage::transcript() const { return transcript_->toPlainText(); }
 
-void WizardDetailsStage::setTranscript(const QString& transcript) { transcript_->setPlainText(transcript); }
+void WizardDetailsStage::setTranscript(const QString& transcript) {
+    transcript_->setPlainText(transcript);
+    fitTranscriptBox();
+}
+
+// About 70 points high, but in whole lines of the text it holds: a script drawn in a taller fallback font, such as
+// Burmese, must not show half a line.
+void WizardDetailsStage::fitTranscriptBox() {
+    QTextLayout layout(transcript_->toPlainText().section(u'\n', 0, 0), transcript_->font());
+    layout.beginLayout();
+    const QTextLine first = layout.createLine();
+    layout.endLayout();
+    const qreal line = std::max<qreal>(first.isValid() ? first.height() : 0, transcript_->fontMetrics().lineSpacing());
+    const QMargins margins = transcriptBox_->layout()->contentsMargins();
+    const int chrome = margins.top() + margins.bottom() + int(2 * transcript_->document()->documentMargin());
+    const int lines = std::max(2, int(std::lround((70 - chrome) / line)));
+    transcriptBox_->setFixedHeight(int(std::ceil(lines * line)) + chrome);
+}
 
 bool WizardDetailsStage::permission() const { return permission_->isChecked(); }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class DurationBadge;
+class ElidedLabel;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -28,8 +29,9 @@ public:
 
     QLineEdit* nameField() const { return name_; }
     QPlainTextEdit* transcriptEditor() const { return transcript_; }
+    QWidget* transcriptBox() const { return transcriptBox_; }
     QCheckBox* permissionBox() const { return permission_; }
-    QLabel* referenceName() const { return referenceName_; }
+    ElidedLabel* referenceName() const { return referenceName_; }
     DurationBadge* badge() const { return badge_; }
 
 signals:
@@ -40,10 +42,12 @@ private:
     QLayout* summaryRow();
     QLayout* nameRow(StudioStore& store);
     QLayout* transcriptBlock(StudioStore& store);
+    void fitTranscriptBox();
 
-    QLabel* referenceName_;
+    ElidedLabel* referenceName_;
     DurationBadge* badge_;
     QLineEdit* name_;
     QPlainTextEdit* transcript_;
+    QWidget* transcriptBox_;
     QCheckBox* permission_;
 };

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "audio/voice_recorder.h"
@@ -12,9 +11,11 @@
 #include "model/calibration_scripts.h"
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/menu_picker.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
+#include "ui/kit/sideways_scroll_area.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/transparent_base.h"
 #include "ui/kit/verbatim_text.h"
@@ -52,7 +53,7 @@ WizardReferenceStage::WizardReferenceStage(StudioStore& store, const VoiceRecord
       icon_(new SymbolView(QStringLiteral("mic.circle"), 44, ThemeColor(NamedColor::brand))),
       headline_(styledLabel({}, TextStyle::title3.weighted(QFont::DemiBold))),
       sourceBox_(new QWidget),
-      fileName_(styledLabel({}, TextStyle::callout, NamedColor::secondary)),
+      fileName_(elidedLabel({}, TextStyle::callout, NamedColor::secondary, Qt::ElideMiddle)),
       badge_(new DurationBadge),
       record_(prominentButton(store.tr(L10n::Key::recordYourVoice), QStringLiteral("mic"))),
       import_(sheetButton(store.tr(L10n::Key::importAudio))),
@@ -131,15 +132,9 @@ QWidget* WizardReferenceStage::chipRow() {
         connect(chip, &QAbstractButton::clicked, this, [this, code] { emit languageChosen(code); });
     }
     row->addStretch();
-    auto* scroller = new QScrollArea;
+    auto* scroller = new SidewaysScrollArea(strip);
     scroller->setObjectName(QStringLiteral("calibrationChips"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
-    scroller->setWidget(strip);
-    setTransparentBase(*scroller->viewport());
-    scroller->setFixedHeight(strip->sizeHint().height());
     return scroller;
 }
 

@@ -9,6 +9,7 @@
 
 class CalibrationChip;
 class DurationBadge;
+class ElidedLabel;
 class MenuPicker;
 class QLabel;
 class QPushButton;
@@ -35,7 +36,7 @@ public:
     QLabel* script() const { return script_; }
     QLabel* headline() const { return headline_; }
     SymbolView* icon() const { return icon_; }
-    QLabel* fileName() const { return fileName_; }
+    ElidedLabel* fileName() const { return fileName_; }
     DurationBadge* badge() const { return badge_; }
     QPushButton* recordButton() const { return record_; }
     QPushButton* importButton() const { return import_; }
@@ -63,7 +64,7 @@ private:
     SymbolView* icon_;
     QLabel* headline_;
     QWidget* sourceBox_;
-    QLabel* fileName_;
+    ElidedLabel* fileName_;
     DurationBadge* badge_;
     QPushButton* record_;
     QPushButton* import_;

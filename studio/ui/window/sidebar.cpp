@@ -1,8 +1,10 @@
 #include "ui/window/sidebar.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "store/studio_store.h"
 #include "ui/kit/divider.h"
@@ -50,6 +52,19 @@ LabelButton* Sidebar::pageRow(AppPage page) const {
     return index < pages_.size() ? pages_[index] : nullptr;
 }
 
+// Up and Down move between the page rows and open the page they reach, as in a sidebar list; the ends stay put.
+bool Sidebar::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const auto row = std::find(pages_.begin(), pages_.end(), watched);
+    if ((key != Qt::Key_Up && key != Qt::Key_Down) || row == pages_.end()) return QWidget::eventFilter(watched, event);
+    const auto index = size_t(row - pages_.begin());
+    const size_t next = key == Qt::Key_Up ? (index == 0 ? 0 : index - 1) : std::min(index + 1, pages_.size() - 1);
+    pages_[next]->setFocus(Qt::TabFocusReason);
+    store_.setPage(AppPageInfo::allCases[next]);
+    return true;
+}
+
 QSize Sidebar::sizeHint() const { return {200, QWidget::sizeHint().height()}; }
 
 QWidget* Sidebar::header() {
@@ -78,6 +93,7 @@ QWidget* Sidebar::list() {
         pages_[i] = new LabelButton(AppPageInfo::symbol(page), pageTitle(store_, page), 15, NamedColor::brand);
         pages_[i]->setObjectName(QStringLiteral("sidebarPage.") + AppPageInfo::rawValue(page));
         connect(pages_[i], &LabelButton::clicked, this, [this, page] { store_.setPage(page); });
+        pages_[i]->installEventFilter(this);
         column->addWidget(pages_[i]);
     }
     column->addWidget(sectionHeader(store_.tr(L10n::Key::recentProjects)));

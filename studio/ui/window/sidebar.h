@@ -29,6 +29,9 @@ public:
     // The ideal width; the split view holds it between 180 and 240.
     QSize sizeHint() const override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* header();
     QWidget* list();

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "model/synthesis_device.h"
 #include "store/studio_store.h"
 #include "ui/kit/divider.h"
 #include "ui/kit/font_role.h"
@@ -55,8 +56,7 @@ void StatusLine::refresh() {
     engine_->setText(store_.engineChecking() ? QStringLiteral("Checking models…")
                      : store_.engineReady()  ? store_.tr(L10n::Key::localEngineReady)
                                              : QStringLiteral("Engine needs attention"));
-    model_->setText(QStringLiteral("VoxCPM2 · Q8 · ") +
-                    (store_.workspace().useCPU ? QStringLiteral("CPU") : QStringLiteral("GPU")));
+    model_->setText(QStringLiteral("VoxCPM2 · Q8 · ") + synthesisDevice(store_.workspace().useCPU));
     const qint64 pending = store_.pendingCount();
     queue_->setTitle(pending >= 1 ? QStringLiteral("%1 active").arg(pending) : store_.tr(L10n::Key::queueIsClear));
 }

@@ -7,6 +7,7 @@
 
 #include "editor_fixture.h"
 #include "model/live_progress.h"
+#include "model/synthesis_device.h"
 #include "ui/editor/brand_progress_bar.h"
 #include "ui/editor/generation_card.h"
 #include "ui/editor/segment_progress_banner.h"
@@ -90,7 +91,7 @@ TEST_F(ProgressViewsTest, CardTextsFollowTheUpdateAndTheQueue) {
         EXPECT_EQ(!card.findChild<QLabel*>("loadingNote")->isHidden(), c.loadingNote);
     }
     EXPECT_EQ(textOf(card, "title"), "Generating · Part 1");
-    EXPECT_EQ(textOf(card, "detail"), "(Balanced · GPU)");
+    EXPECT_EQ(textOf(card, "detail"), buildHasGpuBackend() ? "(Balanced · GPU)" : "(Balanced · CPU)");
     EXPECT_EQ(textOf(card, "queue"), "1 more in queue");
     EXPECT_EQ(card.accessibleName(), "Generating Part 1, 43 percent. Speaking");
 }

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QVariantAnimation>
@@ -15,6 +17,7 @@
 #include "model/voice_job.h"
 #include "model/text_util.h"
 #include "ui/editor/generation_card.h"
+#include "ui/editor/playback_bar.h"
 #include "ui/editor/segment_editor.h"
 #include "ui/editor/segment_progress_banner.h"
 #include "ui/editor/status_progress.h"
@@ -23,6 +26,7 @@
 #include "ui/kit/reveal.h"
 #include "ui/kit/snapshot.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_view.h"
 #include "ui_fakes.h"
 
@@ -221,6 +225,22 @@ TEST_F(StudioEditorTest, ThePlayerToggleMovesTheBarInAFifthOfASecondAndOtherChan
     EXPECT_TRUE(atRest(*reveal));
 }
 
+TEST_F(StudioEditorTest, TheBarsOwnHideButtonMovesItAsTheToggleDoes) {
+    const auto store = storeOn(narration({QStringLiteral("One.")}));
+    EditorPanels panels;
+    panels.playbackBar = [](StudioStore& s, AudioPlayer& player, std::optional<QUuid> segment) -> QWidget* {
+        return new PlaybackBar(s, player, segment);
+    };
+    const auto page = pageOn(*store, panels);
+    auto* reveal = find<Reveal>(*page, "playbackReveal");
+    page->findChild<PlaybackBar*>()->hideButton()->click();
+    settle();
+    EXPECT_FALSE(store->showPlaybackBar());
+    EXPECT_EQ(reveal->animation()->duration(), 200);
+    EXPECT_FALSE(atRest(*reveal));
+    ASSERT_TRUE(waitUntil([&] { return reveal->isHidden(); }));
+}
+
 TEST_F(StudioEditorTest, TheCardComesWithTheRunningJobAndGoesWhenItEnds) {
     const auto store = storeWithRunningJob(2);
     const auto page = pageOn(*store);
@@ -277,6 +297,24 @@ TEST_F(StudioEditorTest, CardsAreKeptByIdWhenSegmentsChangeAndMove) {
     settle();
     ASSERT_EQ(page->cards().size(), 4);
     EXPECT_EQ(page->cards().mid(0, 3), (QList<SegmentEditor*>{before[1], before[0], before[2]}));
+}
+
+TEST_F(StudioEditorTest, AddingASegmentBringsItsCardIntoViewWithTheCursorInItsText) {
+    QStringList texts;
+    for (int i = 0; i < 8; ++i) texts << QStringLiteral("Line %1.").arg(i + 1);
+    const auto store = storeOn(narration(texts));
+    const auto page = pageOn(*store);
+    page->activateWindow();
+    auto* column = find<QScrollArea>(*page, "scriptColumn");
+    ASSERT_EQ(column->verticalScrollBar()->value(), 0);
+
+    find(*page, "addSegment")->click();
+    settle();
+    ASSERT_EQ(page->cards().size(), 9);
+    SegmentEditor* added = page->cards().back();
+    const QRect inView(added->mapTo(column->viewport(), QPoint()), added->size());
+    EXPECT_TRUE(column->viewport()->rect().contains(inView)) << "the new card is in view";
+    EXPECT_TRUE(added->scriptEditor()->hasFocus());
 }
 
 // Which of its forms a card's progress banner shows: "", "queued" or "running".

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "voice_column_fixture.h"
+#include "model/synthesis_device.h"
 #include "model/text_util.h"
 #include "ui/editor/delivery_chip.h"
 #include "ui/editor/delivery_section.h"
@@ -61,7 +63,8 @@ TEST_F(VoiceInspectorVoiceTest, WithoutAProjectShowsDefaultsAndChangesNothing) {
     EXPECT_EQ(field().toPlainText(), "");
     EXPECT_TRUE(highlightedChips().empty());
     EXPECT_EQ(inspector->quality()->picker()->selectedIndex(), 1);
-    EXPECT_EQ(inspector->quality()->caption()->text(), "10 inference steps · GPU");
+    EXPECT_EQ(inspector->quality()->caption()->text(),
+              buildHasGpuBackend() ? "10 inference steps · GPU" : "10 inference steps · CPU");
 
     QTest::keyClicks(&field(), "warm");
     inspector->delivery()->chips()[0]->click();
@@ -107,6 +110,27 @@ TEST_F(VoiceInspectorVoiceTest, AChipWritesItsTextAndIsHighlightedOnlyOnAnExactM
     QTest::keyClicks(&field(), "!");
     settle();
     EXPECT_TRUE(highlightedChips().empty());
+}
+
+TEST_F(VoiceInspectorVoiceTest, TheDeliveryFieldGrowsFromTwoToFourLinesAtItsWidthThenScrolls) {
+    open(VoiceProject{});
+    const int two = field().height();
+    QTest::keyClicks(&field(), QStringLiteral("warm calm unhurried voice ").repeated(3) + QStringLiteral("soft"));
+    settle();
+    ASSERT_EQ(field().document()->lineCount(), 3);
+    EXPECT_GT(field().height(), two);
+    EXPECT_EQ(field().verticalScrollBar()->maximum(), 0) << "every line is in view";
+
+    const int three = field().height();
+    field().resize(field().width() / 2, field().height());
+    EXPECT_GT(field().height(), three) << "a narrower field wraps into more lines";
+    settle();
+    EXPECT_EQ(field().height(), three);
+
+    QTest::keyClicks(&field(), QStringLiteral(" soft").repeated(20));
+    settle();
+    ASSERT_GT(field().document()->lineCount(), 4);
+    EXPECT_EQ(field().verticalScrollBar()->maximum(), field().document()->lineCount() - 4) << "four lines in view";
 }
 
 TEST_F(VoiceInspectorVoiceTest, TheSummaryDescribesTheChosenVoiceAndThePickerChoosesIt) {
@@ -161,7 +185,8 @@ TEST_F(VoiceInspectorVoiceTest, TheQualityCaptionCountsStepsAndNamesTheProcessor
     inspector->quality()->picker()->segment(2)->click();
     settle();
     EXPECT_EQ(project().quality, Quality::detailed);
-    EXPECT_EQ(inspector->quality()->caption()->text(), "15 inference steps · GPU");
+    EXPECT_EQ(inspector->quality()->caption()->text(),
+              buildHasGpuBackend() ? "15 inference steps · GPU" : "15 inference steps · CPU");
     store->editWorkspace([](Workspace& w) { w.useCPU = true; });
     inspector->quality()->picker()->segment(0)->click();
     settle();

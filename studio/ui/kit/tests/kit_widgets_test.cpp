@@ -1,20 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QWheelEvent>
 #include <limits>
 
 #include "ui/kit/circular_progress.h"
+#include "ui/kit/date_text.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/font_role.h"
 #include "ui/kit/menu_picker.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/segmented_control.h"
+#include "ui/kit/sideways_scroll_area.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -73,6 +78,24 @@ TEST_F(KitWidgetsTest, PickersShowNoChoiceUntilOneIsMadeAndAnnounceOnlyTheUsers)
     EXPECT_EQ(menu.text(), "Custom");
 }
 
+TEST_F(KitWidgetsTest, APickerCutsALongTitleShortOfItsArrowAndShowsItWholeInItsTooltip) {
+    const QString name = "A very long voice profile name & more";
+    MenuPicker picker;
+    picker.setItems({"Studio voice", name});
+    picker.setSelectedIndex(1);
+    picker.show();
+    picker.resize(picker.sizeHint());
+    EXPECT_TRUE(picker.toolTip().isEmpty());
+    picker.resize(120, picker.height());
+    QTextDocument tip;
+    tip.setHtml(picker.toolTip());
+    EXPECT_EQ(tip.toPlainText(), name);
+    EXPECT_EQ(picker.text(), "A very long voice profile name && more") << "the whole title stays its text";
+    EXPECT_LE(picker.minimumSizeHint().width(), 80) << "the style's least button width";
+    picker.setSelectedIndex(0);
+    EXPECT_TRUE(picker.toolTip().isEmpty());
+}
+
 TEST_F(KitWidgetsTest, PageHeadingCapitalisesOnlyTheEyebrow) {
     PageHeading heading("My voices", "Voice library", "every clone, kept local");
     EXPECT_EQ(heading.findChild<QLabel*>("eyebrow")->text(), "MY VOICES");
@@ -81,6 +104,37 @@ TEST_F(KitWidgetsTest, PageHeadingCapitalisesOnlyTheEyebrow) {
     EXPECT_EQ(PageHeading::eyebrowText("ကျွန်ုပ်၏ အသံများ"), "ကျွန်ုပ်၏ အသံများ");
     EXPECT_EQ(PageHeading::eyebrowText("Straße"), "STRASSE");
     EXPECT_EQ(PageHeading::eyebrowText("istanbul"), "ISTANBUL");
+
+    PageHeading burmese("ကျွန်ုပ်၏ အသံများ", "title", "subtitle");
+    EXPECT_EQ(heading.findChild<QLabel*>("eyebrow")->font().letterSpacing(), 2);
+    EXPECT_EQ(burmese.findChild<QLabel*>("eyebrow")->font().letterSpacing(), 0) << "spacing splits its clusters";
+}
+
+TEST_F(KitWidgetsTest, ASidewaysRowScrollsWithEitherWheelUntilItsEnd) {
+    auto* content = new QLabel(QStringLiteral("chips ").repeated(40));
+    SidewaysScrollArea row(content);
+    row.resize(120, row.height());
+    row.show();
+    QScrollBar* bar = row.horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto turn = [&](QPoint delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent wheel(QPointF(10, 5), row.mapToGlobal(QPointF(10, 5)), {}, delta, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(row.viewport(), &wheel);
+        return wheel.isAccepted();
+    };
+    EXPECT_TRUE(turn({0, -120}, Qt::NoModifier));
+    const int down = bar->value();
+    EXPECT_GT(down, 0);
+    EXPECT_LT(down, bar->pageStep()) << "by lines";
+    EXPECT_TRUE(turn({0, -120}, Qt::ShiftModifier));
+    EXPECT_GT(bar->value(), down);
+    EXPECT_LT(bar->value(), down + bar->pageStep()) << "Shift scrolls by lines too";
+    EXPECT_TRUE(turn({0, 120}, Qt::NoModifier));
+    EXPECT_EQ(bar->value(), down);
+
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(turn({0, -120}, Qt::NoModifier)) << "at the end the page around it scrolls";
 }
 
 TEST_F(KitWidgetsTest, AnElidedLabelShowsTheWholeTextInItsTooltipOnlyWhileCut) {
@@ -129,6 +183,16 @@ TEST_F(KitWidgetsTest, CircularProgressHoldsItsValueBetweenZeroAndOne) {
                                        {-3.0, 0.0}, {7.0, 1.0}}) {
         ring.setValue(given);
         EXPECT_EQ(ring.value(), shown) << given;
+    }
+}
+
+TEST_F(KitWidgetsTest, DatesFollowTheLocalesOrderWithAbbreviatedMonthsAndNoWeekday) {
+    const QDate date(2025, 3, 1);
+    for (const auto& [name, shown] : {std::pair{"en_US", "Mar 1, 2025"}, {"de_DE", "1. März 2025"},
+                                      {"fr_FR", "1 mars 2025"}, {"ja_JP", "2025年3月1日"},
+                                      {"ko_KR", "2025년 3월 1일"}}) {
+        const QLocale locale(QString::fromLatin1(name));
+        EXPECT_EQ(locale.toString(date, mediumDateFormat(locale)), QString::fromUtf8(shown)) << name;
     }
 }
 

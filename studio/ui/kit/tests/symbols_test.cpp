@@ -31,7 +31,7 @@ TEST_F(SymbolsTest, EveryThemeSymbolIsAFileOfThatNameInBreezeOrAdwaita) {
                     file.filePath().startsWith("/usr/share/icons/Adwaita/"))
             << file.filePath().toStdString();
     }
-    EXPECT_EQ(drawn, 5);
+    EXPECT_EQ(drawn, 8);
     EXPECT_TRUE(QFile::exists(Symbols::appIconFile));
     EXPECT_EQ(IconTheme::file("media-playback-start-nonexistent"), QString());
 }
@@ -55,7 +55,8 @@ void expectTinted(const QImage& image, const QColor& tint) {
 
 TEST_F(SymbolsTest, ATintedSymbolIsDrawnInItsColourAtTheSizeAsked) {
     const QColor tint(200, 30, 40);
-    for (const char* symbol : {"play.fill", "moon.fill", "slider.horizontal.3", "waveform", "waveform.circle.fill"}) {
+    for (const char* symbol :
+         {"play.fill", "moon.fill", "slider.horizontal.3", "waveform", "waveform.circle.fill", "leaf.fill"}) {
         SCOPED_TRACE(symbol);
         const QPixmap pixmap = symbolPixmap(symbol, 32, tint, 2);
         EXPECT_EQ(pixmap.size(), QSize(64, 64));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include "ui/kit/stepped_slider.h"
 #include "ui/pages/performance_preset_card.h"
 #include "ui/pages/update_check_button.h"
+#include "ui/sheets/auto_update_toggle.h"
 #include "ui_fakes.h"
 #include "ui_fixture.h"
 
@@ -79,7 +79,7 @@ TEST_F(SettingsScreenTest, AFreshWorkspaceShowsTheDefaults) {
     EXPECT_EQ(find<SegmentedControl>("appearance")->selectedIndex(), 2);
     EXPECT_EQ(text("languageChip"), QString::fromUtf8("🇬🇧 English"));
     EXPECT_EQ(text("historyCount"), "0 take(s) across 1 project(s).");
-    EXPECT_TRUE(page->findChild<QCheckBox*>()->isChecked());
+    EXPECT_TRUE(page->findChild<AutoUpdateToggle*>()->box()->isChecked());
 }
 
 // Values no control can show exactly stay as stored: opening the page and refreshing it write nothing.

@@ -104,6 +104,7 @@ TEST_F(ExportSheetTest, ThePanelsAskForAFolderOrProposeASafeNameInDownloads) {
     }
     EXPECT_EQ(asked[3].mode, FilePanelRequest::Mode::chooseFolder);
     EXPECT_EQ(asked[3].prompt, "Export here");
+    EXPECT_EQ(asked[3].directory, downloads);
     EXPECT_EQ(asked[3].message, "Choose a new folder for the segment files. Existing files will not be overwritten.");
     EXPECT_TRUE(store->exportVisible());
 }

@@ -7,12 +7,17 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "audio/audio_player.h"
 #include "l10n/language.h"
 #include "model/calibration_scripts.h"
+#include "ui/kit/elided_label.h"
+#include "ui/kit/fitting_scroll_area.h"
 #include "ui/kit/menu_picker.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/sheets/calibration_chip.h"
@@ -338,6 +343,43 @@ TEST_F(VoiceWizardTest, ChipsTheMenuAndAutoFillReplaceTheTranscript) {
     details.transcriptEditor()->setPlainText("");
     click(wizard()->referenceStage()->findChild<QPushButton*>("autoFillScript"));
     EXPECT_EQ(details.transcript(), CalibrationScripts::englishScript);
+}
+
+TEST_F(VoiceWizardTest, AStageTallerThanTheWindowScrollsWithTheButtonsInReach) {
+    open();
+    click(wizard()->continueButton());
+    QScrollBar* bar = wizard()->stages()->verticalScrollBar();
+    window->resize(1000, 1400);
+    settle();
+    const int natural = wizard()->height();
+    EXPECT_EQ(bar->maximum(), 0);
+
+    window->resize(1000, 560);
+    settle();
+    EXPECT_LE(wizard()->height(), 560);
+    EXPECT_LT(wizard()->height(), natural);
+    EXPECT_GT(bar->maximum(), 0);
+    const QPoint end = wizard()->continueButton()->mapTo(wizard(), wizard()->continueButton()->rect().bottomRight());
+    EXPECT_LE(end.y(), wizard()->height());
+}
+
+TEST_F(VoiceWizardTest, TheTranscriptBoxShowsWholeLinesOfItsScript) {
+    open();
+    click(wizard()->continueButton());
+    importReference(recording("ann.wav", 12));
+    click(wizard()->continueButton());
+    WizardDetailsStage& details = *wizard()->detailsStage();
+    for (const char* code : {"en", "my", "ja"}) {
+        details.setTranscript(CalibrationScripts::script(QString::fromLatin1(code)));
+        settle();
+        QPlainTextEdit& editor = *details.transcriptEditor();
+        const QTextLayout* layout = editor.document()->firstBlock().layout();
+        ASSERT_GT(layout->lineCount(), 0) << code;
+        const qreal room = editor.viewport()->height() - 2 * editor.document()->documentMargin();
+        const qreal lines = room / layout->lineAt(0).height();
+        EXPECT_GE(lines, 1.95) << code;
+        EXPECT_NEAR(lines, std::round(lines), 0.1) << code << " shows part of a line";
+    }
 }
 
 TEST(DurationBadgeTest, GradesTheUnroundedValue) {

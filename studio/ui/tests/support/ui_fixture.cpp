@@ -20,7 +20,7 @@ void ensureUiTestApplication() {
     // Fonts from Debian's Noto packages, whatever the machine's configuration prefers.
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Myanmar"),
-                      QStringLiteral("Noto Color Emoji")});
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Color Emoji")});
     font.setPixelSize(13);
     QApplication::setFont(font);
     IconTheme::install();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 
 #include "ui/window/label_button.h"
 #include "ui/window/recent_project_row.h"
@@ -95,6 +97,24 @@ TEST_F(SidebarTest, TheSettingsButtonLeavesNoRowSelectedAndARowSelectsItsPage) {
     sidebar().pageRow(AppPage::history)->click();
     settle();
     EXPECT_EQ(store->page(), AppPage::history);
+}
+
+TEST_F(SidebarTest, UpAndDownMoveBetweenThePageRowsAndOpenTheirPages) {
+    open();
+    struct Step {
+        Qt::Key key;
+        AppPage page;
+    };
+    sidebar().pageRow(AppPage::studio)->setFocus();
+    for (const Step step : {Step{Qt::Key_Up, AppPage::studio}, {Qt::Key_Down, AppPage::projects},
+                            {Qt::Key_Down, AppPage::history}, {Qt::Key_Down, AppPage::voices},
+                            {Qt::Key_Down, AppPage::exports}, {Qt::Key_Down, AppPage::exports},
+                            {Qt::Key_Up, AppPage::voices}}) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        settle();
+        EXPECT_EQ(store->page(), step.page) << AppPageInfo::rawValue(step.page).toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), sidebar().pageRow(step.page));
+    }
 }
 
 TEST_F(SidebarTest, ANewLanguageChangesEveryTextButTheStudiosName) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "model/synthesis_device.h"
 #include "ui/editor/status_progress.h"
 #include "ui/editor/studio_editor.h"
 #include "ui/kit/sheet_host.h"
@@ -107,7 +108,8 @@ TEST_F(StudioRootTest, TheStatusLineFollowsTheEngineTheWorkspaceAndTheQueue) {
     settle();
     EXPECT_EQ(statusText(QStringLiteral("engineStatus")), "Local engine ready");
 
-    EXPECT_EQ(statusText(QStringLiteral("modelStatus")), "VoxCPM2 · Q8 · GPU");
+    EXPECT_EQ(statusText(QStringLiteral("modelStatus")),
+              buildHasGpuBackend() ? "VoxCPM2 · Q8 · GPU" : "VoxCPM2 · Q8 · CPU");
     store->editWorkspace([](Workspace& w) { w.useCPU = true; });
     settle();
     EXPECT_EQ(statusText(QStringLiteral("modelStatus")), "VoxCPM2 · Q8 · CPU");
