@@ -26,6 +26,7 @@
 #include "ui/kit/symbol_icon.h"
 #include "ui/pages/page_widgets.h"
 #include "ui/pages/take_export.h"
+#include "ui/sheets/clamped_label.h"
 
 namespace {
 
@@ -63,11 +64,9 @@ HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& play
     play_->setFill(exists_ ? ThemeColor(NamedColor::brand) : ThemeColor(NamedColor::secondary));
     play_->setEnabled(exists_);
 
-    QLabel* script = styledLabel(entry_.take.text, TextStyle::callout);
-    script->setWordWrap(true);
-    script->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    script->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    script->setMaximumHeight(2 * script->fontMetrics().lineSpacing());
+    auto* script = new ClampedLabel(entry_.take.text, 2);
+    script->setObjectName(QStringLiteral("script"));
+    script->setFont(TextStyle::callout.font());
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
     progress_->setFixedHeight(4);

@@ -15,6 +15,7 @@
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/pages/relative_time.h"
+#include "ui/sheets/clamped_label.h"
 
 namespace {
 
@@ -70,10 +71,10 @@ ProjectCard::ProjectCard(StudioStore& store, const VoiceProject& project, std::f
     header->addStretch();
     header->addWidget(menuButton(menu_, 24, 15, QStringLiteral("More actions")));
 
-    QLabel* name = clickThrough(styledLabel(project.name, TextStyle::headline));
-    name->setWordWrap(true);
-    name->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    name->setMaximumHeight(2 * name->fontMetrics().lineSpacing());
+    auto* name = new ClampedLabel(project.name, 2);
+    name->setObjectName(QStringLiteral("name"));
+    name->setFont(TextStyle::headline.font());
+    name->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* stack = new QVBoxLayout;
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
@@ -82,6 +83,7 @@ ProjectCard::ProjectCard(StudioStore& store, const VoiceProject& project, std::f
     stack->addWidget(age_);
     body_ = new StackButton(stack);
     body_->setAccessibleName(project.name);
+    body_->setToolTip(Verbatim::toolTip(project.name));
     connect(body_, &QAbstractButton::clicked, this, [this, id] { store_.selectProject(id); });
 
     auto* card = new QVBoxLayout(this);
@@ -93,6 +95,8 @@ ProjectCard::ProjectCard(StudioStore& store, const VoiceProject& project, std::f
     header->setContentsMargins(0, 0, 0, 0);
     card->addWidget(headerBox);
     card->addWidget(body_);
+    // Cards of a row share its height; their content keeps to the top, so that neighbouring titles line up.
+    card->addStretch(1);
     showAge();
 }
 

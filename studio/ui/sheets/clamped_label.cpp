@@ -1,8 +1,11 @@
 #include "ui/sheets/clamped_label.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
 #include <cmath>
+
+#include "ui/kit/verbatim_text.h"
 
 ClampedLabel::ClampedLabel(const QString& text, int maxLines, QWidget* parent)
     : QWidget(parent), text_(text), maxLines_(maxLines) {
@@ -17,7 +20,21 @@ void ClampedLabel::setText(const QString& text) {
     text_ = text;
     setAccessibleName(text);
     updateGeometry();
+    updateToolTip();
     update();
+}
+
+// A resize of a hidden label reaches it only once shown; the tooltip is brought up to date before it shows, too.
+bool ClampedLabel::event(QEvent* event) {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::ToolTip) {
+        updateToolTip();
+    }
+    return QWidget::event(event);
+}
+
+void ClampedLabel::updateToolTip() {
+    const std::vector<Line> lines = linesFor(width());
+    setToolTip(!lines.empty() && lines.back().cut ? Verbatim::toolTip(text_) : QString());
 }
 
 std::vector<ClampedLabel::Line> ClampedLabel::linesFor(int width) const {
@@ -30,8 +47,9 @@ std::vector<ClampedLabel::Line> ClampedLabel::linesFor(int width) const {
         // The line's own height takes in the fallback fonts its glyphs come from.
         const int height = std::max(int(std::ceil(line.height())), fontMetrics().lineSpacing());
         if (int(lines.size()) == maxLines_ - 1) {
-            const QString rest = text_.mid(line.textStart());
-            lines.push_back({fontMetrics().elidedText(rest.simplified(), Qt::ElideRight, width), height});
+            const QString rest = text_.mid(line.textStart()).simplified();
+            const QString shown = fontMetrics().elidedText(rest, Qt::ElideRight, width);
+            lines.push_back({shown, height, shown != rest});
             break;
         }
         lines.push_back({text_.mid(line.textStart(), line.textLength()).trimmed(), height});

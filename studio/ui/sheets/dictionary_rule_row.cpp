@@ -2,7 +2,6 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,6 +13,9 @@
 #include "ui/kit/symbol_view.h"
 
 namespace {
+
+// The most a word takes of a row; the replacement has the rest.
+constexpr int kWordWidth = 170;
 
 constexpr qreal kDisabledOpacity = 0.6;
 
@@ -33,12 +35,14 @@ DictionaryRuleRow::DictionaryRuleRow(const PronunciationRule& rule, std::functio
                                      std::function<void()> remove, QWidget* parent)
     : QFrame(parent),
       switch_(new SwitchButton),
-      word_(styledLabel({}, TextStyle::body.weighted(QFont::Medium))),
+      word_(elidedLabel({}, TextStyle::body.weighted(QFont::Medium))),
       replacement_(new ElidedLabel),
       wholeWord_(badge(QStringLiteral("Word"))),
       caseSensitive_(badge(QStringLiteral("Aa"))),
       remove_(new SymbolButton(QStringLiteral("trash"), 13, ThemeColor(NamedColor::secondary))) {
+    // A long word ends in "…" rather than pushing the replacement out of the row.
     word_->setMinimumWidth(100);
+    word_->setMaximumWidth(kWordWidth);
     replacement_->setFont(TextStyle::body.font());
 
     auto* row = new QHBoxLayout(this);

@@ -10,7 +10,6 @@
 
 class CapsuleBadge;
 class ElidedLabel;
-class QLabel;
 class SwitchButton;
 class SymbolButton;
 
@@ -37,7 +36,7 @@ protected:
 private:
     PronunciationRule rule_;
     SwitchButton* switch_;
-    QLabel* word_;
+    ElidedLabel* word_;
     ElidedLabel* replacement_;
     CapsuleBadge* wholeWord_;
     CapsuleBadge* caseSensitive_;

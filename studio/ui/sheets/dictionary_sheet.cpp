@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "store/studio_store.h"
@@ -25,6 +26,9 @@
 namespace {
 
 constexpr int kListHeight = 220;
+// About five rows: less would leave the list a peephole.
+constexpr int kLeastListHeight = 150;
+constexpr QSize kSheetSize(580, 560);
 
 QPushButton* plainButton(const QString& title) { return new QPushButton(Verbatim::actionText(title)); }
 
@@ -60,7 +64,6 @@ DictionarySheet::DictionarySheet(StudioStore& store, QWidget* parent)
     column->addWidget(search_);
     column->addWidget(count_);
     column->addWidget(ruleList(), 1);
-    column->addStretch();
     column->addWidget(new Divider(Qt::Horizontal));
     column->addWidget(footer());
 
@@ -71,9 +74,17 @@ DictionarySheet::DictionarySheet(StudioStore& store, QWidget* parent)
     connect(close_, &QPushButton::clicked, this, &DictionarySheet::reject);
     connect(search_, &SearchField::textChanged, this, &DictionarySheet::refresh);
     connect(&store_, &StudioStore::workspaceChanged, this, &DictionarySheet::refresh);
-    setFixedSize(580, 560);
+    fitHeight();
     updateAddButton();
     refresh();
+}
+
+// The sheet's own size, taller only where its texts need more room than that leaves the list, as long translations do.
+void DictionarySheet::fitHeight() {
+    const int natural = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kSheetSize.width())
+                                                       : layout()->totalSizeHint().height();
+    const int withLeastList = natural - std::min(list_->sizeHint().height(), kListHeight) + kLeastListHeight;
+    setFixedSize(kSheetSize.width(), std::max(kSheetSize.height(), withLeastList));
 }
 
 QWidget* DictionarySheet::header() {
@@ -139,9 +150,11 @@ QScrollArea* DictionarySheet::ruleList() {
     list->setWidgetResizable(true);
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // At most its height; a sheet whose texts need more room takes it from the list.
+    // At most its height; a sheet whose texts need more room takes it from the list, down to its least.
     list->setMaximumHeight(kListHeight);
-    list->setMinimumHeight(kListHeight / 4);
+    list->setMinimumHeight(kLeastListHeight);
+    list->setObjectName(QStringLiteral("ruleList"));
+    list_ = list;
     return list;
 }
 

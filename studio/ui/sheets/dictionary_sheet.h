@@ -48,6 +48,7 @@ private:
     QWidget* addBox();
     QScrollArea* ruleList();
     QWidget* footer();
+    void fitHeight();
     void add();
     void updateAddButton();
     void refresh();
@@ -66,6 +67,7 @@ private:
     SearchField* search_;
     QLabel* count_;
     QVBoxLayout* listColumn_ = nullptr;
+    QScrollArea* list_ = nullptr;
     QList<DictionaryRuleRow*> rows_;
     QPushButton* close_;
 };

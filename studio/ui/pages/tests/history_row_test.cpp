@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTextDocument>
 
 #include "model/history_entry.h"
 #include "page_store_fixture.h"
@@ -14,6 +16,7 @@
 #include "ui/pages/history_row.h"
 #include "ui/pages/history_screen.h"
 #include "ui/pages/take_export.h"
+#include "ui/sheets/clamped_label.h"
 
 namespace {
 
@@ -95,11 +98,22 @@ TEST_F(HistoryRowTest, MarkupInTheDataIsShownAsTyped) {
     bool segmentShown = false;
     for (ElidedLabel* label : only->findChildren<ElidedLabel*>()) segmentShown |= label->text() == "<b>x</b>";
     EXPECT_TRUE(segmentShown);
-    for (QLabel* label : only->findChildren<QLabel*>()) {
-        if (label->text() == QStringLiteral("<i>script</i>")) {
-            EXPECT_EQ(label->textFormat(), Qt::PlainText);
-        }
-    }
+    EXPECT_EQ(only->findChild<ClampedLabel*>("script")->shownLines(), QStringList{"<i>script</i>"});
+}
+
+TEST_F(HistoryRowTest, ALongScriptEndsItsSecondLineInAnEllipsisWithTheWholeTextInItsTooltip) {
+    const QString text = QStringLiteral("The keeper climbed the stairs once more and lit the lamp again. ").repeated(6);
+    open(workspaceWith({takeWithFile(text, *fakes.now)}));
+    show();
+    ClampedLabel* script = page->rows().front()->findChild<ClampedLabel*>("script");
+    const QStringList lines = script->shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.back().endsWith(u'…'));
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), script->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(script, &hover);
+    QTextDocument tip;
+    tip.setHtml(script->toolTip());
+    EXPECT_EQ(tip.toPlainText(), text);
 }
 
 TEST_F(HistoryRowTest, StarCopyAndRevealActOnTheTake) {

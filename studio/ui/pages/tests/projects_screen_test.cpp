@@ -9,6 +9,7 @@
 #include "ui/pages/project_card.h"
 #include "ui/pages/projects_screen.h"
 #include "ui/pages/relative_time.h"
+#include "ui/sheets/clamped_label.h"
 
 namespace {
 
@@ -62,6 +63,23 @@ TEST_F(ProjectsScreenTest, CardsRunNewestFirstAndEqualTimesKeepTheWorkspaceOrder
     store->mutateProject([](VoiceProject& edited) { edited.name = QStringLiteral("Old, just edited"); });
     settle();
     EXPECT_EQ(cardNames().front(), QStringLiteral("Old, just edited"));
+}
+
+TEST_F(ProjectsScreenTest, ALongTitleEndsInAnEllipsisAndTitlesOfARowLineUpAtTheTop) {
+    const QString long_ = QStringLiteral("The Lighthouse Keeper's Long Night on the Rocks, and the Ships That Never "
+                                         "Came Home Again, Chapter One");
+    Workspace workspace;
+    workspace.projects = {project(long_, *fakes.now), project(QStringLiteral("Short"), fakes.now->addSecs(-60))};
+    workspace.completedOnboarding = true;
+    open(workspace);
+    show();
+    const ClampedLabel* cut = card(long_)->findChild<ClampedLabel*>("name");
+    const ClampedLabel* whole = card(QStringLiteral("Short"))->findChild<ClampedLabel*>("name");
+    ASSERT_EQ(cut->shownLines().size(), 2);
+    EXPECT_TRUE(cut->shownLines().back().endsWith(u'…'));
+    EXPECT_EQ(whole->shownLines(), QStringList{"Short"});
+    EXPECT_EQ(card(long_)->body()->toolTip(), long_);
+    EXPECT_EQ(cut->mapTo(page.get(), QPoint()).y(), whole->mapTo(page.get(), QPoint()).y());
 }
 
 TEST_F(ProjectsScreenTest, SummariesCountEveryTakeAndNameTheVoice) {

@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "sheet_fixture.h"
+#include "ui/kit/elided_label.h"
 #include "ui/kit/switch_button.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/sheets/dictionary_rule_row.h"
@@ -43,6 +45,30 @@ protected:
 
     std::unique_ptr<DictionarySheet> sheet;
 };
+
+TEST_F(DictionarySheetTest, ALongWordEndsInAnEllipsisAndLeavesItsReplacementInView) {
+    start();
+    open();
+    addRule(QStringLiteral("Supercalifragilisticexpialidocious and a great many more words"), "soo-per");
+    const QList<ElidedLabel*> texts = sheet->rows().back()->findChildren<ElidedLabel*>();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0]->isElided());
+    EXPECT_FALSE(texts[1]->isElided());
+    EXPECT_TRUE(texts[1]->isVisible());
+}
+
+TEST_F(DictionarySheetTest, ListsAboutFiveRowsEvenWhereLongTextsMakeTheSheetTaller) {
+    for (const char* language : {"en", "my"}) {
+        sheet.reset();
+        Workspace workspace;
+        workspace.language = QString::fromLatin1(language);
+        start(workspace);
+        open();
+        EXPECT_EQ(sheet->width(), 580) << language;
+        EXPECT_GE(sheet->height(), 560) << language;
+        EXPECT_GE(sheet->findChild<QScrollArea*>("ruleList")->height(), 150) << language;
+    }
+}
 
 TEST_F(DictionarySheetTest, AddingUpdatesAnExistingWordInPlaceOrAppendsATrimmedRule) {
     start();
