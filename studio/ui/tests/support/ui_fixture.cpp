@@ -9,14 +9,22 @@
 
 void ensureUiTestApplication() {
     if (QCoreApplication::instance()) return;
-    prepareStudioTestEnvironment();
-    qputenv("FENNIMAR_UPDATE_URL", "http://127.0.0.1:9/update.json");
-    // The user's desktop never answers a test: only a private bus started for the test is used.
-    if (!qEnvironmentVariableIsSet("FENNIMAR_PRIVATE_BUS")) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    prepareUiTestEnvironment();
     static int argc = 1;
     static char name[] = "ui_tests";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);  // lives until the process ends, after every test
+    dressUiTestApplication();
+}
+
+void prepareUiTestEnvironment() {
+    prepareStudioTestEnvironment();
+    qputenv("FENNIMAR_UPDATE_URL", "http://127.0.0.1:9/update.json");
+    // The user's desktop never answers a test: only a private bus started for the test is used.
+    if (!qEnvironmentVariableIsSet("FENNIMAR_PRIVATE_BUS")) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+void dressUiTestApplication() {
     // Fonts from Debian's Noto packages, whatever the machine's configuration prefers.
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Myanmar"),

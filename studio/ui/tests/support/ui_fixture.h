@@ -7,6 +7,10 @@
 
 // Once per process, before the first store or widget.
 void ensureUiTestApplication();
+// Its two halves, for a program that makes its own application object: the environment before it, and the fonts,
+// icon themes and light theme after it.
+void prepareUiTestEnvironment();
+void dressUiTestApplication();
 
 struct UiApplication {
     UiApplication() { ensureUiTestApplication(); }
