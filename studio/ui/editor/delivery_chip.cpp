@@ -40,6 +40,6 @@ void DeliveryChip::paintEvent(QPaintEvent*) {
     const QRectF area(rect());
     capsule.addRoundedRect(area, area.height() / 2, area.height() / 2);
     painter.fillPath(capsule, fill.resolve(*this));
-    painter.setPen(ink.resolve(*this));
+    painter.setPen(ink.ink(*this));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

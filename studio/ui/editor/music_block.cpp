@@ -85,7 +85,7 @@ void MusicBlock::refresh() {
     title_->setText(kTitle.in(store_));
     remove_->setText(Verbatim::actionText(kRemove.in(store_)));
     add_->setText(Verbatim::actionText(kAdd.in(store_)));
-    add_->setIcon(symbolIcon(QStringLiteral("music.note"), palette().color(QPalette::ButtonText)));
+    add_->setIcon(symbolIcon(QStringLiteral("music.note"), QPalette::ButtonText));
     autoDuck_->setText(Verbatim::actionText(kAutoDuck.in(store_)));
     const VoiceProject* project = store_.project();
     const std::optional<QString> path = musicPath(project);

@@ -193,9 +193,8 @@ bool SegmentEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void SegmentEditor::fillMenu() {
     menu_->clear();
-    const QColor tint = palette().color(QPalette::WindowText);
     const auto add = [&](L10n::Key key, const char* symbol, auto action) {
-        QAction* item = menu_->addAction(symbolIcon(QString::fromLatin1(symbol), tint),
+        QAction* item = menu_->addAction(symbolIcon(QString::fromLatin1(symbol), QPalette::WindowText),
                                          Verbatim::actionText(store_.tr(key)));
         connect(item, &QAction::triggered, this, action);
         return item;

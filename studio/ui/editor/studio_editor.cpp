@@ -94,7 +94,7 @@ QWidget* StudioEditor::scriptColumn() {
     stack->addLayout(cardList_);
     QPushButton* add = linkButton(store_.tr(L10n::Key::addSegment), TextStyle::callout.weighted(QFont::Medium));
     add->setObjectName(QStringLiteral("addSegmentLink"));
-    add->setIcon(symbolIcon(QStringLiteral("plus.circle"), add->palette().color(QPalette::ButtonText)));
+    add->setIcon(symbolIcon(QStringLiteral("plus.circle"), QPalette::ButtonText));
     connect(add, &QPushButton::clicked, this, &StudioEditor::addSegment);
     stack->addWidget(add, 0, Qt::AlignLeft);
     stack->addStretch();

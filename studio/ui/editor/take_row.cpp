@@ -102,9 +102,9 @@ QWidget* TakeRow::texts(const StudioStore& store, const AudioTake& take, TakeRow
 
 QWidget* TakeRow::actionsButton(const StudioStore& store, TakeRowState state) {
     auto* menu = new QMenu(this);
-    const QColor tint = palette().color(QPalette::WindowText);
     const auto add = [&](const QString& text, const char* symbol, auto signal) {
-        QAction* item = menu->addAction(symbolIcon(QString::fromLatin1(symbol), tint), Verbatim::actionText(text));
+        QAction* item =
+            menu->addAction(symbolIcon(QString::fromLatin1(symbol), QPalette::WindowText), Verbatim::actionText(text));
         connect(item, &QAction::triggered, this, signal);
     };
     add(QStringLiteral("Play Take %1").arg(state.number), "play", &TakeRow::playFromStartChosen);

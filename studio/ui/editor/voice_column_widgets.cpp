@@ -24,7 +24,7 @@ QPushButton* link(const QString& text, FontRole font, ThemeColor color, const QS
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     setForeground(*button, color);
     if (!symbol.isEmpty()) {
-        button->setIcon(symbolIcon(symbol, color.resolve(*button)));
+        button->setIcon(symbolIcon(symbol, color));
         button->setIconSize(QSize(int(font.size), int(font.size)));
     }
     return button;

@@ -37,6 +37,6 @@ void CapsuleBadge::paintEvent(QPaintEvent*) {
     QPainterPath capsule;
     capsule.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(capsule, look_.fill.resolve(*this));
-    painter.setPen(look_.text.resolve(*this));
+    painter.setPen(look_.text.ink(*this));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
 }

@@ -28,7 +28,7 @@ void CircularProgress::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(ThemeColor(NamedColor::secondary, 0.25).resolve(*this), line));
     painter.drawEllipse(ring);
     if (value_ <= 0) return;
-    painter.setPen(QPen(tint_.resolve(*this), line, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(tint_.ink(*this), line, Qt::SolidLine, Qt::RoundCap));
     // Angles in sixteenths of a degree, counter-clockwise from three o'clock.
     painter.drawArc(ring, 90 * 16, -int(std::lround(value_ * 360 * 16)));
 }

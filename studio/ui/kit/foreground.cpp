@@ -21,7 +21,7 @@ public:
 
     void apply() {
         QPalette palette = widget_.palette();
-        const QColor active = color_.resolve(schemeOf(palette));
+        const QColor active = color_.ink(schemeOf(palette));
         QColor disabled = active;
         disabled.setAlphaF(active.alphaF() / 2);
         if (palette.color(QPalette::Active, QPalette::WindowText) == active &&

@@ -46,7 +46,7 @@ namespace {
 
 QPushButton* withSymbol(QPushButton* button, const QString& symbol, int symbolSize) {
     if (symbol.isEmpty()) return button;
-    button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
+    button->setIcon(symbolIcon(symbol, QPalette::ButtonText));
     if (symbolSize > 0) button->setIconSize({symbolSize, symbolSize});
     return button;
 }
@@ -67,7 +67,7 @@ QToolButton* menuButton(QMenu* menu, int side, int symbolSize, const QString& ac
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("menu"));
     button->setAccessibleName(accessibleName);
-    button->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), button->palette().color(QPalette::PlaceholderText)));
+    button->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), NamedColor::secondary));
     button->setIconSize({symbolSize, symbolSize});
     button->setFixedSize(side, side);
     button->setAutoRaise(true);

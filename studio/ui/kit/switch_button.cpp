@@ -35,7 +35,8 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     const qreal radius = track.height() / 2;
     QPainterPath path;
     path.addRoundedRect(track, radius, radius);
-    painter.fillPath(path, ThemeColor(NamedColor::secondary, 0.3).resolve(*this));
+    // Dark enough that the white knob stands out at 3:1 when off.
+    painter.fillPath(path, ThemeColor(NamedColor::secondary, 0.7).resolve(*this));
     // The brand colour fades in as the knob slides on.
     const qreal opacity = painter.opacity();
     painter.setOpacity(opacity * position_);

@@ -13,7 +13,7 @@ SymbolButton::SymbolButton(const QString& symbol, int size, std::optional<ThemeC
 }
 
 void SymbolButton::paintEvent(QPaintEvent*) {
-    QColor tint = color_ ? color_->resolve(*this) : palette().color(QPalette::WindowText);
+    QColor tint = color_ ? color_->ink(*this) : palette().color(QPalette::WindowText);
     if (!isEnabled() || isDown()) tint.setAlphaF(tint.alphaF() / 2);
     QPainter painter(this);
     const QPixmap pixmap = symbolPixmap(symbol_, size_, tint, devicePixelRatioF());

@@ -1,5 +1,6 @@
 #include "ui/kit/symbol_icon.h"
 
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QImage>
 #include <QLoggingCategory>
@@ -7,6 +8,7 @@
 #include <QPixmapCache>
 #include <QSet>
 #include <QSvgRenderer>
+#include <variant>
 
 #include "ui/kit/icon_theme.h"
 #include "ui/kit/symbols.h"
@@ -55,9 +57,25 @@ QPixmap render(const QString& file, QSize pixels, QColor tint, qreal ratio) {
     return cached;
 }
 
+// A palette role, a named colour, or none for the artwork's own colours.
+using Tint = std::variant<std::monostate, QPalette::ColorRole, ThemeColor>;
+
+QColor tintNow(const Tint& tint, QIcon::Mode mode) {
+    const QPalette palette = QGuiApplication::palette();
+    if (const auto* role = std::get_if<QPalette::ColorRole>(&tint)) {
+        return palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, *role);
+    }
+    if (const auto* named = std::get_if<ThemeColor>(&tint)) {
+        QColor color = named->ink(schemeOf(palette));
+        if (mode == QIcon::Disabled) color.setAlphaF(color.alphaF() * 0.4f);
+        return color;
+    }
+    return {};
+}
+
 class SymbolIconEngine : public QIconEngine {
 public:
-    SymbolIconEngine(QString file, QColor tint) : file_(std::move(file)), tint_(tint) {}
+    SymbolIconEngine(QString file, Tint tint) : file_(std::move(file)), tint_(std::move(tint)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -69,9 +87,7 @@ public:
     }
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
-        QColor tint = tint_;
-        if (mode == QIcon::Disabled && tint.isValid()) tint.setAlphaF(tint.alphaF() * 0.4f);
-        return render(file_, (QSizeF(size) * scale).toSize(), tint, scale);
+        return render(file_, (QSizeF(size) * scale).toSize(), tintNow(tint_, mode), scale);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
@@ -80,7 +96,7 @@ public:
 
 private:
     QString file_;
-    QColor tint_;
+    Tint tint_;
 };
 
 QString artwork(const QString& symbol) {
@@ -98,12 +114,16 @@ QString artwork(const QString& symbol) {
     return file;
 }
 
+QIcon tintedIcon(const QString& symbol, Tint tint) {
+    const QString file = artwork(symbol);
+    return file.isEmpty() ? QIcon() : QIcon(new SymbolIconEngine(file, std::move(tint)));
+}
+
 }  // namespace
 
-QIcon symbolIcon(const QString& symbol, const QColor& tint) {
-    const QString file = artwork(symbol);
-    return file.isEmpty() ? QIcon() : QIcon(new SymbolIconEngine(file, tint));
-}
+QIcon symbolIcon(const QString& symbol, QPalette::ColorRole role) { return tintedIcon(symbol, role); }
+
+QIcon symbolIcon(const QString& symbol, const ThemeColor& tint) { return tintedIcon(symbol, tint); }
 
 QPixmap symbolPixmap(const QString& symbol, int size, const QColor& tint, qreal devicePixelRatio) {
     const QString file = artwork(symbol);
@@ -111,4 +131,4 @@ QPixmap symbolPixmap(const QString& symbol, int size, const QColor& tint, qreal 
     return render(file, (QSizeF(size, size) * devicePixelRatio).toSize(), tint, devicePixelRatio);
 }
 
-QIcon appIcon() { return QIcon(new SymbolIconEngine(Symbols::appIconFile, QColor())); }
+QIcon appIcon() { return QIcon(new SymbolIconEngine(Symbols::appIconFile, std::monostate())); }

@@ -22,7 +22,7 @@ void SymbolView::setColor(std::optional<ThemeColor> color) {
 
 QColor SymbolView::tint() const {
     if (color_) {
-        QColor c = color_->resolve(*this);
+        QColor c = color_->ink(*this);
         if (!isEnabled()) c.setAlphaF(c.alphaF() / 2);
         return c;
     }

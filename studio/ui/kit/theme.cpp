@@ -1,9 +1,8 @@
 #include "ui/kit/theme.h"
 
 #include <QApplication>
-#include <QStyle>
-#include <QStyleFactory>
 
+#include "ui/kit/studio_style.h"
 #include "ui/kit/theme_color.h"
 
 namespace {
@@ -18,12 +17,12 @@ Roles roles(ColorScheme scheme) {
         return {QColor(0x32, 0x32, 0x32), QColor(0x1E, 0x1E, 0x1E), QColor(0x26, 0x26, 0x26), QColor(0x48, 0x48, 0x48),
                 QColor(0xE0, 0xE0, 0xE0), QColor(0x7A, 0x7A, 0x7A), QColor(0x5C, 0x5C, 0x5C), QColor(0x4A, 0x4A, 0x4A),
                 QColor(0x2A, 0x2A, 0x2A), QColor(0x1A, 0x1A, 0x1A), QColor(0x00, 0x00, 0x00), QColor(0x3A, 0x3A, 0x3A),
-                QColor(0x8C, 0x96, 0xE6)};
+                ThemeColor(NamedColor::brand).ink(ColorScheme::dark)};
     }
     return {QColor(0xEC, 0xEC, 0xEC), QColor(0xFF, 0xFF, 0xFF), QColor(0xF5, 0xF5, 0xF5), QColor(0xFC, 0xFC, 0xFC),
             QColor(0x1D, 0x1D, 0x1F), QColor(0xA0, 0xA0, 0xA0), QColor(0xFF, 0xFF, 0xFF), QColor(0xF2, 0xF2, 0xF2),
             QColor(0xC4, 0xC4, 0xC4), QColor(0xA0, 0xA0, 0xA0), QColor(0x50, 0x50, 0x50), QColor(0xFF, 0xFF, 0xFF),
-            namedColor(NamedColor::brand, ColorScheme::light)};
+            ThemeColor(NamedColor::brand).ink(ColorScheme::light)};
 }
 
 const QPalette& platformPalette() {
@@ -67,9 +66,7 @@ QPalette palette(ColorScheme scheme) {
 
 void apply(ColorScheme scheme) {
     platformPalette();
-    if (QApplication::style()->name() != QStringLiteral("fusion")) {
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    }
+    if (!qobject_cast<StudioStyle*>(QApplication::style())) QApplication::setStyle(new StudioStyle);
     QApplication::setPalette(palette(scheme));
 }
 

@@ -1,9 +1,13 @@
 #include "ui/kit/theme_color.h"
 
+#include <QGuiApplication>
 #include <QPalette>
 #include <QWidget>
+#include <array>
+#include <optional>
 
 #include "store/brand.h"
+#include "ui/kit/contrast.h"
 
 namespace {
 
@@ -22,7 +26,7 @@ QColor grey(int value, qreal alpha) {
 Pair pair(NamedColor color) {
     switch (color) {
         case NamedColor::primary: return {grey(0, 0.85), grey(255, 0.85)};
-        case NamedColor::secondary: return {grey(0, 0.50), grey(255, 0.55)};
+        case NamedColor::secondary: return {grey(0, 0.60), grey(255, 0.60)};
         case NamedColor::tertiary: return {grey(0, 0.26), grey(255, 0.25)};
         case NamedColor::quaternary: return {grey(0, 0.10), grey(255, 0.10)};
         case NamedColor::quaternaryFill: return {grey(0, 0.05), grey(255, 0.06)};
@@ -57,6 +61,23 @@ Pair pair(NamedColor color) {
     return {};
 }
 
+constexpr int kNamedColors = int(NamedColor::presetBlue) + 1;
+
+bool isHue(NamedColor color) { return color >= NamedColor::red; }
+
+QColor namedInk(NamedColor color, ColorScheme scheme) {
+    static std::array<std::optional<QColor>, 2 * kNamedColors> inks;
+    std::optional<QColor>& ink = inks[size_t(int(color) * 2 + int(scheme == ColorScheme::dark))];
+    if (!ink) {
+        const QColor hue = namedColor(color, scheme);
+        QColor tint = hue;
+        tint.setAlphaF(0.18f);
+        const QColor background = composited(tint, namedColor(NamedColor::windowBackground, scheme));
+        ink = readableOn(hue, background, 4.5);
+    }
+    return *ink;
+}
+
 }  // namespace
 
 QColor namedColor(NamedColor color, ColorScheme scheme) {
@@ -65,7 +86,9 @@ QColor namedColor(NamedColor color, ColorScheme scheme) {
 }
 
 ColorScheme schemeOf(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
+    QColor window = palette.color(QPalette::Window);
+    if (window.alpha() == 0) window = QGuiApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128 ? ColorScheme::dark : ColorScheme::light;
 }
 
 ColorScheme schemeOf(const QWidget& widget) { return schemeOf(widget.palette()); }
@@ -74,5 +97,13 @@ QColor ThemeColor::resolve(ColorScheme scheme) const {
     QColor c = std::holds_alternative<NamedColor>(color) ? namedColor(std::get<NamedColor>(color), scheme)
                                                          : std::get<QColor>(color);
     c.setAlphaF(float(c.alphaF() * opacity));
+    return c;
+}
+
+QColor ThemeColor::ink(ColorScheme scheme) const {
+    const auto* named = std::get_if<NamedColor>(&color);
+    if (!named || !isHue(*named)) return resolve(scheme);
+    QColor c = namedInk(*named, scheme);
+    c.setAlphaF(float(opacity));
     return c;
 }

@@ -42,7 +42,8 @@ enum class NamedColor {
 
 QColor namedColor(NamedColor color, ColorScheme scheme);
 
-// The scheme a palette was built for, told by its window background.
+// The scheme a palette was built for, told by its window background. A see-through window background (a style
+// sheet's transparent background) tells nothing: such a palette is in the application's scheme.
 ColorScheme schemeOf(const QPalette& palette);
 ColorScheme schemeOf(const QWidget& widget);
 
@@ -53,6 +54,11 @@ struct ThemeColor {
 
     QColor resolve(ColorScheme scheme) const;
     QColor resolve(const QWidget& widget) const { return resolve(schemeOf(widget)); }
+    // The colour as text and symbols draw it: a hue (the brand colour among them) darkened on the light scheme's
+    // backgrounds and lightened on the dark one's until it reads at 4.5:1 on its own 18 % tint over the window; the
+    // label levels, white and black as they are. Fills keep resolve().
+    QColor ink(ColorScheme scheme) const;
+    QColor ink(const QWidget& widget) const { return ink(schemeOf(widget)); }
 
     std::variant<NamedColor, QColor> color;
     qreal opacity = 1;

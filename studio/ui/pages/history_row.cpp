@@ -32,7 +32,7 @@ namespace {
 
 QAction* addItem(QMenu* menu, const QString& symbol, const QString& text) {
     QAction* action = menu->addAction(text);
-    if (!symbol.isEmpty()) action->setIcon(symbolIcon(symbol, menu->palette().color(QPalette::Text)));
+    if (!symbol.isEmpty()) action->setIcon(symbolIcon(symbol, QPalette::Text));
     return action;
 }
 

@@ -106,7 +106,7 @@ QWidget* HistoryScreen::filterRow() {
     projects_->setAccessibleName(QStringLiteral("Project"));
     projects_->setFixedWidth(190);
     starred_->setCheckable(true);
-    starred_->setIcon(symbolIcon(QStringLiteral("star"), starred_->palette().color(QPalette::ButtonText)));
+    starred_->setIcon(symbolIcon(QStringLiteral("star"), QPalette::ButtonText));
 
     auto* widget = new QWidget;
     auto* row = new QHBoxLayout(widget);

@@ -4,20 +4,12 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/kit/pill_button.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 
 namespace PageWidgets {
 
 QPushButton* borderedButton(const QString& text, const QString& symbol) { return textButton(text, symbol); }
-
-PillButton* prominentButton(const QString& text, const QString& symbol) {
-    auto* button = new PillButton({.accent = std::nullopt, .isProminent = true});
-    button->addSymbol(symbol, 11);
-    button->addText(text);
-    return button;
-}
 
 QWidget* labelled(const QString& symbol, const QString& text, FontRole font, ThemeColor color) {
     auto* widget = new QWidget;

@@ -6,7 +6,6 @@
 #include "ui/kit/font_role.h"
 #include "ui/kit/theme_color.h"
 
-class PillButton;
 class QPushButton;
 class QWidget;
 
@@ -14,8 +13,6 @@ namespace PageWidgets {
 
 // A bordered button of the regular size with a symbol before its text.
 QPushButton* borderedButton(const QString& text, const QString& symbol);
-// The brand-tinted capsule of a page's main action.
-PillButton* prominentButton(const QString& text, const QString& symbol);
 // A symbol followed by a text, both in the colour.
 QWidget* labelled(const QString& symbol, const QString& text, FontRole font, ThemeColor color);
 // The caption at the foot of a page: a symbol and a wrapping sentence in the secondary colour.

@@ -55,7 +55,7 @@ void PerformancePresetCard::paintEvent(QPaintEvent*) {
     const QFont font = labelFont();
     const int textWidth = QFontMetrics(font).horizontalAdvance(text());
     const int left = (width() - kSymbol - kSpacing - textWidth) / 2;
-    const QColor symbol = ThemeColor(selected_ ? NamedColor::brand : NamedColor::secondary).resolve(*this);
+    const QColor symbol = ThemeColor(selected_ ? NamedColor::brand : NamedColor::secondary).ink(*this);
     painter.drawPixmap(left, (height() - kSymbol) / 2,
                        symbolPixmap(PerformancePresetInfo::icon(preset_), kSymbol, symbol, devicePixelRatioF()));
     painter.setFont(font);

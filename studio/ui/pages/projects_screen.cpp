@@ -11,7 +11,7 @@
 #include "ui/kit/column_scroll_area.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/page_heading.h"
-#include "ui/kit/pill_button.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/pages/adaptive_grid.h"
 #include "ui/pages/page_widgets.h"
 #include "ui/pages/project_card.h"
@@ -22,7 +22,7 @@ ProjectsScreen::ProjectsScreen(StudioStore& store, QWidget* parent)
     auto* state = new EmptyState(
         QStringLiteral("folder"), QStringLiteral("No projects yet"),
         QStringLiteral("Create a new project or load our pre-configured interactive studio sample."));
-    PillButton* load = PageWidgets::prominentButton(store.tr(L10n::Key::loadSampleProject),
+    auto* load = new ProminentButton(store.tr(L10n::Key::loadSampleProject),
                                                     QStringLiteral("sparkles.rectangle.stack"));
     connect(load, &QPushButton::clicked, this, [this] { store_.loadSampleProject(); });
     state->addAction(load);
@@ -65,7 +65,7 @@ QWidget* ProjectsScreen::topRow() {
     load->setObjectName(QStringLiteral("loadSample"));
     connect(load, &QPushButton::clicked, this, [this] { store_.loadSampleProject(); });
     row->addWidget(load);
-    PillButton* create = PageWidgets::prominentButton(store_.tr(L10n::Key::newProject), QStringLiteral("plus"));
+    auto* create = new ProminentButton(store_.tr(L10n::Key::newProject), QStringLiteral("plus"));
     create->setObjectName(QStringLiteral("newProject"));
     connect(create, &QPushButton::clicked, this, [this] { store_.setNewProjectVisible(true); });
     row->addWidget(create);

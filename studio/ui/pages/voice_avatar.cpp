@@ -19,7 +19,7 @@ void VoiceAvatar::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(ThemeColor(NamedColor::brand, 0.1).resolve(*this));
     painter.drawEllipse(rect());
-    painter.setPen(ThemeColor(NamedColor::brand).resolve(*this));
+    painter.setPen(ThemeColor(NamedColor::brand).ink(*this));
     painter.setFont(TextStyle::title2.weighted(QFont::Medium).font());
     painter.drawText(rect(), Qt::AlignCenter, text_);
 }

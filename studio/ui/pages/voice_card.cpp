@@ -102,11 +102,6 @@ QWidget* VoiceCard::details() {
 void VoiceCard::showPreview() {
     const bool playing = file_ && player_.loadedURL() == file_ && player_.isPlaying();
     const QString symbol = playing ? QStringLiteral("pause") : QStringLiteral("play");
-    preview_->setIcon(symbolIcon(symbol, preview_->palette().color(QPalette::ButtonText)));
+    preview_->setIcon(symbolIcon(symbol, QPalette::ButtonText));
     preview_->setProperty("symbol", symbol);
-}
-
-void VoiceCard::changeEvent(QEvent* event) {
-    CardFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) showPreview();
 }

@@ -36,9 +36,6 @@ public:
     QPushButton* useButton() const { return use_; }
     QMenu* menu() const { return menu_; }
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
     QWidget* details();
     // Follows the preview player: "pause" while this card's recording plays.

@@ -12,7 +12,7 @@
 #include "ui/kit/card_frame.h"
 #include "ui/kit/column_scroll_area.h"
 #include "ui/kit/page_heading.h"
-#include "ui/kit/pill_button.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
@@ -59,7 +59,7 @@ QWidget* VoicesScreen::topRow() {
     row->addWidget(new PageHeading(store_.tr(L10n::Key::myVoices), store_.tr(L10n::Key::myVoicesTitle),
                                    store_.tr(L10n::Key::myVoicesSubtitle)),
                    1);
-    PillButton* add = PageWidgets::prominentButton(store_.tr(L10n::Key::addVoiceButton), QStringLiteral("plus"));
+    auto* add = new ProminentButton(store_.tr(L10n::Key::addVoiceButton), QStringLiteral("plus"));
     add->setObjectName(QStringLiteral("addVoice"));
     connect(add, &QPushButton::clicked, this, [this] { store_.setVoiceWizardVisible(true); });
     row->addWidget(add);

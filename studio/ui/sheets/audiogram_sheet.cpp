@@ -22,7 +22,7 @@
 #include "ui/kit/verbatim_text.h"
 #include "ui/kit/whole_number.h"
 #include "ui/sheets/error_line.h"
-#include "ui/sheets/prominent_button.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/sheets/sheet_parts.h"
 
 namespace {
@@ -82,22 +82,15 @@ QWidget* AudiogramSheet::aspectSection() {
     section->setAccessibleName(heading);
     for (AudiogramAspectRatio ratio : AudiogramAspectRatioInfo::allCases) {
         auto* option = new QRadioButton(Verbatim::actionText(store_.tr(labelKey(ratio))));
+        option->setIcon(symbolIcon(AudiogramAspectRatioInfo::icon(ratio), QPalette::WindowText));
         option->setIconSize({16, 16});
         option->setChecked(ratio == aspectRatio_);
         aspectChoices_->addButton(option, int(ratio));
         column->addWidget(option);
     }
-    tintAspectIcons();
     connect(aspectChoices_, &QButtonGroup::idClicked, this,
             [this](int id) { aspectRatio_ = AudiogramAspectRatio(id); });
     return section;
-}
-
-void AudiogramSheet::tintAspectIcons() {
-    const QColor tint = palette().color(QPalette::WindowText);
-    for (AudiogramAspectRatio ratio : AudiogramAspectRatioInfo::allCases) {
-        aspectChoices_->button(int(ratio))->setIcon(symbolIcon(AudiogramAspectRatioInfo::icon(ratio), tint));
-    }
 }
 
 QWidget* AudiogramSheet::recordBox() {
@@ -137,11 +130,6 @@ QWidget* AudiogramSheet::progressBlock() {
 }
 
 void AudiogramSheet::reject() { closeUnlessRendering(); }
-
-void AudiogramSheet::changeEvent(QEvent* event) {
-    Sheet::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) tintAspectIcons();
-}
 
 void AudiogramSheet::closeUnlessRendering() {
     if (!isRendering_) close_();

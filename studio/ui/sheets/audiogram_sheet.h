@@ -43,11 +43,9 @@ public:
 
 protected:
     bool busy() const override { return isRendering_; }
-    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* aspectSection();
-    void tintAspectIcons();
     QWidget* recordBox();
     QWidget* progressBlock();
     void renderAudiogram();

@@ -59,6 +59,6 @@ void CalibrationChip::paintEvent(QPaintEvent*) {
         painter.drawPath(path);
     }
     painter.setFont(font());
-    painter.setPen(ThemeColor(selected_ ? NamedColor::brand : NamedColor::primary).resolve(*this));
+    painter.setPen(ThemeColor(selected_ ? NamedColor::brand : NamedColor::primary).ink(*this));
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }

@@ -20,7 +20,7 @@
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/dictionary_rule_row.h"
-#include "ui/sheets/prominent_button.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/sheets/search_field.h"
 
 namespace {

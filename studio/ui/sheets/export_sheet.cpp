@@ -14,6 +14,7 @@
 #include "ui/kit/card_frame.h"
 #include "ui/kit/divider.h"
 #include "ui/kit/menu_picker.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/styled_text.h"
@@ -45,8 +46,8 @@ ExportSheet::ExportSheet(StudioStore& store, const ViewPlatform& platform, QWidg
       formats_(new MenuPicker), caption_(wrappedLabel({}, TextStyle::callout, NamedColor::secondary)),
       bundleTitle_(styledLabel({}, TextStyle::caption.weighted(QFont::Bold))),
       bundleDescription_(wrappedLabel({}, TextStyle::caption2, NamedColor::secondary)),
-      bundle_(prominentButton({}, QStringLiteral("sparkles"))), stale_(new QWidget), error_(new ErrorLine),
-      spinner_(new Spinner(14)), export_(prominentButton({})) {
+      bundle_(new ProminentButton({}, QStringLiteral("sparkles"))), stale_(new QWidget), error_(new ErrorLine),
+      spinner_(new Spinner(14)), export_(new ProminentButton({})) {
     setWindowTitle(QStringLiteral("Export voiceover"));
     caption_->setObjectName(QStringLiteral("caption"));
     bundleTitle_->setObjectName(QStringLiteral("bundleTitle"));

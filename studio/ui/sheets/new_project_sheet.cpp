@@ -8,13 +8,14 @@
 
 #include "model/text_util.h"
 #include "store/studio_store.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/styled_text.h"
 #include "ui/sheets/sheet_parts.h"
 
 NewProjectSheet::NewProjectSheet(StudioStore& store, QWidget* parent)
     : Sheet(parent), store_(store), name_(new QLineEdit(QStringLiteral("Untitled narration"))),
-      create_(prominentButton(QStringLiteral("Create project"))) {
+      create_(new ProminentButton(QStringLiteral("Create project"))) {
     setWindowTitle(QStringLiteral("New project"));
     name_->setObjectName(QStringLiteral("projectName"));
     name_->setPlaceholderText(QStringLiteral("Project name"));

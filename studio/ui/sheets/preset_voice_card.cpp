@@ -10,7 +10,7 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/sheets/clamped_label.h"
-#include "ui/sheets/prominent_button.h"
+#include "ui/kit/prominent_button.h"
 
 PresetVoiceCard::PresetVoiceCard(const PresetVoice& preset, QWidget* parent)
     : CardFrame(CardLook{.radius = 12, .fill = NamedColor::controlBackground,

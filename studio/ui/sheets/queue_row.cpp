@@ -230,5 +230,5 @@ void QueueRow::refreshPlay() {
     const bool playing = take_ && preview_.loadedURL() == take_ && preview_.isPlaying();
     play_->setText(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     play_->setIcon(symbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                              play_->palette().color(QPalette::ButtonText)));
+                              QPalette::ButtonText));
 }

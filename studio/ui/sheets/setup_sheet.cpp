@@ -9,6 +9,7 @@
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/foreground.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/styled_text.h"
@@ -70,7 +71,7 @@ QHBoxLayout* brandRow() {
 SetupSheet::SetupSheet(StudioStore& store, QWidget* parent)
     : Sheet(parent), store_(store), spinner_(new Spinner(14)),
       engineMessage_(styledLabel({}, TextStyle::caption, NamedColor::secondary)),
-      start_(prominentButton(QStringLiteral("Start creating"))) {
+      start_(new ProminentButton(QStringLiteral("Start creating"))) {
     setWindowTitle(QStringLiteral("Getting started"));
     engineMessage_->setObjectName(QStringLiteral("engineMessage"));
     engineMessage_->setWordWrap(true);

@@ -6,10 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/kit/font_role.h"
 #include "ui/kit/styled_text.h"
-#include "ui/kit/symbol_icon.h"
-#include "ui/kit/theme_color.h"
 
 namespace {
 
@@ -42,30 +39,6 @@ QPushButton* sheetButton(const QString& text, const QString& symbol) {
     QPushButton* button = textButton(text, symbol, 12);
     // A button of a dialog would otherwise take Return whenever it has the focus.
     button->setAutoDefault(false);
-    return button;
-}
-
-QPushButton* prominentButton(const QString& text, const QString& symbol) {
-    QPushButton* button = sheetButton(text);
-    // The brand colour and white are the same in both schemes, so the palette set here never goes stale.
-    QPalette palette = button->palette();
-    const QColor brand = namedColor(NamedColor::brand, ColorScheme::light);
-    QColor faded = brand;
-    faded.setAlphaF(0.4);
-    QColor fadedText(Qt::white);
-    fadedText.setAlphaF(0.7);
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, brand);
-        palette.setColor(group, QPalette::ButtonText, Qt::white);
-    }
-    palette.setColor(QPalette::Disabled, QPalette::Button, faded);
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, fadedText);
-    button->setPalette(palette);
-    button->setFont(TextStyle::body.weighted(QFont::DemiBold).font());
-    if (!symbol.isEmpty()) {
-        button->setIcon(symbolIcon(symbol, Qt::white));
-        button->setIconSize({12, 12});
-    }
     return button;
 }
 

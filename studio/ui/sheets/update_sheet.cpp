@@ -15,7 +15,7 @@
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/sheets/auto_update_toggle.h"
-#include "ui/sheets/prominent_button.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/sheets/sheet_parts.h"
 #include "ui/sheets/update_figures.h"
 

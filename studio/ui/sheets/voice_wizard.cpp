@@ -19,6 +19,7 @@
 #include "ui/kit/divider.h"
 #include "ui/kit/fitting_scroll_area.h"
 #include "ui/kit/foreground.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/kit/sheet_header.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/styled_text.h"
@@ -63,8 +64,8 @@ VoiceWizard::VoiceWizard(StudioStore& store, const ViewPlatform& platform, int s
       offline_(styledLabel(QStringLiteral("100% offline & private"), TextStyle::callout, NamedColor::secondary)),
       back_(sheetButton(store.tr(L10n::Key::backBtn))),
       preparing_(new QWidget),
-      continue_(prominentButton(store.tr(L10n::Key::continueBtn))),
-      save_(prominentButton(store.tr(L10n::Key::saveAndUseVoice))) {
+      continue_(new ProminentButton(store.tr(L10n::Key::continueBtn))),
+      save_(new ProminentButton(store.tr(L10n::Key::saveAndUseVoice))) {
     setObjectName(QStringLiteral("voiceWizard"));
     setWindowTitle(store.tr(L10n::Key::addVoiceProfile));
     setAccessibleName(store.tr(L10n::Key::addVoiceProfile));

@@ -13,6 +13,7 @@
 #include "ui/kit/card_frame.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/menu_picker.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/sideways_scroll_area.h"
@@ -55,7 +56,7 @@ WizardReferenceStage::WizardReferenceStage(StudioStore& store, const VoiceRecord
       sourceBox_(new QWidget),
       fileName_(elidedLabel({}, TextStyle::callout, NamedColor::secondary, Qt::ElideMiddle)),
       badge_(new DurationBadge),
-      record_(prominentButton(store.tr(L10n::Key::recordYourVoice), QStringLiteral("mic"))),
+      record_(new ProminentButton(store.tr(L10n::Key::recordYourVoice), QStringLiteral("mic"))),
       import_(sheetButton(store.tr(L10n::Key::importAudio))),
       preview_(sheetButton(QStringLiteral("Preview"))) {
     setObjectName(QStringLiteral("referenceStage"));
@@ -186,7 +187,7 @@ void WizardReferenceStage::refresh(const WizardReference& reference) {
 
     const L10n::Key recordText = recording ? L10n::Key::stopRecording : L10n::Key::recordYourVoice;
     record_->setText(Verbatim::actionText(store_.tr(recordText)));
-    record_->setIcon(symbolIcon(recording ? QStringLiteral("stop.fill") : QStringLiteral("mic"), Qt::white));
+    record_->setIcon(symbolIcon(recording ? QStringLiteral("stop.fill") : QStringLiteral("mic"), NamedColor::white));
     import_->setEnabled(!recording);
     preview_->setVisible(reference.source && !recording);
 }

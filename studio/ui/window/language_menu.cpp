@@ -18,7 +18,7 @@ const L10n::Language& LanguageMenu::current(const StudioStore& store) {
 void LanguageMenu::fill() {
     clear();
     const QString code = store_.workspace().effectiveLanguage();
-    const QIcon check = symbolIcon(QStringLiteral("checkmark"), ThemeColor(NamedColor::primary).resolve(*this));
+    const QIcon check = symbolIcon(QStringLiteral("checkmark"), QPalette::WindowText);
     for (const L10n::Language& language : L10n::top5Languages()) {
         QAction* item = addAction(Verbatim::actionText(language.flag + u' ' + language.name));
         if (language.code == code) item->setIcon(check);
@@ -31,7 +31,7 @@ void LanguageMenu::fill() {
                                               shown.englishName + u')'));
     }
     addSeparator();
-    connect(addAction(symbolIcon(QStringLiteral("magnifyingglass"), ThemeColor(NamedColor::primary).resolve(*this)),
+    connect(addAction(symbolIcon(QStringLiteral("magnifyingglass"), QPalette::WindowText),
                       Verbatim::actionText(store_.tr(L10n::Key::moreLanguages))),
             &QAction::triggered, this, [this] { store_.setLanguagePickerVisible(true); });
 }

@@ -4,6 +4,7 @@
 
 #include "store/studio_store.h"
 #include "ui/kit/font_role.h"
+#include "ui/kit/transparent_base.h"
 
 ProjectNameField::ProjectNameField(StudioStore& store, QWidget* parent) : QLineEdit(parent), store_(store) {
     setObjectName(QStringLiteral("projectName"));
@@ -14,9 +15,7 @@ ProjectNameField::ProjectNameField(StudioStore& store, QWidget* parent) : QLineE
     setMaximumWidth(280);
     setMinimumWidth(40);
     // A plain field: the name sits on the bar, without a field's background.
-    QPalette plain = palette();
-    plain.setColor(QPalette::Base, Qt::transparent);
-    setPalette(plain);
+    setTransparentBase(*this);
     connect(this, &QLineEdit::textEdited, this, [this](const QString& text) { store_.renameProject(project_, text); });
 }
 

@@ -1,5 +1,6 @@
 #include "ui/window/update_pill.h"
 
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLayout>
 #include <QLabel>
@@ -54,9 +55,8 @@ void UpdatePill::build(State state) {
     auto* shadow = new QGraphicsDropShadowEffect;
     shadow->setBlurRadius(3);
     shadow->setOffset(0, 1);
-    shadow->setColor((downloaded ? ThemeColor(NamedColor::green, 0.3) : ThemeColor(NamedColor::blue, 0.35))
-                         .resolve(*this));
     setGraphicsEffect(shadow);
+    tintShadow();
 
     switch (state) {
         case State::downloaded:
@@ -72,9 +72,23 @@ void UpdatePill::build(State state) {
             text_ = addText({}, kFont.withEqualWidthDigits());
             break;
         case State::available:
-            addSymbol(QStringLiteral("arrow.up.circle.fill"), 11, ThemeColor(NamedColor::white));
+            // White on the pill's faint tint could not be read on the light scheme.
+            addSymbol(QStringLiteral("arrow.up.circle.fill"), 11, accent);
             text_ = addText({}, kFont);
-            setForeground(*text_, NamedColor::white);
+            setForeground(*text_, accent);
             break;
     }
+}
+
+void UpdatePill::tintShadow() {
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+    if (!shadow) return;
+    const bool downloaded = state_ == State::downloaded;
+    const ThemeColor color = downloaded ? ThemeColor(NamedColor::green, 0.3) : ThemeColor(NamedColor::blue, 0.35);
+    shadow->setColor(color.resolve(*this));
+}
+
+void UpdatePill::changeEvent(QEvent* event) {
+    PillButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) tintShadow();
 }

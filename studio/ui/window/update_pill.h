@@ -23,8 +23,14 @@ public:
 private:
     enum class State { available, downloading, downloaded };
 
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
     // The symbol or ring and the text of a state, in the state's colours.
     void build(State state);
+    // In the scheme in force.
+    void tintShadow();
 
     std::optional<State> state_;
     CircularProgress* progress_ = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/kit/icon_theme.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbols.h"
+#include "ui/kit/theme.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -65,6 +66,16 @@ TEST_F(SymbolsTest, ATintedSymbolIsDrawnInItsColourAtTheSizeAsked) {
     }
 }
 
+TEST_F(SymbolsTest, AnIconTakesItsColourFromTheSchemeInForceEachTimeItIsDrawn) {
+    const QIcon byRole = symbolIcon(QStringLiteral("play.fill"), QPalette::ButtonText);
+    const QIcon byName = symbolIcon(QStringLiteral("play.fill"), NamedColor::brand);
+    for (const ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        Theme::apply(scheme);
+        expectTinted(byRole.pixmap(24).toImage(), Theme::palette(scheme).color(QPalette::ButtonText));
+        expectTinted(byName.pixmap(24).toImage(), ThemeColor(NamedColor::brand).ink(scheme));
+    }
+}
+
 int warnings = 0;
 void countWarnings(QtMsgType type, const QMessageLogContext&, const QString&) {
     if (type == QtWarningMsg) ++warnings;
@@ -73,7 +84,7 @@ void countWarnings(QtMsgType type, const QMessageLogContext&, const QString&) {
 TEST_F(SymbolsTest, AnUnknownNameGivesNoIconAndOneWarning) {
     warnings = 0;
     const QtMessageHandler previous = qInstallMessageHandler(countWarnings);
-    const bool nullIcon = symbolIcon("no.such.symbol", Qt::red).isNull();
+    const bool nullIcon = symbolIcon("no.such.symbol", QPalette::Text).isNull();
     const bool nullPixmap = symbolPixmap("no.such.symbol", 16, Qt::red).isNull();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(nullIcon);

@@ -16,7 +16,7 @@
 #include "ui/kit/elided_label.h"
 #include "ui/pages/export_row.h"
 #include "ui/sheets/audiogram_sheet.h"
-#include "ui/sheets/prominent_button.h"
+#include "ui/kit/prominent_button.h"
 #include "ui_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "ui/kit/elided_label.h"
 #include "ui/sheets/audiogram_sheet.h"
 #include "ui/sheets/error_line.h"
-#include "ui/sheets/prominent_button.h"
+#include "ui/kit/prominent_button.h"
 
 namespace {
 

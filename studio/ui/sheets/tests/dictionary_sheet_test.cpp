@@ -14,7 +14,7 @@
 #include "ui/kit/symbol_button.h"
 #include "ui/sheets/dictionary_rule_row.h"
 #include "ui/sheets/dictionary_sheet.h"
-#include "ui/sheets/prominent_button.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/sheets/search_field.h"
 
 namespace {

@@ -29,8 +29,8 @@ protected:
 
 TEST_F(SetupSheetTest, TheStatusBoxFollowsTheEngineCheckLive) {
     openFresh();
-    const QColor orange = namedColor(NamedColor::orange, ColorScheme::light);
-    const QColor secondary = namedColor(NamedColor::secondary, ColorScheme::light);
+    const QColor orange = ThemeColor(NamedColor::orange).ink(ColorScheme::light);
+    const QColor secondary = ThemeColor(NamedColor::secondary).ink(ColorScheme::light);
     struct Case {
         bool checking;
         bool ready;

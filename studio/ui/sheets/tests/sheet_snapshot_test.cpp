@@ -14,7 +14,7 @@
 #include "ui/sheets/dictionary_sheet.h"
 #include "ui/sheets/language_picker_sheet.h"
 #include "ui/sheets/preset_voices_sheet.h"
-#include "ui/sheets/prominent_button.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/sheets/search_field.h"
 #include "ui/sheets/update_sheet.h"
 

@@ -11,7 +11,7 @@
 #include "sheet_fixture.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/sheets/auto_update_toggle.h"
-#include "ui/sheets/prominent_button.h"
+#include "ui/kit/prominent_button.h"
 #include "ui/sheets/update_sheet.h"
 
 namespace {
@@ -45,7 +45,7 @@ protected:
                                     sheet->archiveButton(), static_cast<QPushButton*>(sheet->installButton())}) {
             if (!button->isVisible()) continue;
             EXPECT_TRUE(button->isEnabled());
-            shown.append(button->accessibleName().isEmpty() ? button->text() : button->accessibleName());
+            shown.append(QString(button->text()).replace(QStringLiteral("&&"), QStringLiteral("&")));
             if (button->isDefault()) shown.back() += u'*';
         }
         return shown;

@@ -1,5 +1,6 @@
-// The completing button of a sheet: filled with a tint, its text and symbol in white, drawn at half strength while
-// disabled.
+// The one completing button of sheets and pages: filled with its tint, its text and symbol in white; disabled, a grey
+// fill with a grey label, so that it plainly differs from the enabled button. Its label is the button's text and
+// icon, so that callers change them as on any push button. Return reaches it only through setDefault(true).
 #pragma once
 
 #include <QPushButton>
@@ -14,7 +15,8 @@ public:
     explicit ProminentButton(const QString& text, const QString& symbol = {}, ThemeColor tint = NamedColor::brand,
                              QWidget* parent = nullptr);
 
-    void setText(const QString& text);
+    // The tint, darkened where white text would not read on it at 4.5:1 (the brand colour itself stays).
+    static QColor fill(const ThemeColor& tint, ColorScheme scheme);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -23,7 +25,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString label_;
-    QString symbol_;
+    QString label() const;
+
     ThemeColor tint_;
 };
