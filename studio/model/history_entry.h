@@ -15,4 +15,5 @@ struct HistoryEntry {
     bool isSelected = false;  // the take is its segment's selected take
 
     QUuid id() const { return take.id; }
+    bool operator==(const HistoryEntry&) const = default;
 };

@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "model/json_codec.h"
 #include "model/safe_file_name.h"
 #include "model/voice_project.h"
 #include "store/library_files.h"
 #include "store/studio_store.h"
-#include "ui/editor/take_row.h"
+#include "ui/kit/lazy_refresh.h"
+#include "ui/kit/ordered_layout.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
@@ -31,7 +31,10 @@ const Segment* findSegment(const StudioStore& store, const QUuid& id) {
 SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, const QUuid& segmentID,
                                      QWidget* parent)
     : QWidget(parent), store_(store), platform_(std::move(platform)), segmentID_(segmentID),
-      header_(styledLabel({}, systemFont(11, QFont::DemiBold), NamedColor::secondary)), rows_(new QVBoxLayout) {
+      header_(styledLabel({}, systemFont(11, QFont::DemiBold), NamedColor::secondary)), list_(new QVBoxLayout),
+      refresh_(new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { refresh(); })),
+      rows_({.key = [](const Shown& shown) { return shown.take.id; },
+             .make = [this](const Shown& shown) { return makeRow(shown); }}) {
     setObjectName(QStringLiteral("takesStrip"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 0);
@@ -52,12 +55,12 @@ SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, 
     connect(history, &QPushButton::clicked, this, [this] { store_.setPage(AppPage::history); });
     header->addWidget(history);
     column->addLayout(header);
-    rows_->setSpacing(4);
-    column->addLayout(rows_);
+    list_->setSpacing(4);
+    column->addLayout(list_);
     column->addStretch();
-    connect(&store_, &StudioStore::changed, this, &SegmentTakesStrip::refresh);
-    connect(&store_.player(), &AudioPlayer::isPlayingChanged, this, &SegmentTakesStrip::refresh);
-    connect(&store_.player(), &AudioPlayer::loadedURLChanged, this, &SegmentTakesStrip::refresh);
+    connect(&store_, &StudioStore::workspaceChanged, refresh_, &LazyRefresh::request);
+    connect(&store_.player(), &AudioPlayer::isPlayingChanged, refresh_, &LazyRefresh::request);
+    connect(&store_.player(), &AudioPlayer::loadedURLChanged, refresh_, &LazyRefresh::request);
     refresh();
 }
 
@@ -69,48 +72,38 @@ void SegmentTakesStrip::refresh() {
     const Segment* segment = findSegment(store_, segmentID_);
     const std::vector<AudioTake> takes = segment ? segment->takes : std::vector<AudioTake>{};
     const AudioPlayer& player = store_.player();
-    QString shown = store_.workspace().effectiveLanguage() + (segment ? segment->name : QString());
-    for (const AudioTake& take : takes) {
-        shown += JsonForm::uuidString(take.id) + (take.favorite.value_or(false) ? u'*' : u'-') +
-                 (segment->selectedTakeID == take.id ? u'A' : u'-') +
-                 (player.isPlaying() && player.loadedURL() == fileOf(take) ? u'P' : u'-');
-    }
-    setVisible(!takes.empty());
-    if (shown == shown_) return;
-    shown_ = shown;
-    segmentName_ = segment ? segment->name : QString();
-    header_->setText(QStringLiteral("Take History (%1)").arg(takes.size()));
-    // A row may be the sender of the change that brought us here.
-    while (QLayoutItem* item = rows_->takeAt(0)) {
-        item->widget()->setParent(nullptr);
-        item->widget()->deleteLater();
-        delete item;
-    }
+    std::vector<Shown> shown;
     for (int n = int(takes.size()); n >= 1; --n) {
         const AudioTake& take = takes[size_t(n - 1)];
         const TakeRowState state{n, n == int(takes.size()), segment->selectedTakeID == take.id,
                                  player.isPlaying() && player.loadedURL() == fileOf(take)};
-        auto* row = new TakeRow(store_, take, state);
-        connectRow(*row, take, state);
-        rows_->addWidget(row);
+        shown.push_back({take, state, store_.voiceName(take.voiceID)});
     }
+    setVisible(!takes.empty());
+    segmentName_ = segment ? segment->name : QString();
+    header_->setText(QStringLiteral("Take History (%1)").arg(takes.size()));
+    const std::vector<TakeRow*> rows = rows_.show(shown);
+    placeInOrder(*list_, 0, {rows.begin(), rows.end()});
 }
 
-void SegmentTakesStrip::connectRow(TakeRow& row, const AudioTake& take, TakeRowState state) {
-    const bool active = state.active;
-    const int number = state.number;
-    connect(&row, &TakeRow::playPressed, this, [this, take, active] { play(take, active); });
-    connect(&row, &TakeRow::starPressed, this, [this, take] { store_.toggleFavorite(take.id); });
-    connect(&row, &TakeRow::usePressed, this, [this, take] { choose(take, false); });
-    connect(&row, &TakeRow::setActiveChosen, this, [this, take] { choose(take, false); });
-    connect(&row, &TakeRow::playFromStartChosen, this, [this, take] { choose(take, true); });
-    connect(&row, &TakeRow::restoreChosen, this, [this, take] { store_.restoreTake(take, segmentID_); });
-    connect(&row, &TakeRow::exportChosen, this,
+TakeRow* SegmentTakesStrip::makeRow(const Shown& shown) {
+    auto* row = new TakeRow(store_, shown.take, shown.state);
+    const AudioTake& take = shown.take;
+    const bool active = shown.state.active;
+    const int number = shown.state.number;
+    connect(row, &TakeRow::playPressed, this, [this, take, active] { play(take, active); });
+    connect(row, &TakeRow::starPressed, this, [this, take] { store_.toggleFavorite(take.id); });
+    connect(row, &TakeRow::usePressed, this, [this, take] { choose(take, false); });
+    connect(row, &TakeRow::setActiveChosen, this, [this, take] { choose(take, false); });
+    connect(row, &TakeRow::playFromStartChosen, this, [this, take] { choose(take, true); });
+    connect(row, &TakeRow::restoreChosen, this, [this, take] { store_.restoreTake(take, segmentID_); });
+    connect(row, &TakeRow::exportChosen, this,
             [this, take, number](const QString& format) { exportTake(take, number, format); });
-    connect(&row, &TakeRow::revealChosen, this, [this, take] {
+    connect(row, &TakeRow::revealChosen, this, [this, take] {
         if (const std::optional<QString> file = fileOf(take)) store_.platform().services->reveal(*file);
     });
-    connect(&row, &TakeRow::trashChosen, this, [this, take] { trash(take); });
+    connect(row, &TakeRow::trashChosen, this, [this, take] { trash(take); });
+    return row;
 }
 
 void SegmentTakesStrip::play(const AudioTake& take, bool active) {

@@ -1,6 +1,6 @@
 // A segment's take history under its card: a header, then one row per take, newest first, with play, use, star,
-// export, reveal and a confirmed move to the Trash. Nothing while the segment has no takes. Rows are built again
-// only when what they show changes, not on every change of the store.
+// export, reveal and a confirmed move to the Trash. Nothing while the segment has no takes. Rows are kept, keyed by
+// take, and built again only when what they show changes.
 #pragma once
 
 #include <QUuid>
@@ -8,13 +8,14 @@
 #include <optional>
 
 #include "model/audio_take.h"
+#include "ui/editor/take_row.h"
+#include "ui/kit/keyed_rows.h"
 #include "ui/kit/view_platform.h"
 
+class LazyRefresh;
 class QLabel;
 class QVBoxLayout;
 class StudioStore;
-class TakeRow;
-struct TakeRowState;
 
 class SegmentTakesStrip : public QWidget {
     Q_OBJECT
@@ -23,8 +24,16 @@ public:
     SegmentTakesStrip(StudioStore& store, ViewPlatform platform, const QUuid& segmentID, QWidget* parent = nullptr);
 
 private:
+    // What a row shows.
+    struct Shown {
+        AudioTake take;
+        TakeRowState state;
+        QString voiceName;
+        bool operator==(const Shown&) const = default;
+    };
+
     void refresh();
-    void connectRow(TakeRow& row, const AudioTake& take, TakeRowState state);
+    TakeRow* makeRow(const Shown& shown);
     void play(const AudioTake& take, bool active);
     void choose(const AudioTake& take, bool autoplay);
     void exportTake(const AudioTake& take, int number, const QString& format);
@@ -37,7 +46,7 @@ private:
     QUuid segmentID_;
     QString segmentName_;
     QLabel* header_;
-    QVBoxLayout* rows_;
-    // What the rows show now; they are rebuilt when it changes.
-    QString shown_;
+    QVBoxLayout* list_;
+    LazyRefresh* refresh_;
+    KeyedRows<QUuid, Shown, TakeRow> rows_;
 };

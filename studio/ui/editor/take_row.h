@@ -14,6 +14,7 @@ struct TakeRowState {
     bool latest = false;
     bool active = false;
     bool playing = false;
+    bool operator==(const TakeRowState&) const = default;
 };
 
 class TakeRow : public CardFrame {

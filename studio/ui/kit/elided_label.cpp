@@ -15,12 +15,12 @@ void ElidedLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
     setAccessibleName(text);
-    updateGeometry();
-    updateToolTip();
+    measure();
     update();
 }
 
 void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    if (mode == mode_) return;
     mode_ = mode;
     updateToolTip();
     update();
@@ -39,9 +39,7 @@ QString ElidedLabel::shown() const { return fontMetrics().elidedText(line(), mod
 bool ElidedLabel::isElided() const { return shown() != line(); }
 
 QSize ElidedLabel::sizeHint() const {
-    // Rounded up: the whole-pixel advance may fall short of the text's real width, which elidedText() would cut.
-    const int width = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(line())));
-    return QSize(width, fontMetrics().height()).grownBy(contentsMargins());
+    return QSize(lineWidth_, fontMetrics().height()).grownBy(contentsMargins());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
@@ -56,17 +54,25 @@ void ElidedLabel::paintEvent(QPaintEvent* event) {
     painter.drawText(contentsRect(), int(alignment_) | Qt::TextSingleLine, shown());
 }
 
+// Shaping the line again is needed only where the width crosses the line's own.
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
-    updateToolTip();
+    if ((contentsRect().width() < lineWidth_) != elided_) updateToolTip();
 }
 
 void ElidedLabel::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        updateGeometry();
-        updateToolTip();
-    }
+    if (event->type() == QEvent::FontChange) measure();
 }
 
-void ElidedLabel::updateToolTip() { setToolTip(isElided() ? Verbatim::toolTip(text_) : QString()); }
+void ElidedLabel::measure() {
+    // Rounded up: the whole-pixel advance may fall short of the text's real width, which elidedText() would cut.
+    lineWidth_ = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(line())));
+    updateGeometry();
+    updateToolTip();
+}
+
+void ElidedLabel::updateToolTip() {
+    elided_ = isElided();
+    setToolTip(elided_ ? Verbatim::toolTip(text_) : QString());
+}

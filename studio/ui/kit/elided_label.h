@@ -27,9 +27,14 @@ protected:
 private:
     QString line() const;
     QString shown() const;
+    // Measures the whole line again and, with it, whether it is cut short.
+    void measure();
     void updateToolTip();
 
     QString text_;
+    // The whole line's width, rounded up, and whether the tooltip was last set for a cut line.
+    int lineWidth_ = 0;
+    bool elided_ = false;
     Qt::TextElideMode mode_ = Qt::ElideRight;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;
 };

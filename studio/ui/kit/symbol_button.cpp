@@ -12,6 +12,12 @@ SymbolButton::SymbolButton(const QString& symbol, int size, std::optional<ThemeC
     setFixedSize(sizeHint());
 }
 
+void SymbolButton::setSymbol(const QString& symbol, std::optional<ThemeColor> color) {
+    symbol_ = symbol;
+    color_ = std::move(color);
+    update();
+}
+
 void SymbolButton::paintEvent(QPaintEvent*) {
     QColor tint = color_ ? color_->ink(*this) : palette().color(QPalette::WindowText);
     if (!isEnabled() || isDown()) tint.setAlphaF(tint.alphaF() / 2);

@@ -14,6 +14,8 @@ public:
     SymbolButton(const QString& symbol, int size, std::optional<ThemeColor> color = std::nullopt, int padding = 4,
                  QWidget* parent = nullptr);
 
+    void setSymbol(const QString& symbol, std::optional<ThemeColor> color);
+
     QSize sizeHint() const override { return {size_ + 2 * padding_, size_ + 2 * padding_}; }
 
 protected:

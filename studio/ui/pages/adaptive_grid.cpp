@@ -12,9 +12,10 @@ AdaptiveGrid::AdaptiveGrid(int minimumColumnWidth, int spacing, QWidget* parent)
 }
 
 void AdaptiveGrid::setItems(std::vector<QWidget*> items) {
-    for (QWidget* item : items_) item->deleteLater();
+    if (items == items_) return;
     items_ = std::move(items);
     for (QWidget* item : items_) {
+        if (item->parentWidget() == this) continue;
         item->setParent(this);
         // The columns share the width equally, whatever each item would prefer.
         QSizePolicy policy = item->sizePolicy();
@@ -29,7 +30,7 @@ int AdaptiveGrid::columnsFor(int width) const {
 }
 
 void AdaptiveGrid::place(int columns) {
-    for (QWidget* item : items_) grid_->removeWidget(item);
+    while (QLayoutItem* item = grid_->takeAt(0)) delete item;
     for (int column = 0; column < std::max(columns, columns_); ++column) grid_->setColumnStretch(column, 0);
     columns_ = columns;
     for (int column = 0; column < columns; ++column) grid_->setColumnStretch(column, 1);

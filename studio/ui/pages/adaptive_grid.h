@@ -13,7 +13,7 @@ class AdaptiveGrid : public QWidget {
 public:
     AdaptiveGrid(int minimumColumnWidth, int spacing, QWidget* parent = nullptr);
 
-    // Takes the items, replacing those shown before.
+    // Shows these items in this order, taking those new to it; items no longer listed are left to the caller.
     void setItems(std::vector<QWidget*> items);
     const std::vector<QWidget*>& items() const { return items_; }
     int columns() const { return columns_; }

@@ -12,6 +12,7 @@ struct ExportPresence {
     bool video = false;
 
     bool audioPresent() const { return audioFile || audioFolder; }
+    bool operator==(const ExportPresence&) const = default;
 
     static ExportPresence of(const ExportRecord& record);
 };

@@ -31,12 +31,13 @@ CapsuleBadge* badge(const QString& text, NamedColor hue, const QString& name) {
 ExportRow::ExportRow(const StudioStore& store, ExportRecord record, ExportPresence presence, bool playing,
                      QWidget* parent)
     : CardFrame({9, NamedColor::controlBackground, std::nullopt}, parent), record_(std::move(record)),
-      presence_(presence) {
+      presence_(presence), play_(new RoundSymbolButton(34)) {
     setObjectName(QStringLiteral("exportRow"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(15, 15, 15, 15);
     row->setSpacing(14);
-    row->addWidget(playButton(playing));
+    row->addWidget(playButton());
+    setPlaying(playing);
     row->addWidget(texts(), 1);
     addFileButtons(store);
     auto* remove = new SymbolButton(QStringLiteral("xmark"), 11, NamedColor::secondary);
@@ -47,15 +48,17 @@ ExportRow::ExportRow(const StudioStore& store, ExportRecord record, ExportPresen
     row->addWidget(remove);
 }
 
-QWidget* ExportRow::playButton(bool playing) {
-    auto* button = new RoundSymbolButton(34);
-    button->setObjectName(QStringLiteral("play"));
-    button->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
-    button->setFill(presence_.audioFile ? NamedColor::brand : NamedColor::secondary);
-    button->setEnabled(presence_.audioFile);
-    button->setAccessibleName(playing ? QStringLiteral("Pause export") : QStringLiteral("Play export"));
-    connect(button, &QAbstractButton::clicked, this, &ExportRow::playPressed);
-    return button;
+QWidget* ExportRow::playButton() {
+    play_->setObjectName(QStringLiteral("play"));
+    play_->setFill(presence_.audioFile ? NamedColor::brand : NamedColor::secondary);
+    play_->setEnabled(presence_.audioFile);
+    connect(play_, &QAbstractButton::clicked, this, &ExportRow::playPressed);
+    return play_;
+}
+
+void ExportRow::setPlaying(bool playing) {
+    play_->setSymbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"));
+    play_->setAccessibleName(playing ? QStringLiteral("Pause export") : QStringLiteral("Play export"));
 }
 
 QWidget* ExportRow::texts() {

@@ -9,6 +9,7 @@
 #include "ui/kit/card_frame.h"
 #include "ui/pages/export_presence.h"
 
+class RoundSymbolButton;
 class StudioStore;
 
 class ExportRow : public CardFrame {
@@ -19,6 +20,8 @@ public:
               QWidget* parent = nullptr);
 
     const ExportRecord& record() const { return record_; }
+    const ExportPresence& presence() const { return presence_; }
+    void setPlaying(bool playing);
 
 signals:
     void playPressed();
@@ -34,12 +37,13 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    QWidget* playButton(bool playing);
+    QWidget* playButton();
     QWidget* texts();
     QWidget* titleRow();
     void addFileButtons(const StudioStore& store);
 
     ExportRecord record_;
     ExportPresence presence_;
+    RoundSymbolButton* play_;
     QPoint pressedAt_;
 };

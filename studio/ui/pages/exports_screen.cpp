@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -14,6 +16,8 @@
 #include "store/studio_store.h"
 #include "ui/kit/column_scroll_area.h"
 #include "ui/kit/empty_state.h"
+#include "ui/kit/lazy_refresh.h"
+#include "ui/kit/ordered_layout.h"
 #include "ui/kit/page_heading.h"
 #include "ui/pages/export_row.h"
 #include "ui/pages/page_playback.h"
@@ -36,7 +40,17 @@ ExportsScreen::ExportsScreen(StudioStore& store, QWidget* parent)
     : QWidget(parent), store_(store), preview_(store.makePlayer()),
       empty_(new EmptyState(QStringLiteral("square.and.arrow.up"), QStringLiteral("No exports yet"),
                             QStringLiteral("Generate a take in Studio, listen, then export."))),
-      rowList_(new QVBoxLayout) {
+      rowList_(new QVBoxLayout),
+      scroll_(nullptr),
+      refresh_(new LazyRefresh(*this, LazyRefresh::Hold::whileHidden, [this] { refresh(); })),
+      rows_({.key = [](const Shown& shown) { return shown.record.id; },
+             .make = [this](const Shown& shown) { return row(shown); },
+             .update =
+                 [](ExportRow& row, const Shown& shown) {
+                     if (row.record() != shown.record || row.presence() != shown.presence) return false;
+                     row.setPlaying(shown.playing);
+                     return true;
+                 }}) {
     auto* content = new QWidget;
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(30, 30, 30, 30);
@@ -49,11 +63,11 @@ ExportsScreen::ExportsScreen(StudioStore& store, QWidget* parent)
     stack->addStretch();
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(columnScrollArea(content));
-    connect(&store_, &StudioStore::changed, this, &ExportsScreen::refresh);
-    // The player announces a change inside the press that caused it: the rows go once that press has returned.
-    connect(preview_.get(), &AudioPlayer::isPlayingChanged, this, &ExportsScreen::scheduleRefresh);
-    connect(preview_.get(), &AudioPlayer::loadedURLChanged, this, &ExportsScreen::scheduleRefresh);
+    scroll_ = columnScrollArea(content);
+    page->addWidget(scroll_);
+    connect(&store_, &StudioStore::workspaceChanged, refresh_, &LazyRefresh::request);
+    connect(preview_.get(), &AudioPlayer::isPlayingChanged, refresh_, &LazyRefresh::request);
+    connect(preview_.get(), &AudioPlayer::loadedURLChanged, refresh_, &LazyRefresh::request);
     stopOnLeaving(*this, *preview_);
     refresh();
 }
@@ -70,6 +84,19 @@ QList<ExportRow*> ExportsScreen::rows() const {
     return list;
 }
 
+// The page is kept between visits; each visit starts with the player stopped and empty, no sheet, at the top, and
+// asks again which files are there.
+void ExportsScreen::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        closeAudiogram();
+        preview_->clear();
+        scroll_->verticalScrollBar()->setValue(0);
+        refresh();
+    }
+    QWidget::showEvent(event);
+}
+
+
 QLayout* ExportsScreen::topRow() {
     auto* row = new QHBoxLayout;
     row->addWidget(new PageHeading(store_.tr(L10n::Key::exports), QStringLiteral("Ready for your next edit."),
@@ -83,27 +110,19 @@ QLayout* ExportsScreen::topRow() {
     return row;
 }
 
-void ExportsScreen::scheduleRefresh() {
-    if (refreshPending_) return;
-    refreshPending_ = true;
-    QMetaObject::invokeMethod(this, &ExportsScreen::refresh, Qt::QueuedConnection);
-}
-
 void ExportsScreen::refresh() {
-    refreshPending_ = false;
-    while (QLayoutItem* item = rowList_->takeAt(0)) {
-        item->widget()->hide();
-        item->widget()->deleteLater();
-        delete item;
+    std::vector<Shown> shown;
+    for (const ExportRecord& record : store_.workspace().exports) {
+        const bool playing = preview_->isPlaying() && preview_->loadedURL() == record.path;
+        shown.push_back({record, ExportPresence::of(record), playing});
     }
-    const std::vector<ExportRecord>& exports = store_.workspace().exports;
-    empty_->setVisible(exports.empty());
-    for (const ExportRecord& record : exports) rowList_->addWidget(row(record));
+    empty_->setVisible(shown.empty());
+    const std::vector<ExportRow*> rows = rows_.show(shown);
+    placeInOrder(*rowList_, 0, {rows.begin(), rows.end()});
 }
 
-ExportRow* ExportsScreen::row(const ExportRecord& record) {
-    const bool playing = preview_->isPlaying() && preview_->loadedURL() == record.path;
-    auto* row = new ExportRow(store_, record, ExportPresence::of(record), playing);
+ExportRow* ExportsScreen::row(const Shown& shown) {
+    auto* row = new ExportRow(store_, shown.record, shown.presence, shown.playing);
     const auto act = [this, row](void (ExportRow::*signal)(), std::function<void(const ExportRecord&)> action) {
         connect(row, signal, this, [row, action] { action(row->record()); });
     };

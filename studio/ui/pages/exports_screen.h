@@ -1,16 +1,22 @@
 // The exports page: every export the workspace records, newest first, with its companion files, a player of the
 // page's own for the audio, and the waveform-video sheet, which belongs to this page rather than to a store flag.
-// Rows are built anew on every change, asking the file system again which files exist.
+// Every change of the workspace and every show asks the file system again which files exist; only rows whose
+// record, files or playback changed are touched. Each show starts the page with its player empty, no sheet and at
+// the top.
 #pragma once
 
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
+#include "ui/kit/keyed_rows.h"
+#include "ui/pages/export_presence.h"
 #include "ui/sheets/audiogram_sheet.h"
 
 class AudioPlayer;
 class ExportRow;
+class LazyRefresh;
+class QScrollArea;
 class QVBoxLayout;
 class StudioStore;
 struct ExportRecord;
@@ -27,11 +33,20 @@ public:
     // The waveform-video sheet while it is shown.
     AudiogramSheet* audiogram() const { return audiogram_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    struct Shown {
+        ExportRecord record;
+        ExportPresence presence;
+        bool playing = false;
+        bool operator==(const Shown&) const = default;
+    };
+
     QLayout* topRow();
-    void scheduleRefresh();
     void refresh();
-    ExportRow* row(const ExportRecord& record);
+    ExportRow* row(const Shown& shown);
     void play(const ExportRecord& record);
     void copySubtitles(const ExportRecord& record);
     void presentAudiogram(const ExportRecord& record);
@@ -41,6 +56,8 @@ private:
     std::unique_ptr<AudioPlayer> preview_;
     QWidget* empty_;
     QVBoxLayout* rowList_;
+    QScrollArea* scroll_;
+    LazyRefresh* refresh_;
+    KeyedRows<QUuid, Shown, ExportRow> rows_;
     QPointer<AudiogramSheet> audiogram_;
-    bool refreshPending_ = false;
 };

@@ -36,13 +36,6 @@ QAction* addItem(QMenu* menu, const QString& symbol, const QString& text) {
     return action;
 }
 
-SymbolButton* makeStar(bool starred) {
-    auto* button = new SymbolButton(starred ? QStringLiteral("star.fill") : QStringLiteral("star"), 14,
-                                    starred ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary));
-    button->setAccessibleName(starred ? QStringLiteral("Remove star") : QStringLiteral("Star this take"));
-    return button;
-}
-
 }  // namespace
 
 HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& player, ViewPlatform platform,
@@ -56,13 +49,15 @@ HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& play
       file_(LibraryFiles::location(store.library(), entry_.take.path)),
       exists_(file_ && QFileInfo::exists(*file_)),
       play_(new RoundSymbolButton(38)),
-      star_(makeStar(entry_.take.favorite.value_or(false))),
+      star_(new SymbolButton(QStringLiteral("star"), 14)),
+      inUse_(nullptr),
       progress_(new QProgressBar),
       actions_(new QMenu(this)),
       context_(new QMenu(this)),
       more_(nullptr) {
     play_->setFill(exists_ ? ThemeColor(NamedColor::brand) : ThemeColor(NamedColor::secondary));
     play_->setEnabled(exists_);
+    showStar();
 
     auto* script = new ClampedLabel(entry_.take.text, 2);
     script->setObjectName(QStringLiteral("script"));
@@ -112,15 +107,15 @@ QWidget* HistoryRow::titleLine() {
     project->setFont(TextStyle::caption.font());
     setForeground(*project, NamedColor::secondary);
     line->addWidget(project, 1);
-    if (entry_.isSelected) {
-        auto* inUse = new CapsuleBadge({.font = systemFont(9, QFont::DemiBold),
-                                        .padding = {6, 2, 6, 2},
-                                        .fill = {NamedColor::brand, 0.15},
-                                        .text = NamedColor::brand});
-        inUse->setText(QStringLiteral("In use"));
-        inUse->setObjectName(QStringLiteral("inUse"));
-        line->addWidget(inUse);
-    }
+    auto* inUse = new CapsuleBadge({.font = systemFont(9, QFont::DemiBold),
+                                    .padding = {6, 2, 6, 2},
+                                    .fill = {NamedColor::brand, 0.15},
+                                    .text = NamedColor::brand});
+    inUse->setText(QStringLiteral("In use"));
+    inUse->setObjectName(QStringLiteral("inUse"));
+    inUse->setVisible(entry_.isSelected);
+    line->addWidget(inUse);
+    inUse_ = inUse;
     if (!exists_) {
         QWidget* missing = PageWidgets::labelled(QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("File missing"),
                                     TextStyle::caption2, NamedColor::orange);
@@ -128,6 +123,24 @@ QWidget* HistoryRow::titleLine() {
         line->addWidget(missing);
     }
     return widget;
+}
+
+bool HistoryRow::setEntry(const HistoryEntry& entry) {
+    HistoryEntry rest = entry;
+    rest.take.favorite = entry_.take.favorite;
+    rest.isSelected = entry_.isSelected;
+    if (!(rest == entry_)) return false;
+    entry_ = entry;
+    showStar();
+    inUse_->setVisible(entry_.isSelected);
+    return true;
+}
+
+void HistoryRow::showStar() {
+    const bool starred = entry_.take.favorite.value_or(false);
+    star_->setSymbol(starred ? QStringLiteral("star.fill") : QStringLiteral("star"),
+                     starred ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary));
+    star_->setAccessibleName(starred ? QStringLiteral("Remove star") : QStringLiteral("Star this take"));
 }
 
 QWidget* HistoryRow::metadataLine() {

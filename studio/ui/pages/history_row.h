@@ -28,6 +28,8 @@ public:
                std::function<void()> remove, std::function<void()> play, QWidget* parent = nullptr);
 
     const HistoryEntry& entry() const { return entry_; }
+    // Takes a new state of its take in place when only the star or the use changed; false for anything else.
+    bool setEntry(const HistoryEntry& entry);
     bool fileExists() const { return exists_; }
     RoundSymbolButton* playButton() const { return play_; }
     SymbolButton* starButton() const { return star_; }
@@ -43,6 +45,7 @@ private:
     QWidget* titleLine();
     QWidget* metadataLine();
     void buildMenus();
+    void showStar();
     // Follows the page's player: the play symbol, the border and the progress bar of the current row.
     void showPlayback();
 
@@ -55,6 +58,7 @@ private:
     bool exists_;
     RoundSymbolButton* play_;
     SymbolButton* star_;
+    QWidget* inUse_;
     QProgressBar* progress_;
     QMenu* actions_;
     QMenu* context_;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <utility>
@@ -19,6 +20,8 @@
 #include "ui/kit/column_scroll_area.h"
 #include "ui/kit/divider.h"
 #include "ui/kit/empty_state.h"
+#include "ui/kit/lazy_refresh.h"
+#include "ui/kit/ordered_layout.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
@@ -30,7 +33,7 @@
 
 namespace {
 
-constexpr int rowBatch = 40;
+constexpr std::size_t rowBatch = 40;
 
 QWidget* noResults(const QString& search) {
     const QString title = search.isEmpty() ? QStringLiteral("No Results")
@@ -57,7 +60,19 @@ HistoryScreen::HistoryScreen(StudioStore& store, ViewPlatform platform, QWidget*
                               QStringLiteral("Generate a segment in Studio. Every take you create is kept here."))),
       noResults_(noResults({})),
       scroll_(columnScrollArea(nullptr)),
-      list_(nullptr) {
+      list_(nullptr),
+      refresh_(new LazyRefresh(*this, LazyRefresh::Hold::whileHidden, [this] { refresh(); })),
+      rows_({.key = [](const Shown& shown) { return shown.entry.id(); },
+             .make = [this](const Shown& shown) { return makeRow(shown); },
+             .update = [](HistoryRow& row, const Shown& shown) { return row.setEntry(shown.entry); }}),
+      headings_({.key = [](const Heading& heading) { return heading.day; },
+                 .make = [this](const Heading& heading) { return makeHeading(heading); },
+                 .update =
+                     [](QLabel& label, const Heading& heading) {
+                         label.setText(heading.text);
+                         return true;
+                     }}),
+      wanted_(rowBatch) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -68,7 +83,7 @@ HistoryScreen::HistoryScreen(StudioStore& store, ViewPlatform platform, QWidget*
     content_->addWidget(listPage());
     column->addWidget(content_, 1);
 
-    connect(&store_, &StudioStore::changed, this, &HistoryScreen::refresh);
+    connect(&store_, &StudioStore::workspaceChanged, refresh_, &LazyRefresh::request);
     connect(&store_.player(), &AudioPlayer::isPlayingChanged, this, [this](bool playing) {
         if (playing) player_->stop();
     });
@@ -133,8 +148,17 @@ QWidget* HistoryScreen::filterRow() {
 }
 
 QWidget* HistoryScreen::listPage() {
+    auto* list = new QWidget;
+    list_ = new QVBoxLayout(list);
+    list_->setContentsMargins(30, 18, 30, 18);
+    list_->setSpacing(10);
+    list_->addStretch();
+    scroll_->setWidget(list);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value >= scroll_->verticalScrollBar()->maximum() - scroll_->viewport()->height()) buildRows(rowBatch);
+        if (value < scroll_->verticalScrollBar()->maximum() - scroll_->viewport()->height()) return;
+        if (built_ < wanted_) return;
+        wanted_ += rowBatch;
+        placeRows();
     });
     return scroll_;
 }
@@ -149,10 +173,17 @@ void HistoryScreen::refresh() {
     showContent(all);
 }
 
+// The picker is filled again only when the projects' names or order changed, so an open picker stays open.
 void HistoryScreen::showProjects() {
+    const std::vector<VoiceProject>& projects = store_.workspace().projects;
+    bool same = projects_->count() == int(projects.size()) + 1;
+    for (std::size_t i = 0; same && i < projects.size(); ++i) {
+        same = projects_->itemText(int(i) + 1) == projects[i].name && projects_->itemData(int(i) + 1) == projects[i].id;
+    }
+    if (same) return;
     projects_->clear();
     projects_->addItem(QStringLiteral("All projects"));
-    for (const VoiceProject& project : store_.workspace().projects) projects_->addItem(project.name, project.id);
+    for (const VoiceProject& project : projects) projects_->addItem(project.name, project.id);
     const int chosen = filter_.project ? projects_->findData(*filter_.project) : 0;
     if (chosen < 0) filter_.project.reset();
     projects_->setCurrentIndex(std::max(chosen, 0));
@@ -160,54 +191,66 @@ void HistoryScreen::showProjects() {
 
 void HistoryScreen::showContent(const std::vector<HistoryEntry>& all) {
     if (all.empty()) return content_->setCurrentWidget(noTakes_);
-    const std::vector<HistoryEntry> filtered = filter_.apply(store_, all);
-    if (filtered.empty()) {
+    days_ = groupByDay(filter_.apply(store_, all));
+    if (days_.empty()) return showNoResults();
+    placeRows();
+    content_->setCurrentWidget(scroll_);
+}
+
+void HistoryScreen::showNoResults() {
+    if (noResultsFor_ != filter_.search) {
+        noResultsFor_ = filter_.search;
         QWidget* replaced = std::exchange(noResults_, noResults(filter_.search));
         content_->insertWidget(content_->indexOf(replaced), noResults_);
         replaced->deleteLater();
-        return content_->setCurrentWidget(noResults_);
     }
-    const int scrolled = scroll_->verticalScrollBar()->value();
-    const int built = int(rows().size());
-    auto* list = new QWidget;
-    list_ = new QVBoxLayout(list);
-    list_->setContentsMargins(30, 18, 30, 18);
-    list_->setSpacing(10);
-    list_->addStretch();
-    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();
-    scroll_->setWidget(list);
-    days_ = groupByDay(filtered);
-    day_ = entry_ = 0;
-    buildRows(std::max(built, rowBatch));
-    content_->setCurrentWidget(scroll_);
-    scroll_->verticalScrollBar()->setValue(scrolled);
+    content_->setCurrentWidget(noResults_);
 }
 
-void HistoryScreen::buildRows(int count) {
+void HistoryScreen::placeRows() {
     const QDate today = store_.platform().now().toLocalTime().date();
-    for (; count > 0 && day_ < days_.size(); --count) {
-        const HistoryDay& day = days_[day_];
-        if (entry_ == 0) {
-            QLabel* heading = styledLabel(dayLabel(day.day, today), TextStyle::caption.weighted(QFont::DemiBold),
-                                          NamedColor::secondary);
-            heading->setContentsMargins(0, 10, 0, 0);
-            heading->setObjectName(QStringLiteral("dayHeading"));
-            list_->insertWidget(list_->count() - 1, heading);
+    std::vector<Shown> entries;
+    std::vector<Heading> headings;
+    std::vector<std::size_t> perDay;
+    for (const HistoryDay& day : days_) {
+        if (entries.size() >= wanted_) break;
+        headings.push_back({day.day, dayLabel(day.day, today)});
+        const std::size_t count = std::min(day.entries.size(), wanted_ - entries.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            entries.push_back({day.entries[i], store_.voiceName(day.entries[i].take.voiceID)});
         }
-        const HistoryEntry& entry = day.entries[entry_];
-        list_->insertWidget(list_->count() - 1,
-                            new HistoryRow(store_, entry, *player_, platform_,
-                                           [this, entry] { askToDelete(entry); }, [this, entry] { play(entry); }));
-        if (++entry_ == day.entries.size()) {
-            ++day_;
-            entry_ = 0;
-        }
+        perDay.push_back(count);
     }
+    const std::vector<HistoryRow*> rows = rows_.show(entries);
+    built_ = rows.size();
+    const std::vector<QLabel*> labels = headings_.show(headings);
+    std::vector<QWidget*> widgets;
+    widgets.reserve(rows.size() + labels.size());
+    auto row = rows.begin();
+    for (std::size_t day = 0; day < labels.size(); ++day) {
+        widgets.push_back(labels[day]);
+        widgets.insert(widgets.end(), row, row + std::ptrdiff_t(perDay[day]));
+        row += std::ptrdiff_t(perDay[day]);
+    }
+    placeInOrder(*list_, 0, widgets);
+}
+
+HistoryRow* HistoryScreen::makeRow(const Shown& shown) {
+    const HistoryEntry& entry = shown.entry;
+    return new HistoryRow(store_, entry, *player_, platform_, [this, entry] { askToDelete(entry); },
+                          [this, entry] { play(entry); });
+}
+
+QLabel* HistoryScreen::makeHeading(const Heading& heading) {
+    QLabel* label = styledLabel(heading.text, TextStyle::caption.weighted(QFont::DemiBold), NamedColor::secondary);
+    label->setContentsMargins(0, 10, 0, 0);
+    label->setObjectName(QStringLiteral("dayHeading"));
+    return label;
 }
 
 std::vector<HistoryRow*> HistoryScreen::rows() const {
     std::vector<HistoryRow*> found;
-    if (!list_ || content_->currentWidget() != scroll_) return found;
+    if (content_->currentWidget() != scroll_) return found;
     for (int i = 0; i < list_->count(); ++i) {
         if (auto* row = qobject_cast<HistoryRow*>(list_->itemAt(i)->widget())) found.push_back(row);
     }
@@ -232,4 +275,24 @@ void HistoryScreen::askToDelete(const HistoryEntry& entry) {
             if (confirmed && deletion_) store_.deleteTake(deletion_->id());
             deletion_.reset();
         });
+}
+
+// The page is kept between visits; each visit starts from the initial filters, at the top, with an empty player.
+void HistoryScreen::startAfresh() {
+    if (confirmation_) confirmation_->reject();
+    player_->clear();
+    search_->field()->clear();
+    starred_->setChecked(false);
+    if (filter_.project) {
+        filter_.project.reset();
+        projects_->setCurrentIndex(0);
+        showContent(store_.historyEntries());
+    }
+    scroll_->verticalScrollBar()->setValue(0);
+    if (std::exchange(wanted_, rowBatch) > rowBatch) placeRows();
+}
+
+void HistoryScreen::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) startAfresh();
+    QWidget::showEvent(event);
 }

@@ -1,5 +1,6 @@
 // The history page: every take of the workspace, newest first under day headings, narrowed by a search, a project
-// and the starred takes, played on a player of the page's own. Rows are built as the list scrolls towards them.
+// and the starred takes, played on a player of the page's own. Rows are built as the list scrolls towards them and
+// kept, keyed by take, while their take stays; each show starts the page from its initial filters.
 #pragma once
 
 #include <QMessageBox>
@@ -9,11 +10,13 @@
 #include <optional>
 #include <vector>
 
+#include "ui/kit/keyed_rows.h"
 #include "ui/kit/view_platform.h"
 #include "ui/pages/history_filter.h"
 
 class AudioPlayer;
 class HistoryRow;
+class LazyRefresh;
 class QAbstractButton;
 class QComboBox;
 class QLabel;
@@ -42,7 +45,22 @@ public:
     // The rows built so far, top to bottom.
     std::vector<HistoryRow*> rows() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // What a row shows: its entry and the name of its take's voice.
+    struct Shown {
+        HistoryEntry entry;
+        QString voiceName;
+        bool operator==(const Shown&) const = default;
+    };
+    struct Heading {
+        QDate day;
+        QString text;
+        bool operator==(const Heading&) const = default;
+    };
+
     QWidget* header();
     QWidget* filterRow();
     QWidget* listPage();
@@ -50,8 +68,12 @@ private:
     void showProjects();
     // The rows of the entries that pass the filter, out of all of the store's history.
     void showContent(const std::vector<HistoryEntry>& all);
-    // Builds up to count more rows with their day headings, in list order.
-    void buildRows(int count);
+    void showNoResults();
+    // The first wanted_ entries of days_ with their day headings, in list order.
+    void placeRows();
+    HistoryRow* makeRow(const Shown& shown);
+    QLabel* makeHeading(const Heading& heading);
+    void startAfresh();
     void play(const HistoryEntry& entry);
     void askToDelete(const HistoryEntry& entry);
 
@@ -71,8 +93,13 @@ private:
     QWidget* noResults_;
     QScrollArea* scroll_;
     QVBoxLayout* list_;
-    // The days still to show and how far the built rows reach into them.
+    LazyRefresh* refresh_;
+    KeyedRows<QUuid, Shown, HistoryRow> rows_;
+    KeyedRows<QDate, Heading, QLabel> headings_;
+    // The filtered entries by day, and how many of them have rows.
     std::vector<HistoryDay> days_;
-    std::size_t day_ = 0;
-    std::size_t entry_ = 0;
+    std::size_t wanted_;
+    std::size_t built_ = 0;
+    // The search the no-results view names.
+    std::optional<QString> noResultsFor_;
 };

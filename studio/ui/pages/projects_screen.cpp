@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "store/studio_store.h"
 #include "ui/kit/column_scroll_area.h"
 #include "ui/kit/empty_state.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/prominent_button.h"
 #include "ui/pages/adaptive_grid.h"
@@ -18,7 +21,15 @@
 #include "ui/pages/trash_confirmation.h"
 
 ProjectsScreen::ProjectsScreen(StudioStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), grid_(new AdaptiveGrid(250, 18)), empty_(nullptr), clock_(new QTimer(this)) {
+    : QWidget(parent),
+      store_(store),
+      grid_(new AdaptiveGrid(250, 18)),
+      empty_(nullptr),
+      clock_(new QTimer(this)),
+      scroll_(nullptr),
+      refresh_(new LazyRefresh(*this, LazyRefresh::Hold::whileHidden, [this] { refresh(); })),
+      cards_({.key = [](const Shown& shown) { return shown.id; },
+              .make = [this](const Shown& shown) { return makeCard(shown); }}) {
     auto* state = new EmptyState(
         QStringLiteral("folder"), QStringLiteral("No projects yet"),
         QStringLiteral("Create a new project or load our pre-configured interactive studio sample."));
@@ -41,9 +52,10 @@ ProjectsScreen::ProjectsScreen(StudioStore& store, QWidget* parent)
     column->addStretch();
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(columnScrollArea(content));
+    scroll_ = columnScrollArea(content);
+    page->addWidget(scroll_);
 
-    connect(&store_, &StudioStore::changed, this, &ProjectsScreen::refresh);
+    connect(&store_, &StudioStore::workspaceChanged, refresh_, &LazyRefresh::request);
     // Qt has no relative date that keeps itself current: the cards' ages are told again every minute.
     clock_->setInterval(60 * 1000);
     connect(clock_, &QTimer::timeout, this, [this] {
@@ -81,19 +93,36 @@ std::vector<const VoiceProject*> ProjectsScreen::sorted(const std::vector<VoiceP
 }
 
 void ProjectsScreen::refresh() {
-    std::vector<QWidget*> cards;
+    std::vector<Shown> shown;
     for (const VoiceProject* project : sorted(store_.workspace().projects)) {
-        cards.push_back(new ProjectCard(store_, *project, [this, copy = *project] { askToDelete(copy); }));
+        shown.push_back({project->id, project->name, project->modified, ProjectCard::summary(store_, *project)});
     }
+    const std::vector<ProjectCard*> cards = cards_.show(shown);
     grid_->setVisible(!cards.empty());
     empty_->setVisible(cards.empty());
-    grid_->setItems(std::move(cards));
+    grid_->setItems({cards.begin(), cards.end()});
+}
+
+ProjectCard* ProjectsScreen::makeCard(const Shown& shown) {
+    const std::vector<VoiceProject>& projects = store_.workspace().projects;
+    const VoiceProject& project =
+        *std::find_if(projects.begin(), projects.end(), [&shown](const VoiceProject& p) { return p.id == shown.id; });
+    return new ProjectCard(store_, project, [this, copy = project] { askToDelete(copy); });
 }
 
 std::vector<ProjectCard*> ProjectsScreen::cards() const {
     std::vector<ProjectCard*> found;
     for (QWidget* item : grid_->items()) found.push_back(static_cast<ProjectCard*>(item));
     return found;
+}
+
+// The page is kept between visits; each visit starts at the top with no pending confirmation.
+void ProjectsScreen::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        if (confirmation_) confirmation_->reject();
+        scroll_->verticalScrollBar()->setValue(0);
+    }
+    QWidget::showEvent(event);
 }
 
 void ProjectsScreen::askToDelete(const VoiceProject& project) {

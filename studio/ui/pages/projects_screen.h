@@ -1,5 +1,6 @@
 // The projects page: every project as a card in an adaptive grid, most recently changed first, with loading the
-// sample, a new project and each card's open, duplicate and move-to-Trash.
+// sample, a new project and each card's open, duplicate and move-to-Trash. Cards are kept, keyed by project, while
+// what they show stays; each show starts the page at the top with no pending confirmation.
 #pragma once
 
 #include <QMessageBox>
@@ -9,9 +10,12 @@
 #include <vector>
 
 #include "model/voice_project.h"
+#include "ui/kit/keyed_rows.h"
 
 class AdaptiveGrid;
+class LazyRefresh;
 class ProjectCard;
+class QScrollArea;
 class QTimer;
 class StudioStore;
 
@@ -28,15 +32,31 @@ public:
     QWidget* emptyState() const { return empty_; }
     QMessageBox* deleteConfirmation() const { return confirmation_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // What a card shows, besides its age.
+    struct Shown {
+        QUuid id;
+        QString name;
+        QDateTime modified;
+        QString summary;
+        bool operator==(const Shown&) const = default;
+    };
+
     QWidget* topRow();
     void refresh();
+    ProjectCard* makeCard(const Shown& shown);
     void askToDelete(const VoiceProject& project);
 
     StudioStore& store_;
     AdaptiveGrid* grid_;
     QWidget* empty_;
     QTimer* clock_;
+    QScrollArea* scroll_;
+    LazyRefresh* refresh_;
+    KeyedRows<QUuid, Shown, ProjectCard> cards_;
     // A copy taken when the menu item was chosen, so the question names the project as it was then.
     std::optional<VoiceProject> deletion_;
     QPointer<QMessageBox> confirmation_;

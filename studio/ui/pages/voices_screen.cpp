@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "audio/audio_player.h"
@@ -11,6 +13,8 @@
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/column_scroll_area.h"
+#include "ui/kit/lazy_refresh.h"
+#include "ui/kit/ordered_layout.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/prominent_button.h"
 #include "ui/kit/styled_text.h"
@@ -22,7 +26,14 @@
 #include "ui/pages/voice_card.h"
 
 VoicesScreen::VoicesScreen(StudioStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), preview_(store.makePlayer()), empty_(invitation()), list_(new QVBoxLayout) {
+    : QWidget(parent),
+      store_(store),
+      preview_(store.makePlayer()),
+      empty_(invitation()),
+      list_(new QVBoxLayout),
+      scroll_(nullptr),
+      refresh_(new LazyRefresh(*this, LazyRefresh::Hold::whileHidden, [this] { refresh(); })),
+      cards_({.key = &VoiceProfile::id, .make = [this](const VoiceProfile& voice) { return makeCard(voice); }}) {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(30, 30, 30, 30);
@@ -40,9 +51,10 @@ VoicesScreen::VoicesScreen(StudioStore& store, QWidget* parent)
     column->addStretch();
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
-    page->addWidget(columnScrollArea(content));
+    scroll_ = columnScrollArea(content);
+    page->addWidget(scroll_);
 
-    connect(&store_, &StudioStore::changed, this, &VoicesScreen::refresh);
+    connect(&store_, &StudioStore::workspaceChanged, refresh_, &LazyRefresh::request);
     connect(&store_, &StudioStore::voiceWizardVisibleChanged, this, [this] {
         if (store_.voiceWizardVisible()) preview_->stop();
     });
@@ -108,17 +120,22 @@ QWidget* VoicesScreen::invitation() {
 }
 
 void VoicesScreen::refresh() {
-    for (VoiceCard* card : cards_) card->deleteLater();
-    cards_.clear();
-    for (const VoiceProfile& voice : store_.workspace().voices) {
-        auto* card = new VoiceCard(store_, voice, *preview_,
-                                   {.preview = [this, voice] { preview(voice); },
-                                    .useInStudio = [this, voice] { useInStudio(voice); },
-                                    .trash = [this, voice] { askToRemove(voice); }});
-        list_->addWidget(card);
-        cards_.push_back(card);
-    }
-    empty_->setVisible(cards_.empty());
+    const std::vector<VoiceCard*> cards = cards_.show(store_.workspace().voices);
+    placeInOrder(*list_, 0, {cards.begin(), cards.end()});
+    empty_->setVisible(cards.empty());
+}
+
+VoiceCard* VoicesScreen::makeCard(const VoiceProfile& voice) {
+    return new VoiceCard(store_, voice, *preview_,
+                         {.preview = [this, voice] { preview(voice); },
+                          .useInStudio = [this, voice] { useInStudio(voice); },
+                          .trash = [this, voice] { askToRemove(voice); }});
+}
+
+std::vector<VoiceCard*> VoicesScreen::cards() const {
+    std::vector<VoiceCard*> found;
+    for (int i = 0; i < list_->count(); ++i) found.push_back(static_cast<VoiceCard*>(list_->itemAt(i)->widget()));
+    return found;
 }
 
 void VoicesScreen::preview(const VoiceProfile& voice) {
@@ -145,3 +162,14 @@ void VoicesScreen::askToRemove(const VoiceProfile& voice) {
                                      removal_.reset();
                                  });
 }
+
+// The page is kept between visits; each visit starts at the top with the player empty and no pending confirmation.
+void VoicesScreen::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        if (confirmation_) confirmation_->reject();
+        preview_->clear();
+        scroll_->verticalScrollBar()->setValue(0);
+    }
+    QWidget::showEvent(event);
+}
+

@@ -18,6 +18,11 @@ namespace {
 const int kSidebarMinimum = 180;
 const int kSidebarMaximum = 240;
 
+bool isKept(AppPage page) {
+    return page == AppPage::history || page == AppPage::projects || page == AppPage::voices ||
+           page == AppPage::exports;
+}
+
 class RuleHandle : public QSplitterHandle {
 public:
     using QSplitterHandle::QSplitterHandle;
@@ -77,13 +82,16 @@ void StudioSplitView::refresh() {
 
 QSplitterHandle* StudioSplitView::createHandle() { return new RuleHandle(orientation(), this); }
 
-// The old page may be running the handler that switched the page: it goes once the event loop turns.
+// An old page not kept may be running the handler that switched the page: it goes once the event loop turns.
 void StudioSplitView::showPage(AppPage page) {
     if (page_) {
         page_->hide();
-        page_->deleteLater();
+        if (!isKept(shown_)) page_->deleteLater();
     }
     shown_ = page;
+    page_ = kept_[page];
+    if (page_) return page_->show();
     page_ = createPage(store_, platform_, page);
+    if (isKept(page)) kept_[page] = page_;
     pageArea_->addWidget(page_);
 }

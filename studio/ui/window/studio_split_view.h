@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QSplitter>
+#include <map>
 
 #include "store/app_page.h"
 #include "ui/kit/view_platform.h"
@@ -27,7 +28,8 @@ public:
     StatusLine* statusLine() const { return statusLine_; }
     QWidget* page() const { return page_; }
 
-    // A page switched to is built anew.
+    // The library pages are built once and kept, each show starting them from their initial values; the others are
+    // built anew on every switch.
     void refresh();
 
 protected:
@@ -46,4 +48,5 @@ private:
     StatusLine* statusLine_;
     AppPage shown_ = AppPage::studio;
     QPointer<QWidget> page_;
+    std::map<AppPage, QPointer<QWidget>> kept_;
 };

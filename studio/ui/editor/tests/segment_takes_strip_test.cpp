@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -37,10 +38,20 @@ protected:
     static TakeRow* row(const SegmentTakesStrip& strip, int number) {
         return strip.findChild<TakeRow*>(QStringLiteral("take%1").arg(number));
     }
+    // The rows in the order the strip lays them out.
+    static void collect(const QLayout& layout, QList<TakeRow*>& found) {
+        for (int i = 0; i < layout.count(); ++i) {
+            QLayoutItem* item = layout.itemAt(i);
+            if (auto* r = qobject_cast<TakeRow*>(item->widget())) found << r;
+            if (item->layout()) collect(*item->layout(), found);
+        }
+    }
     // Each row from the top: its title and badges.
     static QStringList rows(const SegmentTakesStrip& strip) {
+        QList<TakeRow*> laidOut;
+        collect(*strip.layout(), laidOut);
         QStringList shown;
-        for (TakeRow* r : strip.findChildren<TakeRow*>()) {
+        for (TakeRow* r : laidOut) {
             QString text = r->findChild<QLabel*>("title")->text();
             for (CapsuleBadge* b : r->findChildren<CapsuleBadge*>()) text += " " + b->text();
             if (r->findChild<QPushButton*>("use")) text += " Use";

@@ -111,9 +111,11 @@ TEST_F(ExportsScreenTest, EachRowShowsTheFilesThatAreThere) {
         EXPECT_EQ(shows(r, "reveal"), cases[i].reveal);
     }
 
-    // A deleted video gives the Audiogram button back; the folder is revealed, not opened.
+    // A deleted video gives the Audiogram button back once the page is shown again; the folder is revealed, not
+    // opened.
     QFile::remove(*cases[2].record.videoPath);
-    store->setNotice(QStringLiteral("refresh"));
+    page->hide();
+    page->show();
     settle();
     EXPECT_FALSE(shows(row(2), "mp4Badge"));
     EXPECT_TRUE(shows(row(2), "audiogram"));

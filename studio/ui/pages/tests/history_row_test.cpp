@@ -81,8 +81,12 @@ TEST_F(HistoryRowTest, OnlyTheSelectedTakeIsInUseAndOnlyATimedTakeSaysHowLongItT
     workspace.projects.front().segments.front().selectedTakeID = older.id;
     open(workspace);
     show();
-    EXPECT_NE(row(QStringLiteral("older"))->findChild<QWidget*>(QStringLiteral("inUse")), nullptr);
-    EXPECT_EQ(row(QStringLiteral("timed"))->findChild<QWidget*>(QStringLiteral("inUse")), nullptr);
+    const auto inUse = [this](const QString& text) {
+        HistoryRow* shown = row(text);
+        return shown->findChild<QWidget*>(QStringLiteral("inUse"))->isVisibleTo(shown);
+    };
+    EXPECT_TRUE(inUse(QStringLiteral("older")));
+    EXPECT_FALSE(inUse(QStringLiteral("timed")));
     EXPECT_TRUE(shows(row(QStringLiteral("timed")), QStringLiteral("made in 1 min 15 s")));
     for (QLabel* label : row(QStringLiteral("older"))->findChildren<QLabel*>()) {
         EXPECT_FALSE(label->text().startsWith(QStringLiteral("made in")));

@@ -6,11 +6,14 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "audio/audio_player.h"
 #include "page_store_fixture.h"
 #include "ui/kit/round_symbol_button.h"
+#include "ui/kit/symbol_button.h"
 #include "ui/pages/history_row.h"
 #include "ui/pages/history_screen.h"
 
@@ -38,6 +41,13 @@ protected:
             if (action->text() == item) action->trigger();
         }
         settle();
+    }
+
+    QScrollBar* listScrollBar() const {
+        for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+            if (area->isAncestorOf(page->rows().front())) return area->verticalScrollBar();
+        }
+        return nullptr;
     }
 
     std::unique_ptr<HistoryScreen> page;
@@ -210,6 +220,38 @@ TEST_F(HistoryScreenTest, DeletingAsksFirstAndMovesTheFileToTheTrash) {
     EXPECT_FALSE(QFile::exists(library().url(take.path)));
     EXPECT_EQ(trashedFiles(), trashed + 1);
     EXPECT_FALSE(labelText(QStringLiteral("No takes yet")).isEmpty());
+}
+
+TEST_F(HistoryScreenTest, ChangesBesideARowKeepTheScrollPositionTheRowsAndTheFocus) {
+    std::vector<AudioTake> takes;
+    for (int i = 0; i < 60; ++i) {
+        takes.push_back(takeWithFile(QStringLiteral("take %1").arg(i), fakes.now->addSecs(-60 * i)));
+    }
+    open(workspaceWith(takes));
+    show();
+    QScrollBar* bar = listScrollBar();
+    ASSERT_NE(bar, nullptr);
+    bar->setValue(bar->maximum() / 3);
+    settle();
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+    const std::vector<HistoryRow*> rows = page->rows();
+    HistoryRow* row = rows[12];
+    row->starButton()->setFocus();
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"notice", [this] { store->setNotice(QStringLiteral("Saved.")); }},
+        {"star", [row] { QTest::keyClick(row->starButton(), Qt::Key_Space); }},
+        {"update progress", [this] { store->updater().setStatus({UpdateStatus::Downloading{.progress = 0.5}}); }},
+    };
+    for (const auto& [name, change] : changes) {
+        EXPECT_EQ(widgetsCreatedBy(change), 0) << name;
+        EXPECT_EQ(bar->value(), scrolled) << name;
+        EXPECT_EQ(page->rows(), rows) << name;
+        EXPECT_EQ(page->focusWidget(), row->starButton()) << name;
+    }
+    EXPECT_TRUE(store->historyEntries()[12].take.favorite.value_or(false));
+    EXPECT_EQ(row->starButton()->accessibleName(), QStringLiteral("Remove star"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "page_store_fixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -52,4 +53,14 @@ void PageStoreFixture::answer(QMessageBox* box, const QString& button) {
 int PageStoreFixture::trashedFiles() {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return int(QDir(data + QStringLiteral("/Trash/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+int PageStoreFixture::widgetsCreatedBy(const std::function<void()>& action) {
+    const QWidgetList before = QApplication::allWidgets();
+    const QSet<QWidget*> known(before.begin(), before.end());
+    action();
+    settle();
+    int created = 0;
+    for (QWidget* widget : QApplication::allWidgets()) created += known.contains(widget) ? 0 : 1;
+    return created;
 }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -36,6 +37,8 @@ protected:
     static void answer(QMessageBox* box, const QString& button);
     // The entries of the temporary Trash.
     static int trashedFiles();
+    // The widgets that came into being while the action ran and the event loop settled.
+    static int widgetsCreatedBy(const std::function<void()>& action);
 
     FakeViews views;
     std::unique_ptr<StudioStore> store;

@@ -1,16 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
+#include "audio/audio_files.h"
 #include "model/synthesis_device.h"
 #include "ui/editor/status_progress.h"
 #include "ui/editor/studio_editor.h"
+#include "ui/kit/round_symbol_button.h"
 #include "ui/kit/sheet_host.h"
+#include "ui/pages/history_row.h"
+#include "ui/pages/history_screen.h"
 #include "ui/window/label_button.h"
 #include "ui/window/notice_banner.h"
 #include "ui/window/store_alert.h"
@@ -123,20 +130,43 @@ TEST_F(StudioRootTest, TheStatusLineFollowsTheEngineTheWorkspaceAndTheQueue) {
     EXPECT_TRUE(store->queueVisible());
 }
 
-TEST_F(StudioRootTest, APageIsBuiltAnewOnEverySwitch) {
-    open();
+TEST_F(StudioRootTest, ALibraryPageIsKeptAndEveryVisitStartsItFromItsInitialValues) {
+    Workspace workspace = quietWorkspace();
+    const AudioTake take = giveTake(workspace);
+    AudioFiles::generateSilence(library().url(take.path), 1);
+    open(workspace);
     QPointer<QWidget> studio = splitView().page();
     store->setPage(AppPage::history);
     settle();
     EXPECT_EQ(studio, nullptr);
-    EXPECT_EQ(splitView().page()->objectName(), "page.History");
-    QPointer<QWidget> history = splitView().page();
+    QPointer<HistoryScreen> history = qobject_cast<HistoryScreen*>(splitView().page());
+    ASSERT_NE(history, nullptr);
+    HistoryRow* row = history->rows().front();
+    QTest::mouseClick(row->playButton(), Qt::LeftButton);
+    ASSERT_TRUE(history->player().isPlaying());
+    for (QAction* action : row->actionsMenu()->actions()) {
+        if (action->text() == QStringLiteral("Move to Trash…")) action->trigger();
+    }
+    ASSERT_NE(history->deleteConfirmation(), nullptr);
+    history->searchField()->setText(QStringLiteral("Take"));
+    history->projectPicker()->setCurrentIndex(1);
+    emit history->projectPicker()->activated(1);
+    history->starredToggle()->setChecked(true);
+    settle();
+
     store->setPage(AppPage::studio);
     settle();
     store->setPage(AppPage::history);
     settle();
-    EXPECT_EQ(history, nullptr);
-    EXPECT_NE(splitView().page(), nullptr);
+    ASSERT_EQ(splitView().page(), history);
+    EXPECT_TRUE(history->searchField()->text().isEmpty());
+    EXPECT_EQ(history->projectPicker()->currentIndex(), 0);
+    EXPECT_FALSE(history->starredToggle()->isChecked());
+    EXPECT_TRUE(!history->deleteConfirmation() || !history->deleteConfirmation()->isVisible());
+    EXPECT_FALSE(history->player().isPlaying());
+    EXPECT_EQ(history->player().loadedURL(), std::nullopt);
+    EXPECT_EQ(history->rows().size(), 1u);
+    EXPECT_EQ(store->historyEntries().size(), 1u);
 }
 
 TEST_F(StudioRootTest, TheStudioPageIsTheEditorAndTheStatusLineHoldsTheProgressPill) {

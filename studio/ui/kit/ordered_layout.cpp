@@ -1,0 +1,16 @@
+#include "ui/kit/ordered_layout.h"
+
+#include <QBoxLayout>
+#include <QWidget>
+
+void placeInOrder(QBoxLayout& layout, int first, const std::vector<QWidget*>& widgets) {
+    int at = first;
+    for (QWidget* widget : widgets) {
+        const QLayoutItem* item = layout.itemAt(at);
+        if (!item || item->widget() != widget) {
+            if (const int old = layout.indexOf(widget); old >= 0) delete layout.takeAt(old);
+            layout.insertWidget(at, widget);
+        }
+        ++at;
+    }
+}
