@@ -8,6 +8,7 @@
 #include "app/library_lock.h"
 #include "app/studio_library.h"
 #include "bridge/engine_assets.h"
+#include "model/library_leftovers.h"
 #include "store/bundle_info.h"
 #include "store/failure.h"
 #include "store/studio_store.h"
@@ -52,8 +53,12 @@ std::optional<LocalLibrary> FennimarVoiceApp::openLibrary() {
 
 bool FennimarVoiceApp::lock(const LocalLibrary& library) {
     const auto failure = failureOf([&] { lock_ = std::make_unique<LibraryLock>(library); });
-    if (failure) refuse(*failure);
-    return !failure;
+    if (failure) {
+        refuse(*failure);
+        return false;
+    }
+    if (lock_->held()) LibraryLeftovers::remove(library);
+    return true;
 }
 
 void FennimarVoiceApp::refuse(const QString& description) {
@@ -68,7 +73,9 @@ void FennimarVoiceApp::refuse(const QString& description) {
 }
 
 void FennimarVoiceApp::openWindows(LocalLibrary library) {
-    store_ = std::make_unique<StudioStore>(std::move(library), EngineAssets(InstalledTree::resources()));
+    const auto access = lock_->held() ? StudioStore::LibraryAccess::writable : StudioStore::LibraryAccess::readOnly;
+    store_ = std::make_unique<StudioStore>(std::move(library), EngineAssets(InstalledTree::resources()),
+                                           StudioPlatform::host(), access);
     appearance_ = std::make_unique<Appearance>(*store_, *desktopScheme_);
     delegate_ = std::make_unique<AppDelegate>(Dialogs::host());
     // exit(), not quit(): Qt 6's quit() first closes every window, which would ask again.

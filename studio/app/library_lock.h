@@ -8,11 +8,15 @@ class LocalLibrary;
 class LibraryLock {
 public:
     // Holds the lock until destroyed. Throws VoiceError when a live process holds it; one whose process is gone is
-    // taken over. A library where no lock can be written is one the store cannot write either: it is not refused.
+    // taken over. A library where no lock can be written is not refused: it is not held, and the studio must open
+    // the library read-only, since two studios may then share it.
     explicit LibraryLock(const LocalLibrary& library);
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;
 
+    bool held() const { return held_; }
+
 private:
     QLockFile file_;
+    bool held_ = false;
 };

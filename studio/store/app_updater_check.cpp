@@ -13,8 +13,21 @@ namespace {
 
 constexpr std::chrono::milliseconds feedTimeout{15000};
 constexpr qint64 checkSpacingSeconds = 900;
+// A feed describes one release in a few kilobytes; a larger body is not held in memory.
+constexpr qint64 feedLimit = qint64(1) << 20;
+constexpr const char* oversize = "fennimarOversizeFeed";
+
+// Ends the reply once its body, announced or received, passes the limit; nothing of it is kept.
+void limitFeed(QNetworkReply& reply) {
+    QObject::connect(&reply, &QNetworkReply::downloadProgress, &reply, [&reply](qint64 received, qint64 total) {
+        if (received <= feedLimit && total <= feedLimit) return;
+        reply.setProperty(oversize, true);
+        reply.abort();
+    });
+}
 
 std::variant<AppUpdateInfo, QString> feedOutcome(QNetworkReply& reply) {
+    if (reply.property(oversize).toBool()) return QStringLiteral("The update feed is larger than 1 MiB.");
     if (const std::optional<QString> failure = UpdateRequest::failure(reply)) return *failure;
     try {
         return UpdateFeed::decode(reply.readAll());
@@ -32,6 +45,7 @@ void AppUpdater::checkForUpdates(bool userInitiated) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = urlSession_->get(request);
     UpdateRequest::followRedirects(*reply);
+    limitFeed(*reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated] {
         reply->deleteLater();
         checkFinished(*reply, userInitiated);

@@ -1,4 +1,3 @@
-#include <QDir>
 #include <QProcess>
 #include <stdexcept>
 
@@ -8,6 +7,7 @@
 #include "store/failure.h"
 #include "store/install_root.h"
 #include "store/studio_store.h"
+#include "store/tree_removal.h"
 #include "store/update_files.h"
 #include "store/update_helper.h"
 #include "store/update_staging.h"
@@ -71,7 +71,7 @@ void AppUpdater::installAndRelaunch() {
 // studio keeps the verified archive on offer.
 void AppUpdater::staged(const UpdateStatus::Downloaded& downloaded, const QString& staging) {
     if (status_ != UpdateStatus{downloaded} || !mayQuit_ || !mayQuit_()) {
-        QDir(staging).removeRecursively();
+        TreeRemoval::remove(staging);
         return;
     }
     launchHelper(downloaded, staging);
@@ -89,7 +89,7 @@ void AppUpdater::launchHelper(const UpdateStatus::Downloaded& downloaded, const 
                                                .arg(downloaded.info.build));
             script = UpdateHelper::write(folder, plan);
         })) {
-        QDir(staging).removeRecursively();
+        TreeRemoval::remove(staging);
         installFailed(*failure, downloaded.fileURL);
         return;
     }
@@ -102,7 +102,7 @@ void AppUpdater::launchHelper(const UpdateStatus::Downloaded& downloaded, const 
     helper.setStandardOutputFile(plan.log, QIODevice::Append);
     helper.setStandardErrorFile(plan.log, QIODevice::Append);
     if (!helper.startDetached()) {
-        QDir(staging).removeRecursively();
+        TreeRemoval::remove(staging);
         installFailed(helper.errorString(), downloaded.fileURL);
         return;
     }

@@ -52,7 +52,8 @@ Outcome make(const QString& folder, const VoiceProject& project, const LocalLibr
     const QString mp3 = base + QStringLiteral(".mp3");
     const auto failure = failureOf([&] {
         const QString voiceover =
-            JoinedAudio::make(takeFiles(project, library), project, library, QStringLiteral("-mixed.wav"));
+            JoinedAudio::make(takeFiles(project, library), project, library.url(QStringLiteral("Exports")),
+                              QStringLiteral("-mixed.wav"));
         AudioFiles::mp3(voiceover, mp3);
     });
     if (failure) return {.alert = failed + *failure};

@@ -10,9 +10,8 @@ namespace JoinedAudio {
 
 namespace {
 
-QString exportFile(const LocalLibrary& library, const QString& suffix) {
-    return library.url(QStringLiteral("Exports/") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                       suffix);
+QString exportFile(const QString& folder, const QString& suffix) {
+    return folder + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + suffix;
 }
 
 // The next file when the step wrote it, else the current one.
@@ -22,18 +21,17 @@ QString tryStep(const QString& current, const QString& next, const std::function
 
 }  // namespace
 
-QString make(const QStringList& sources, const VoiceProject& project, const LocalLibrary& library,
-             const QString& mixSuffix) {
-    QString current = exportFile(library, QStringLiteral(".wav"));
+QString make(const QStringList& sources, const VoiceProject& project, const QString& folder, const QString& mixSuffix) {
+    QString current = exportFile(folder, QStringLiteral(".wav"));
     AudioFiles::join(sources, current, project.pause);
     if (project.isTrimSilenceEnabled()) {
-        const QString trimmed = exportFile(library, QStringLiteral("-trim.wav"));
+        const QString trimmed = exportFile(folder, QStringLiteral("-trim.wav"));
         current = tryStep(current, trimmed, [&] { AudioFiles::trimSilence(current, trimmed); });
     }
     // The music always ducks under the voice; the project's auto-duck setting is not consulted.
     const QString music = project.bgmPath.value_or(QString());
     if (!music.isEmpty() && QFileInfo(music).isFile()) {
-        const QString mixed = exportFile(library, mixSuffix);
+        const QString mixed = exportFile(folder, mixSuffix);
         current = tryStep(current, mixed, [&] {
             AudioFiles::mixWithBGM(current, music, mixed, -12, float(project.effectiveBgmVolume()));
         });

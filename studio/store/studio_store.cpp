@@ -1,6 +1,6 @@
 #include "store/studio_store.h"
 
-StudioStore::StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatform platform)
+StudioStore::StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatform platform, LibraryAccess access)
     : platform_(std::move(platform)),
       library_(std::move(library)),
       assets_(std::move(assets)),
@@ -12,7 +12,7 @@ StudioStore::StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatfo
     saveTask_.setTimerType(Qt::PreciseTimer);
     saveTask_.setInterval(500);
     connect(&saveTask_, &QTimer::timeout, this, &StudioStore::persist);
-    startUp();
+    startUp(access);
 }
 
 std::unique_ptr<AudioPlayer> StudioStore::makePlayer(QObject* parent) const {

@@ -41,8 +41,12 @@ class StudioStore : public QObject {
     Q_OBJECT
 
 public:
+    // readOnly: a library the studio cannot write, where it holds no lock; the start-up ends in read-only mode.
+    enum class LibraryAccess { writable, readOnly };
+
     // Loads the workspace and runs the start-up; never fails: every problem ends in read-only mode with an alert.
-    StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatform platform = StudioPlatform::host());
+    StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatform platform = StudioPlatform::host(),
+                LibraryAccess access = LibraryAccess::writable);
     // Cancels the running job and waits for the worker (at most the engine's kill delay); queued work is dropped
     // and no outcome reaches the destroyed store.
     ~StudioStore() override;
@@ -249,7 +253,8 @@ private:
     // The take, or the description of the error the run ended with.
     using JobOutcome = std::variant<GenerationResult, QString>;
 
-    void startUp();
+    void startUp(LibraryAccess access);
+    void writeBack(LibraryAccess access);
     void enterReadOnly(const QString& description);
     void linkUpdater(bool forwarding);
     // Sends changed() once the event loop turns; explicit announcements go through here too.

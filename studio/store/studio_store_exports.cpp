@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "model/subtitle_generator.h"
 #include "store/background_task.h"
@@ -115,7 +116,7 @@ QFuture<bool> StudioStore::exportProject(const QString& range, const QString& fo
     const QString notice = QStringLiteral("Exported %1 segment(s) as ").arg(takes.size()) + format;
     return BackgroundTask::run<bool>(
         this,
-        [takes, names, separate, target, format, project = *current, library = library_,
+        [takes, names, separate, target, format, project = *current, library = library_, readOnly = readOnly_,
          cues = projectCues(*current, range, chosen.front())] {
             const auto writeAudio = [&] {
                 QStringList sources;
@@ -123,7 +124,10 @@ QFuture<bool> StudioStore::exportProject(const QString& range, const QString& fo
                 if (separate) {
                     ExportFiles::writeNumbered(sources, names, target, format);
                 } else {
-                    const QString voiceover = JoinedAudio::make(sources, project, library, QStringLiteral("-bgm.wav"));
+                    // A read-only library takes no files, not even the intermediate ones.
+                    std::optional<QTemporaryDir> scratch;
+                    const QString folder = readOnly ? scratch.emplace().path() : library.url(QStringLiteral("Exports"));
+                    const QString voiceover = JoinedAudio::make(sources, project, folder, QStringLiteral("-bgm.wav"));
                     ExportFiles::writeSingle(voiceover, target, format);
                 }
             };

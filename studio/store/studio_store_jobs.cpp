@@ -30,9 +30,10 @@ void StudioStore::cancelAll() {
     for (const QUuid& id : active) cancel(id);
 }
 
-// Repeats the old request as it was queued; only the performance settings are today's.
+// Repeats the old request as it was queued; only the performance settings are today's. A read-only library takes no
+// job files.
 void StudioStore::retry(const QUuid& id) {
-    if (!engineReady_) return;
+    if (!engineReady_ || readOnly_) return;
     const VoiceJob* old = JobList::find(workspace_.jobs, id);
     if (!old || JobStatusInfo::active(old->status) || old->status == JobStatus::completed) return;
     if (pendingCount() >= JobList::maxPending) {

@@ -1,8 +1,9 @@
 #include "model/job_status.h"
+#include "model/voice_error.h"
 #include "store/failure.h"
 #include "store/studio_store.h"
 
-void StudioStore::startUp() {
+void StudioStore::startUp(LibraryAccess access) {
     Workspace loaded;
     if (const auto failure = failureOf([&] { loaded = library_.load(); })) {
         enterReadOnly(*failure);
@@ -39,11 +40,20 @@ void StudioStore::startUp() {
     }
     setSetupVisible(!workspace_.completedOnboarding);
 
-    if (const auto failure = failureOf([&] { library_.save(workspace_); })) {
+    if (const auto failure = failureOf([&] { writeBack(access); })) {
         enterReadOnly(*failure);
         return;
     }
     linkUpdater(true);
+}
+
+// The workspace is written back at once, so a library that cannot take it ends the start-up in read-only mode.
+void StudioStore::writeBack(LibraryAccess access) {
+    if (access == LibraryAccess::readOnly) {
+        throw VoiceError(QStringLiteral("Fennimar Voice cannot write to the library at %1, so it opened it read-only.")
+                             .arg(library_.root()));
+    }
+    library_.save(workspace_);
 }
 
 void StudioStore::enterReadOnly(const QString& description) {

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "store/release_version.h"
+#include "store/tree_removal.h"
 #include "store/update_files.h"
 
 namespace UpdateCleanup {
@@ -36,7 +37,9 @@ void cleanBesideTree(const QString& installRoot) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QStringList pattern{UpdateFiles::stagingPrefix.toString() + u'*'};
     for (const QFileInfo& entry : root.absoluteDir().entryInfoList(pattern, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks)) {
-        if (entry.lastModified().secsTo(now) >= stagingAgeSeconds) QDir(entry.filePath()).removeRecursively();
+        if (entry.lastModified().secsTo(now) >= stagingAgeSeconds) {
+            TreeRemoval::remove(entry.filePath());
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <algorithm>
 
 #include "model/json_codec.h"
 
@@ -14,7 +15,14 @@ AppUpdateInfo decode(const QByteArray& body) {
         throw JsonDecodingError(("The update feed is not valid JSON: " + error.errorString()).toStdString());
     }
     if (!document.isObject()) throw JsonDecodingError("The update feed is not a JSON object.");
-    return AppUpdateInfo::fromJson(document.object());
+    AppUpdateInfo info = AppUpdateInfo::fromJson(document.object());
+    // The version becomes part of a file name, which the clean-up must be able to match.
+    const auto printable = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7e; };
+    if (!std::all_of(info.version.cbegin(), info.version.cend(), printable)) {
+        throw JsonDecodingError(
+            "The update feed is malformed: its version holds characters other than printable ASCII.");
+    }
+    return info;
 }
 
 }  // namespace UpdateFeed

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -18,7 +19,7 @@ namespace UpdateHelper {
 namespace {
 
 // Every path is quoted and follows "--"; every step of the swap is a rename in one folder, and nothing is deleted
-// before the new tree is in place.
+// before the new tree is in place. The system call's number is this build's, for the machine the archive is for.
 constexpr char body[] = R"SCRIPT(
 PREVIOUS="$TARGET.previous"
 NEW_TREE="$STAGING/fennimar-voice"
@@ -27,6 +28,13 @@ OLDER="$STAGING/previous"
 
 log() {
     printf '%s\n' "$1" >>"$LOG"
+}
+
+# Swaps the two trees in one step (renameat2 with RENAME_EXCHANGE), so that the installed path never lies empty;
+# fails where perl or the file system's support is missing.
+exchange() {
+    perl -e 'my ($call, $from, $to) = @ARGV; exit(syscall(0 + $call, -100, $from, -100, $to, 2) == 0 ? 0 : 1)' \
+        -- "$RENAMEAT2" "$1" "$2" 2>/dev/null
 }
 
 # Puts back what the swap moved aside, so that a failed update leaves the installed trees as they were.
@@ -55,19 +63,29 @@ if [ -e "$PREVIOUS" ] || [ -L "$PREVIOUS" ]; then
         exit 1
     fi
 fi
-if ! mv -T -- "$TARGET" "$PREVIOUS"; then
-    restore_older
-    log "Could not move $TARGET aside; update not applied."
-    exit 1
-fi
-if ! mv -T -- "$NEW_TREE" "$TARGET"; then
-    mv -T -- "$PREVIOUS" "$TARGET"
-    restore_older
-    log "Could not move the new version into place; $TARGET was restored."
-    exit 1
+KEEP_STAGING=0
+if exchange "$NEW_TREE" "$TARGET"; then
+    # The installed tree now lies where the new one was.
+    if ! mv -T -- "$NEW_TREE" "$PREVIOUS"; then
+        log "The previous version stays in $NEW_TREE."
+        KEEP_STAGING=1
+    fi
+else
+    # Two renames, back to back: only between them is the installed path empty.
+    if ! mv -T -- "$TARGET" "$PREVIOUS"; then
+        restore_older
+        log "Could not move $TARGET aside; update not applied."
+        exit 1
+    fi
+    if ! mv -T -- "$NEW_TREE" "$TARGET"; then
+        mv -T -- "$PREVIOUS" "$TARGET"
+        restore_older
+        log "Could not move the new version into place; $TARGET was restored."
+        exit 1
+    fi
 fi
 
-rm -rf -- "$STAGING"
+[ "$KEEP_STAGING" = 1 ] || rm -rf -- "$STAGING"
 log "Relaunching updated Fennimar Voice..."
 setsid -f -- "$TARGET/bin/fennimar-voice" >>"$LOG" 2>&1 </dev/null
 exit 0
@@ -93,7 +111,8 @@ QByteArray script(const Plan& plan) {
     const qint64 rounds = (plan.waitLimit + round - std::chrono::milliseconds(1)) / round;
     return "#!/bin/bash\nset -u\n" + assignment("STUDIO_PID", QString::number(plan.studioPid)) +
            assignment("TARGET", plan.installRoot) + assignment("STAGING", plan.staging) +
-           assignment("LOG", plan.log) + assignment("WAIT_ROUNDS", QString::number(rounds)) + body;
+           assignment("LOG", plan.log) + assignment("WAIT_ROUNDS", QString::number(rounds)) +
+           assignment("RENAMEAT2", QString::number(SYS_renameat2)) + body;
 }
 
 QString write(const QString& updatesFolder, const Plan& plan) {

@@ -1,5 +1,6 @@
 // The shell script that swaps the installed tree for the staged one once the studio has quit, and starts the new
-// studio. It runs alone after the quit and shares nothing with the studio but the values written into it.
+// studio. It runs alone after the quit and shares nothing with the studio but the values written into it. The trees
+// change places in one atomic exchange where the file system allows it, else by two renames back to back.
 #pragma once
 
 #include <QByteArray>

@@ -297,9 +297,9 @@ TEST_F(JobRunnerTest, ASegmentsJobAndStatusComeFromTheSelectedProject) {
     EXPECT_NE(L10n::tr(L10n::Key::newTake, u"de"), L10n::tr(L10n::Key::newTake, u"en"));
 }
 
-// A store that loaded its workspace but could not write it back: nothing new is admitted and nothing cleared, but a
-// retry runs and is recorded in memory only.
-TEST_F(JobRunnerTest, ReadOnlyRefusesAdmissionAndClearingSilentlyAndRunsARetryInMemory) {
+// A store that loaded its workspace but could not write it back: nothing new is admitted, retried or cleared, and no
+// job file reaches the library.
+TEST_F(JobRunnerTest, ReadOnlyRefusesAdmissionRetryAndClearingSilently) {
     Workspace w = narration({QStringLiteral("One.")});
     VoiceJob failed{.projectID = w.projects.front().id,
                     .segmentID = w.projects.front().segments.front().id,
@@ -322,9 +322,9 @@ TEST_F(JobRunnerTest, ReadOnlyRefusesAdmissionAndClearingSilentlyAndRunsARetryIn
 
     store->retry(failed.id);
     ASSERT_TRUE(settle(*store));
-    ASSERT_EQ(store->workspace().jobs.size(), 2u);
-    EXPECT_EQ(jobAt(*store, 1).status, JobStatus::completed);
-    EXPECT_EQ(segmentAt(*store, 0).takes.size(), 1u);
+    EXPECT_EQ(store->workspace().jobs, w.jobs);
+    EXPECT_TRUE(segmentAt(*store, 0).takes.empty());
+    EXPECT_TRUE(QDir(libraryRoot() + "/Jobs").isEmpty());
     EXPECT_EQ(workspaceBytes(), stored);
 }
 

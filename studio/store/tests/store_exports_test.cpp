@@ -200,7 +200,7 @@ TEST_F(StoreExportsTest, ProjectExportsWriteTheirRangeAndItsSubtitles) {
         {"a music file that is gone: no music", "joined", "WAV", "Story.wav",
          [&](Workspace& w) { w.projects[0].bgmPath = path("gone.wav"); }, false,
          {"Story.srt", "Story.vtt", "Story.wav"}, {{"Story.wav", {0, 1, 2}}}, 3, three},
-        {"read-only: files but no save", "joined", "WAV", "Story.wav", none, true,
+        {"read-only: files but no save, nothing in the library", "joined", "WAV", "Story.wav", none, true,
          {"Story.srt", "Story.vtt", "Story.wav"}, {{"Story.wav", {0, 1, 2}}}, 3, three},
     };
     for (const Case& c : cases) {
@@ -210,6 +210,7 @@ TEST_F(StoreExportsTest, ProjectExportsWriteTheirRangeAndItsSubtitles) {
         c.setUp(w);
         const auto store = storeOn(w, c.readOnly);
         const QByteArray stored = workspaceBytes();
+        const QStringList exportsBefore = libraryExports();
 
         ASSERT_TRUE(await(store->exportProject(c.range, c.format, out(c.destination))));
 
@@ -242,6 +243,7 @@ TEST_F(StoreExportsTest, ProjectExportsWriteTheirRangeAndItsSubtitles) {
         EXPECT_EQ(store->workspace().exports, std::vector{expected});
         if (c.readOnly) {
             EXPECT_EQ(workspaceBytes(), stored);
+            EXPECT_EQ(libraryExports(), exportsBefore);
         } else {
             EXPECT_EQ(storedWorkspace().exports, store->workspace().exports);
         }

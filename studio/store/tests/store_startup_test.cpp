@@ -220,6 +220,25 @@ TEST_F(StoreStartupTest, AWorkspaceThatCannotBeWrittenBackKeepsTheStartUpInMemor
     EXPECT_EQ(workspaceBytes(), before);
 }
 
+// A library the studio holds no lock on, as it cannot write there: loaded, but never written, by one studio or two.
+TEST_F(StoreStartupTest, ALibraryOpenedReadOnlyIsLoadedAndNeverWritten) {
+    Workspace stored = busyWorkspace();
+    writeWorkspace(stored);
+    const QByteArray before = workspaceBytes();
+    QFile::remove(backupFile());
+
+    const auto store = std::make_unique<StudioStore>(library(), assets(), fakes.platform(),
+                                                     StudioStore::LibraryAccess::readOnly);
+    EXPECT_TRUE(store->readOnly());
+    EXPECT_EQ(store->alert(), kLoadAlert + "Fennimar Voice cannot write to the library at " + libraryRoot() +
+                                  ", so it opened it read-only.");
+    EXPECT_EQ(store->workspace().projects.size(), 2u);
+    EXPECT_EQ(store->workspace().jobs[1].status, JobStatus::interrupted);
+    store->shutdown();
+    EXPECT_EQ(workspaceBytes(), before);
+    EXPECT_FALSE(QFile::exists(backupFile()));
+}
+
 TEST_F(StoreStartupTest, TheUpdaterIsLinkedAndForwardsItsChangesOnlyOutsideReadOnlyMode) {
     for (bool damaged : {false, true}) {
         SCOPED_TRACE(damaged ? "read-only" : "normal");

@@ -105,6 +105,37 @@ TEST_F(UpdateCheckTest, NullOptionalsAndUnknownKeysDecodeForBothKindsOfCheck) {
     }
 }
 
+TEST_F(UpdateCheckTest, AFeedLargerThanOneMebibyteFailsTheCheckWhetherItsLengthIsAnnouncedOrNot) {
+    const qint64 limit = qint64(1) << 20;
+    const auto padded = [](qint64 size) {
+        QByteArray body = feed("1.2.0", 1);
+        return body + QByteArray(size - body.size(), ' ');
+    };
+    struct Case {
+        const char* name;
+        LoopbackServer::Response response;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"exactly the limit", {.body = padded(limit)}, true},
+        {"one byte more, announced", {.body = padded(limit + 1)}, false},
+        {"far more, unannounced, streamed", {.body = padded(8 * limit), .contentLength = false, .pieces = 16}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        updater().setUpdateInfo(std::nullopt);
+        server.serve("/update.json", c.response);
+        updater().checkForUpdates(true);
+        ASSERT_TRUE(checkEnded());
+        if (c.decodes) {
+            EXPECT_TRUE(updater().status().is<S::UpdateAvailable>());
+        } else {
+            EXPECT_EQ(updater().status(), S{S::Failed{"The update feed is larger than 1 MiB."}});
+            EXPECT_EQ(updater().updateInfo(), std::nullopt);
+        }
+    }
+}
+
 TEST_F(UpdateCheckTest, AnUnreachableFeedFailsWithTheTransportErrorAndKeepsTheKnownRelease) {
     const AppUpdateInfo known = UpdateFeed::decode(feed("1.2.0", 1));
     updater().setUpdateInfo(known);

@@ -32,6 +32,12 @@ TEST(UpdateFeedTest, DecodesOneReleaseAndFailsOnMissingKeysOrWrongTypesAnywhere)
         {"notes as list", R"({"version":"1.2.0","build":4,"dmgUrl":"https://h/a","notes":["a"]})", false},
         {"a list of releases", R"([{"version":"1.2.0","build":4,"dmgUrl":"https://h/a"}])", false},
         {"not JSON", "<html>", false},
+        // The version names a file: control characters, a NUL or letters beyond ASCII make the feed malformed.
+        {"a bell in the version", R"({"version":"1.2.0\u0007","build":4,"dmgUrl":"https://h/a"})", false},
+        {"a NUL in the version", R"({"version":"1.2.0\u0000x","build":4,"dmgUrl":"https://h/a"})", false},
+        {"a line break in the version", R"({"version":"1.2.0\n","build":4,"dmgUrl":"https://h/a"})", false},
+        {"DEL in the version", R"({"version":"1.2.0\u007f","build":4,"dmgUrl":"https://h/a"})", false},
+        {"a letter beyond ASCII in the version", R"({"version":"1.2.é","build":4,"dmgUrl":"https://h/a"})", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

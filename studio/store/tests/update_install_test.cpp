@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include "store/tree_removal.h"
 #include "store/update_files.h"
 #include "updater_fixture.h"
 
@@ -212,10 +213,39 @@ TEST_F(UpdateInstallTest, AnArchiveThatIsNotASoundReleaseTreeIsRefusedBeforeTheQ
              return QStringList{};
          },
          "not enough free space beside the installed tree"},
+        {"a link whose name is not UTF-8",
+         [this] {
+             const QByteArray link = QFile::encodeName(newTree() + "/bin/") + "evil\xff";
+             EXPECT_EQ(::symlink("/etc/passwd", link.constData()), 0);
+             return QStringList{};
+         },
+         "the archive holds fennimar-voice/bin/evil\uFFFD, which is neither a folder nor a regular file"},
+        {"a set-user-ID studio",
+         [this] {
+             ::chmod(QFile::encodeName(newTree() + "/bin/fennimar-voice").constData(), 04755);
+             return QStringList{};
+         },
+         "the archive holds fennimar-voice/bin/fennimar-voice, which is set-user-ID or set-group-ID"},
+        {"a folder anyone may write to",
+         [this] {
+             ::chmod(QFile::encodeName(newTree() + "/share").constData(), 0777);
+             return QStringList{};
+         },
+         "the archive holds fennimar-voice/share, which anyone may write to"},
+        // A few hundred kilobytes packed: the sparse file takes no room, and the free space is 64 MiB.
+        {"400 MiB of zeros",
+         [this] {
+             QFile zeros(newTree() + "/share/fennimar-voice/zeros");
+             EXPECT_TRUE(zeros.open(QIODevice::WriteOnly) && zeros.resize(qint64(400) << 20));
+             fakes.system->free = qint64(64) << 20;
+             return QStringList{};
+         },
+         "not enough free space beside the installed tree"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(source()).removeRecursively();
+        // A name that is not UTF-8 stays where QDir removes.
+        TreeRemoval::remove(source());
         makeTree(newTree(), "1.2.0");
         fakes.system->free = qint64(1) << 40;
         const QString archive = pack(c.prepare());
@@ -258,9 +288,10 @@ TEST_F(UpdateInstallTest, ARefusedQuitRemovesTheStagingAndKeepsTheArchiveOnOffer
 
     updater().setQuitHandlers({}, {});
     updater().installAndRelaunch();
-    runEventLoop(300);
+    // The staging folder comes and goes; a wait that misses its coming ends after two seconds.
+    waitUntil([&] { return besideRoot().size() > 1; }, 2000);
+    EXPECT_TRUE(waitUntil([&] { return besideRoot() == QStringList{"fennimar voice"}; }));
     EXPECT_EQ(updater().status(), (S{S::Downloaded{archive, info}}));
-    EXPECT_EQ(besideRoot(), QStringList{"fennimar voice"});
     EXPECT_TRUE(QDir(updatesFolder()).entryList({"helper-*"}, QDir::Dirs).isEmpty());
 
     updater().setStatus(S{S::UpdateAvailable{info}});
