@@ -39,7 +39,8 @@ void StudioStore::startUp() {
     }
     setSetupVisible(!workspace_.completedOnboarding);
 
-    if (const auto failure = failureOf([&] { library_.save(workspace_); })) {
+    // Synchronous: whether it succeeds decides the mode the store runs in.
+    if (const auto failure = failureOf([&] { saver_->writeNow(workspace_); })) {
         enterReadOnly(*failure);
         return;
     }

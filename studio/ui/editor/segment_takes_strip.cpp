@@ -67,7 +67,7 @@ std::optional<QString> SegmentTakesStrip::fileOf(const AudioTake& take) const {
 
 void SegmentTakesStrip::refresh() {
     const Segment* segment = findSegment(store_, segmentID_);
-    const std::vector<AudioTake> takes = segment ? segment->takes : std::vector<AudioTake>{};
+    const QList<AudioTake> takes = segment ? segment->takes : QList<AudioTake>{};
     const AudioPlayer& player = store_.player();
     QString shown = store_.workspace().effectiveLanguage() + (segment ? segment->name : QString());
     for (const AudioTake& take : takes) {
@@ -87,7 +87,7 @@ void SegmentTakesStrip::refresh() {
         delete item;
     }
     for (int n = int(takes.size()); n >= 1; --n) {
-        const AudioTake& take = takes[size_t(n - 1)];
+        const AudioTake& take = takes[n - 1];
         const TakeRowState state{n, n == int(takes.size()), segment->selectedTakeID == take.id,
                                  player.isPlaying() && player.loadedURL() == fileOf(take)};
         auto* row = new TakeRow(store_, take, state);
