@@ -116,6 +116,7 @@ void takeChecks(StudioStore& store, const LocalLibrary& history, const HistoryFi
         QStringLiteral("deleting a take updates history and selection"));
     list.check(
         [&] {
+            store.waitForSaves();
             const Workspace stored = history.load();
             return stored.projects.size() > 1 && !stored.projects[1].segments.empty() &&
                    stored.projects[1].segments.front().takes.empty();

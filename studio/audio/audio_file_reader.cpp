@@ -11,6 +11,7 @@
 #include "audio/audio_file_error.h"
 #include "audio/ffmpeg_decoding.h"
 #include "audio/pcm16.h"
+#include "audio/sound_file_descriptor.h"
 #include "model/regular_file.h"
 
 namespace {
@@ -46,7 +47,7 @@ struct AudioFileReader::Source {
         close();
         info = {};
         if (::lseek(fd.get(), 0, SEEK_SET) != 0) return false;
-        file = sf_open_fd(fd.get(), SFM_READ, &info, SF_FALSE);
+        file = SoundFileDescriptor::open(fd.get(), SFM_READ, info);
         return file != nullptr;
     }
 

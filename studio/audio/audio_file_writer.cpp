@@ -4,6 +4,7 @@
 
 #include "audio/audio_file_error.h"
 #include "audio/pcm16.h"
+#include "audio/sound_file_descriptor.h"
 
 AudioFileWriter::AudioFileWriter(const QString& path, const AudioFileSettings& settings,
                                  DestinationFile::Access access)
@@ -14,7 +15,7 @@ AudioFileWriter::AudioFileWriter(const QString& path, const AudioFileSettings& s
     info.format = settings.fileFormat;
     if (settings.sampleRate != double(info.samplerate) || !sf_format_check(&info))
         fail("this sample format cannot be written");
-    file_ = sf_open_fd(destination_.descriptor(), SFM_WRITE, &info, SF_FALSE);
+    file_ = SoundFileDescriptor::open(destination_.descriptor(), SFM_WRITE, info);
     if (!file_) fail(QString::fromUtf8(sf_strerror(nullptr)));
     pcm16_ = (settings.fileFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     // Without clipping libsndfile wraps an overload round to the other sign.

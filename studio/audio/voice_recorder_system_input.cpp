@@ -13,6 +13,7 @@
 
 #include "audio/audio_file_error.h"
 #include "audio/destination_file.h"
+#include "audio/sound_file_descriptor.h"
 #include "audio/voice_recorder_input.h"
 
 namespace {
@@ -25,7 +26,7 @@ public:
         info.samplerate = settings.sampleRate;
         info.channels = settings.channelCount;
         info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        file_ = sf_open_fd(destination_->descriptor(), SFM_WRITE, &info, SF_FALSE);
+        file_ = SoundFileDescriptor::open(destination_->descriptor(), SFM_WRITE, info);
         if (!file_) throw AudioFileError(QString::fromUtf8(sf_strerror(nullptr)));
     }
 

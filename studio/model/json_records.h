@@ -7,10 +7,10 @@
 
 #include "model/json_codec.h"
 
-template <typename T>
-QJsonArray recordsToJson(const std::vector<T>& records) {
+template <typename List>
+QJsonArray recordsToJson(const List& records) {
     QJsonArray array;
-    for (const T& record : records) array.append(record.toJson());
+    for (const auto& record : records) array.append(record.toJson());
     return array;
 }
 

@@ -57,17 +57,18 @@ QString LocalLibrary::url(const QString& relativePath) const {
     return root_ + u'/' + relativePath;
 }
 
-void LocalLibrary::save(const Workspace& workspace) const {
+QByteArray LocalLibrary::save(const Workspace& workspace, const std::optional<QByteArray>& written) const {
     const QByteArray json = QJsonDocument(workspace.toJson()).toJson(QJsonDocument::Indented);
     const QString file = workspaceURL();
     if (PrivateFiles::exists(file)) {
         const QByteArray previous = PrivateFiles::read(file);
         // A damaged file never replaces the last good backup.
-        if (decodes(previous)) {
+        if (previous == written || decodes(previous)) {
             PrivateFiles::writeAtomically(url(QStringLiteral("Backups/previous-workspace.json")), previous);
         }
     }
     PrivateFiles::writeAtomically(file, json);
+    return json;
 }
 
 Workspace LocalLibrary::load() const {

@@ -1,6 +1,7 @@
 // The library folder: its layout, library-relative paths, and the workspace file with a one-step backup.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -19,7 +20,10 @@ public:
     QString url(const QString& relativePath) const;
 
     // Writes the workspace, keeping the previous file as the backup when it still decodes.
-    void save(const Workspace& workspace) const;
+    void save(const Workspace& workspace) const { save(workspace, std::nullopt); }
+    // The same; a previous file that holds exactly `written`, the bytes this studio wrote last, is known to decode and
+    // is kept without decoding it again. Answers the bytes written.
+    QByteArray save(const Workspace& workspace, const std::optional<QByteArray>& written) const;
     // The stored workspace, or Workspace() when there is none yet.
     Workspace load() const;
 

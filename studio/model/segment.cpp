@@ -1,6 +1,7 @@
 #include "model/segment.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "model/json_records.h"
 #include "model/pronunciation_rule.h"
@@ -44,11 +45,12 @@ QJsonObject Segment::toJson() const {
 
 Segment Segment::fromJson(const QJsonObject& object) {
     const JsonReader r(object);
+    std::vector<AudioTake> takes = recordsFromJson<AudioTake>(r.array("takes"));
     return Segment{
         .id = r.uuid("id"),
         .name = r.string("name"),
         .text = r.string("text"),
-        .takes = recordsFromJson<AudioTake>(r.array("takes")),
+        .takes = QList<AudioTake>(std::make_move_iterator(takes.begin()), std::make_move_iterator(takes.end())),
         .selectedTakeID = r.optionalUuid("selectedTakeID"),
         .speed = r.optionalNumber("speed"),
         .pitch = r.optionalNumber("pitch"),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QUuid>
 #include <optional>
@@ -16,7 +17,8 @@ struct Segment {
     QUuid id = QUuid::createUuid();
     QString name = QStringLiteral("Opening");
     QString text{};  // may hold pause tags
-    std::vector<AudioTake> takes{};
+    // Implicitly shared: a copy of the workspace for saving shares the takes until one side changes them.
+    QList<AudioTake> takes{};
     std::optional<QUuid> selectedTakeID{};
     std::optional<double> speed{};
     std::optional<double> pitch{};  // semitones

@@ -6,12 +6,18 @@ StudioStore::StudioStore(LocalLibrary library, EngineAssets assets, StudioPlatfo
       assets_(std::move(assets)),
       player_(platform_.audioOutput, platform_.playerTimers),
       updater_(nullptr, assets_.resources, platform_),
+      saver_(std::make_unique<SaveThread>(
+          library_, [this] { QMetaObject::invokeMethod(this, &StudioStore::collectSaves, Qt::QueuedConnection); })),
       worker_(std::make_unique<SerialWorker>()) {
-    saveTask_.setSingleShot(true);
     // A coarse timer may fire up to 5 % early; the write comes no sooner than half a second after the last request.
-    saveTask_.setTimerType(Qt::PreciseTimer);
+    for (QTimer* timer : {&saveTask_, &saveCeiling_}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+        connect(timer, &QTimer::timeout, this, &StudioStore::persist);
+    }
     saveTask_.setInterval(500);
-    connect(&saveTask_, &QTimer::timeout, this, &StudioStore::persist);
+    // Continuous typing restarts the debounce for ever; at most this much of it can be lost.
+    saveCeiling_.setInterval(2000);
     startUp(access);
 }
 
@@ -45,6 +51,7 @@ void StudioStore::notifyChanged() {
 
 void StudioStore::editWorkspace(const std::function<void(Workspace&)>& edit) {
     edit(workspace_);
+    history_.invalidate();
     emit workspaceChanged();
     notifyChanged();
 }

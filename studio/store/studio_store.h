@@ -34,6 +34,8 @@
 #include "store/app_page.h"
 #include "store/app_updater.h"
 #include "store/color_scheme.h"
+#include "store/history_list.h"
+#include "store/save_thread.h"
 #include "store/serial_worker.h"
 #include "store/studio_platform.h"
 
@@ -68,7 +70,7 @@ public:
     void setEngineChecking(bool checking);
     const QString& engineMessage() const { return engineMessage_; }
     void setEngineMessage(QString message);
-    // A debounced save is pending.
+    // A save was asked for and the write that covers it has not ended yet.
     bool saving() const { return saving_; }
     bool exporting() const { return exporting_; }
     bool importing() const { return importing_; }
@@ -125,10 +127,14 @@ public:
 
     // Saving and shutdown.
 
-    // Writes now, or 0.5 s after the last request; nothing in read-only mode.
+    // Hands the workspace to the save thread now, or 0.5 s after the last request and at most 2 s after the first
+    // one since the last write; nothing in read-only mode. The writes keep the order of the requests.
     void save(bool immediate);
-    // At quit, also a second time: drops the pending save, cancels the running job, writes unless read-only and
-    // stops playback.
+    // Returns once every write handed to the save thread has ended, with saving() and any failure's alert updated.
+    // A debounced save still waiting is not written.
+    void waitForSaves();
+    // At quit, also a second time: drops the pending save, cancels the running job, writes unless read-only, waits
+    // for the writes and stops playback.
     void shutdown();
 
     // Preferences.
@@ -173,8 +179,8 @@ public:
 
     void selectTake(const QUuid& id, bool autoplay = false);
     void restoreTake(const AudioTake& take, const QUuid& segmentID);
-    // Every take of every project, newest first.
-    std::vector<HistoryEntry> historyEntries() const;
+    // Every take of every project, newest first. Kept between reads; valid until the next change of the workspace.
+    const std::vector<HistoryEntry>& historyEntries() const;
     // How many takes historyEntries() lists, without building them.
     size_t historyCount() const;
     void toggleFavorite(const QUuid& id);
@@ -268,6 +274,8 @@ private:
     }
 
     void persist();
+    // Takes in the outcomes of the writes that ended.
+    void collectSaves();
     void startNext();
     void finished(const VoiceJob& job, const JobOutcome& result, bool cancelled);
     void pruneJobs();
@@ -301,14 +309,21 @@ private:
 
     LiveProgress live_;
     AudioPlayer player_;
-    // The pending debounced save.
+    // The pending debounced save, and the latest moment it may come, counted from the first request since a write.
     QTimer saveTask_;
+    QTimer saveCeiling_;
+    // Writes handed to the save thread, and those of them that ended.
+    qint64 savesAsked_ = 0;
+    qint64 savesEnded_ = 0;
     std::shared_ptr<JobControl> activeControl_;
     std::optional<QUuid> activeID_;
     bool readOnly_ = false;
     AppUpdater updater_;
     QMetaObject::Connection updaterCancellable_;
     bool changePending_ = false;
+    mutable HistoryList history_;
+    // Declared after the members its writes report to, so it goes first: queued writes end while they stand.
+    std::unique_ptr<SaveThread> saver_;
     // Last, so that it is the first member to go: no worker item outlives the members it uses.
     std::unique_ptr<SerialWorker> worker_;
 };

@@ -53,7 +53,7 @@ void StudioStore::writeBack(LibraryAccess access) {
         throw VoiceError(QStringLiteral("Fennimar Voice cannot write to the library at %1, so it opened it read-only.")
                              .arg(library_.root()));
     }
-    library_.save(workspace_);
+    saver_->writeNow(workspace_);
 }
 
 void StudioStore::enterReadOnly(const QString& description) {

@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "store/studio_store.h"
 #include "store/take_files.h"
 #include "store/workspace_lookup.h"
@@ -38,8 +36,10 @@ void StudioStore::selectTake(const QUuid& id, bool autoplay) {
     loadSelectedAudio(autoplay);
 }
 
-void StudioStore::restoreTake(const AudioTake& take, const QUuid& segmentID) {
+void StudioStore::restoreTake(const AudioTake& given, const QUuid& segmentID) {
     if (readOnly_) return;
+    // It may be the take of a history entry, which the edits below refresh.
+    const AudioTake take = given;
     // The take's text went through the dictionary, which may respell the user's words; theirs come back.
     mutateSegment(segmentID, [&](Segment& s) {
         s.text = take.sourceText.value_or(take.text);
@@ -58,20 +58,7 @@ void StudioStore::restoreTake(const AudioTake& take, const QUuid& segmentID) {
     setNotice(QStringLiteral("Restored script and voice settings from selected take."));
 }
 
-std::vector<HistoryEntry> StudioStore::historyEntries() const {
-    std::vector<HistoryEntry> entries;
-    for (const VoiceProject& project : workspace_.projects) {
-        for (const Segment& segment : project.segments) {
-            for (const AudioTake& take : segment.takes) {
-                entries.push_back(HistoryEntry{take, project.id, project.name, segment.id, segment.name,
-                                               segment.selectedTakeID == take.id});
-            }
-        }
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const HistoryEntry& a, const HistoryEntry& b) { return a.take.created > b.take.created; });
-    return entries;
-}
+const std::vector<HistoryEntry>& StudioStore::historyEntries() const { return history_.entries(workspace_); }
 
 size_t StudioStore::historyCount() const {
     size_t takes = 0;
@@ -92,7 +79,9 @@ void StudioStore::toggleFavorite(const QUuid& id) {
     save(false);
 }
 
-void StudioStore::openTake(const HistoryEntry& entry) {
+void StudioStore::openTake(const HistoryEntry& given) {
+    // It may be an entry of the history, which the edits below refresh.
+    const HistoryEntry entry = given;
     player_.stop();
     editWorkspace([&](Workspace& w) { w.selectedProject = entry.projectID; });
     editWorkspace([&](Workspace& w) { w.selectedSegment = entry.segmentID; });

@@ -12,9 +12,9 @@
 namespace WorkspaceLookup {
 
 // The position of the first item with that id.
-template <typename Item>
-std::optional<std::size_t> indexOf(const std::vector<Item>& items, const QUuid& id) {
-    const auto found = std::find_if(items.begin(), items.end(), [&](const Item& item) { return item.id == id; });
+template <typename List>
+std::optional<std::size_t> indexOf(const List& items, const QUuid& id) {
+    const auto found = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == id; });
     if (found == items.end()) return std::nullopt;
     return std::size_t(found - items.begin());
 }

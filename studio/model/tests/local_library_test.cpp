@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <system_error>
 
 #include "model/json_codec.h"
@@ -123,6 +124,33 @@ TEST_F(LocalLibraryTest, ACorruptWorkspaceNeverReplacesTheBackup) {
     overwrite(library.workspaceURL(), "{\"schemaVersion\": 1}");  // valid JSON, not a workspace
     library.save(named("es"));
     EXPECT_EQ(contents(backup()), goodBackup);
+}
+
+// Remembering the bytes it wrote spares decoding only that very content: a file changed since is decoded first.
+TEST_F(LocalLibraryTest, OnlyTheContentItWroteLastIsKeptWithoutDecoding) {
+    struct Case {
+        const char* name;
+        std::function<QByteArray(QByteArray)> damage;
+    };
+    const Case cases[] = {
+        {"one byte changed, same size", [](QByteArray b) { return b.replace(0, 1, "["); }},
+        {"cut short", [](QByteArray b) { return b.left(b.size() / 2); }},
+        {"valid JSON, not a workspace", [](QByteArray) { return QByteArray("{\"schemaVersion\": 1}"); }},
+    };
+    const LocalLibrary library(root());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray first = library.save(named("de"), std::nullopt);
+        const QByteArray second = library.save(named("fr"), first);
+        EXPECT_EQ(contents(backup()), first);
+        EXPECT_EQ(contents(library.workspaceURL()), second);
+        overwrite(library.workspaceURL(), c.damage(second));
+
+        const QByteArray third = library.save(named("it"), second);
+        EXPECT_EQ(contents(backup()), first);
+        EXPECT_EQ(contents(library.workspaceURL()), third);
+        EXPECT_EQ(library.load(), named("it"));
+    }
 }
 
 TEST_F(LocalLibraryTest, FailedSavesLeaveTheFilesAsTheyWere) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <functional>
 
 #include "model/json_codec.h"
 #include "model/pronunciation_rule.h"
@@ -117,6 +118,26 @@ TEST(PronunciationDictionary, HonoursFlagsAndOrder) {
          QStringLiteral("ba")},
     };
     for (const Case& c : cases) EXPECT_EQ(PronunciationRule::apply(c.rules, c.text), c.expected) << c.name;
+}
+
+// The same dictionary, edited between uses, is applied as it stands after each edit.
+TEST(PronunciationDictionary, EachEditOfTheDictionaryTakesEffect) {
+    Rules rules = {rule(QStringLiteral("cat"), QStringLiteral("dog"), true)};
+    const QString text = QStringLiteral("cat Cat concat");
+    const std::vector<std::pair<std::function<void(PronunciationRule&)>, QString>> edits = {
+        {[](PronunciationRule&) {}, QStringLiteral("dog dog concat")},
+        {[](PronunciationRule& r) { r.caseSensitive = true; }, QStringLiteral("dog Cat concat")},
+        {[](PronunciationRule& r) { r.matchWholeWord = false; }, QStringLiteral("dog Cat condog")},
+        {[](PronunciationRule& r) { r.replacement = QStringLiteral("$0"); }, QStringLiteral("$0 Cat con$0")},
+        {[](PronunciationRule& r) { r.word = QStringLiteral("con"); }, QStringLiteral("cat Cat $0cat")},
+        {[](PronunciationRule& r) { r.isEnabled = false; }, text},
+        {[](PronunciationRule& r) { r.isEnabled = true; }, QStringLiteral("cat Cat $0cat")},
+    };
+    for (const auto& [edit, expected] : edits) {
+        edit(rules.front());
+        EXPECT_EQ(PronunciationRule::apply(rules, text), expected);
+        EXPECT_EQ(withDefaults(QStringLiteral("Dr. Tev")), doctor + QStringLiteral(" Tev"));
+    }
 }
 
 TEST(PronunciationDictionary, JsonRoundTripNeedsAllSixKeys) {

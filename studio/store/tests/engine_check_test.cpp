@@ -14,7 +14,7 @@ namespace {
 class EngineCheckTest : public StoreFixture {
 protected:
     std::unique_ptr<StudioStore> makeStore(const EngineAssets& assets) const {
-        return std::make_unique<StudioStore>(library(), assets, fakes.platform());
+        return StoreFixture::makeStore(fakes.platform(), assets);
     }
 
     // The engine flags' signals in the order the store sends them.

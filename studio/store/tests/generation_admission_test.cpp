@@ -115,9 +115,10 @@ TEST_F(GenerationAdmissionTest, TheJobIsASnapshotOfTheRequestWithTheSpokenAndThe
     w.gpuLayers = 20;
     const auto store = readyStore(w);
     recordAppends(*store);
+    // A save hands over the workspace as it is when saving() turns true.
     std::vector<size_t> jobsWritten;
     QObject::connect(store.get(), &StudioStore::savingChanged, [&] {
-        if (!store->saving()) jobsWritten.push_back(store->workspace().jobs.size());
+        if (store->saving()) jobsWritten.push_back(store->workspace().jobs.size());
     });
     script(QStringLiteral("sleep 30"));
     store->generate(true);

@@ -36,7 +36,7 @@ TEST_F(GenerationRoadTest, ASegmentBecomesASelectedTakeThatIsCurrent) {
     w.cpuThreads = 2;
     writeWorkspace(w);
     *fakes.active = false;
-    const auto store = std::make_unique<StudioStore>(library(), installTinyEngine(), fakes.platform());
+    const auto store = makeStore(fakes.platform(), installTinyEngine());
     store->verifyEngine();
     ASSERT_TRUE(waitUntil([&] { return store->engineReady(); }));
 
@@ -44,15 +44,22 @@ TEST_F(GenerationRoadTest, ASegmentBecomesASelectedTakeThatIsCurrent) {
     QObject::connect(&store->live(), &LiveProgress::updateChanged, [&] {
         if (store->live().update()) shown.push_back(*store->live().update());
     });
+    // What the file holds, read before each change and at the end once the writes asked for have ended.
     std::vector<Written> writes;
-    QObject::connect(store.get(), &StudioStore::savingChanged, [&] {
-        const VoiceJob& job = store->workspace().jobs.back();
-        if (!store->saving()) writes.push_back({job.status, job.completedParts, job.totalParts});
-    });
+    const auto readFile = [&] {
+        store->waitForSaves();
+        const Workspace stored = library().load();
+        if (stored.jobs.empty()) return;
+        const VoiceJob& job = stored.jobs.back();
+        const Written state{job.status, job.completedParts, job.totalParts};
+        if (writes.empty() || !(writes.back() == state)) writes.push_back(state);
+    };
+    QObject::connect(store.get(), &StudioStore::workspaceChanged, readFile);
 
     store->generate(false);
     ASSERT_NE(store->runningJob(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return store->pendingCount() == 0; }, 60000));
+    readFile();
 
     ASSERT_EQ(store->workspace().jobs.size(), 1u);
     const VoiceJob& job = store->workspace().jobs.front();

@@ -42,14 +42,20 @@ TEST_F(JobRunnerTest, ProgressReachesTheViewsAtOnceAndTheFileOnlyWhenPartsChange
     QObject::connect(&store->live(), &LiveProgress::updateChanged, [&] {
         if (store->live().update()) shown.push_back(*store->live().update());
     });
+    // What the file holds, read before each change and at the end once the writes asked for have ended.
     std::vector<std::pair<qint64, QString>> written;
-    QObject::connect(store.get(), &StudioStore::savingChanged, [&] {
-        const VoiceJob& job = store->workspace().jobs.front();
-        if (!store->saving()) written.emplace_back(job.completedParts, job.message);
-    });
+    const auto readFile = [&] {
+        store->waitForSaves();
+        const Workspace stored = library().load();
+        if (stored.jobs.empty()) return;
+        const std::pair<qint64, QString> state{stored.jobs.front().completedParts, stored.jobs.front().message};
+        if (written.empty() || written.back() != state) written.push_back(state);
+    };
+    QObject::connect(store.get(), &StudioStore::workspaceChanged, readFile);
     script(QStringLiteral("sleep 1.5\nwav 1"));
     store->generate(false);
     ASSERT_TRUE(settle(*store));
+    readFile();
 
     EXPECT_GE(shown.size(), 5u);
     EXPECT_EQ(written, (std::vector<std::pair<qint64, QString>>{{0, "Waiting in the local queue"},

@@ -86,6 +86,7 @@ TEST_F(StoreDictionaryTest, EveryEditStartsFromTheEffectiveListAndStoresItWhole)
             if (expected[i].id.isNull()) expected[i].id = actual[i].id;
         }
         EXPECT_EQ(actual, expected);
+        waitForSaves();
         EXPECT_FALSE(store->saving());
         EXPECT_EQ(storedWorkspace(), store->workspace());
         EXPECT_EQ(store->notice(), std::nullopt);

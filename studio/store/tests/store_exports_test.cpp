@@ -383,6 +383,7 @@ TEST_F(StoreExportsTest, RemovingARecordSavesAndLeavesItsFiles) {
         store->removeExportRecord(c.id);
 
         EXPECT_EQ(store->workspace().exports, c.left);
+        waitForSaves();
         EXPECT_EQ(QFile::exists(workspaceFile()), !c.readOnly) << "saved even when nothing matched";
         EXPECT_TRUE(QFile::exists(removed.path));
     }

@@ -65,6 +65,7 @@ TEST_F(StoreScriptImportTest, AFileBecomesNumberedPartsBySubtitleCuesOrParagraph
         EXPECT_EQ(store->project()->modified, earlier());
         EXPECT_EQ(store->notice(), QStringLiteral("Imported %1 segments from %2.").arg(c.expected.size()).arg(c.name));
         EXPECT_EQ(store->alert(), std::nullopt);
+        waitForSaves();
         EXPECT_FALSE(store->saving());
         EXPECT_EQ(storedWorkspace(), store->workspace());
     }

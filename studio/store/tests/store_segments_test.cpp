@@ -68,6 +68,7 @@ TEST_F(StoreSegmentsTest, ACopyFollowsItsSourceWithTheTextAloneAndIsSelected) {
     EXPECT_EQ(store->workspace().selectedSegment, copy.id);
     EXPECT_EQ(store->player().loadedURL(), std::nullopt);
     EXPECT_EQ(store->notice(), std::nullopt);
+    waitForSaves();
     EXPECT_FALSE(store->saving());
     EXPECT_EQ(storedWorkspace(), store->workspace());
 }
@@ -127,6 +128,7 @@ TEST_F(StoreSegmentsTest, DeletingASelectedSegmentSelectsTheOneInItsPlaceOrTheNe
         EXPECT_EQ(store->workspace().selectedSegment, store->segment()->id);
         EXPECT_EQ(store->project()->modified, *fakes.now);
         EXPECT_EQ(store->notice(), QStringLiteral("Deleted segment “") + name + "”.");
+        waitForSaves();
         EXPECT_FALSE(store->saving());
         EXPECT_EQ(storedWorkspace(), store->workspace());
     }
@@ -137,7 +139,7 @@ TEST_F(StoreSegmentsTest, DeletingASegmentTrashesItsTakesAndEmptiesThePlayerOnly
         SCOPED_TRACE(holdsDeleted ? "the player holds a take of the segment" : "the player holds another take");
         emptyTrash();
         const auto store = storeWith(3, 2);
-        const std::vector<AudioTake> doomed = {takeWithFile(), takeWithFile()};
+        const QList<AudioTake> doomed = {takeWithFile(), takeWithFile()};
         const AudioTake kept = takeWithFile();
         store->mutateSegment(idOf(*store, 0), [&](Segment& s) {
             s.takes = doomed;

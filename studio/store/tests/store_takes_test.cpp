@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
+#include <functional>
 
 #include "editing_fixture.h"
 #include "model/pronunciation_rule.h"
@@ -48,7 +50,7 @@ TEST_F(StoreTakesTest, DeletingATakeTrashesItsFileRepairsTheSelectionAndForgetsI
         SCOPED_TRACE(c.name);
         emptyTrash();
         Workspace w = threeTakes();
-        const std::vector<AudioTake> all = w.projects[0].segments[0].takes;
+        const QList<AudioTake> all = w.projects[0].segments[0].takes;
         Segment& segment = w.projects[0].segments[0];
         segment.takes.clear();
         for (int i : c.takes) segment.takes.push_back(all[i]);
@@ -92,7 +94,7 @@ TEST_F(StoreTakesTest, ThePlayerLetsGoOfATakesFileBeforeItMovesAndOnlyOfThatFile
     for (bool held : {true, false}) {
         SCOPED_TRACE(held ? "the held take" : "another take");
         const Workspace w = threeTakes();
-        const std::vector<AudioTake>& takes = w.projects[0].segments[0].takes;
+        const QList<AudioTake>& takes = w.projects[0].segments[0].takes;
         const auto store = storeOn(w);
         store->loadSelectedAudio(true);
         ASSERT_EQ(store->player().loadedURL(), fileOf(takes[1]));
@@ -179,7 +181,7 @@ TEST_F(StoreTakesTest, HistoryIsNewestFirstAndTakesOfTheSameTimeKeepTheirStoredO
     VoiceProject other = projectWith("Q", 1);
     other.segments[0].takes = {takeWithFile(20), takeWithFile(5)};
     w.projects.push_back(other);
-    std::vector<AudioTake>& mine = w.projects[0].segments[0].takes;
+    QList<AudioTake>& mine = w.projects[0].segments[0].takes;
     mine.push_back(takeWithFile(20));
     w.projects[0].segments[1].takes = {takeWithFile(20)};
     const auto store = storeOn(w);
@@ -209,6 +211,67 @@ TEST_F(StoreTakesTest, HistoryIsNewestFirstAndTakesOfTheSameTimeKeepTheirStoredO
         {mine[0].id, "P", "s1", false},
     };
     EXPECT_TRUE(rows == expected);
+}
+
+// The history is kept between reads: after every kind of change it equals the list gathered and sorted afresh.
+TEST_F(StoreTakesTest, TheKeptHistoryFollowsEveryChangeAsIfSortedAfresh) {
+    const auto afresh = [](const Workspace& w) {
+        std::vector<HistoryEntry> entries;
+        for (const VoiceProject& p : w.projects) {
+            for (const Segment& s : p.segments) {
+                for (const AudioTake& t : s.takes) {
+                    entries.push_back({t, p.id, p.name, s.id, s.name, s.selectedTakeID == t.id});
+                }
+            }
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const HistoryEntry& a, const HistoryEntry& b) { return a.take.created > b.take.created; });
+        return entries;
+    };
+    const auto same = [](const std::vector<HistoryEntry>& a, const std::vector<HistoryEntry>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const HistoryEntry& x, const HistoryEntry& y) {
+            return x.take == y.take && x.projectID == y.projectID && x.projectName == y.projectName &&
+                   x.segmentID == y.segmentID && x.segmentName == y.segmentName && x.isSelected == y.isSelected;
+        });
+    };
+    Workspace w = threeTakes();
+    VoiceProject other = projectWith("Q", 1);
+    other.segments[0].takes = {takeWithFile(20), takeWithFile(5)};
+    w.projects.push_back(other);
+    const auto store = storeOn(w);
+    const QUuid tied = w.projects[0].segments[0].takes[1].id;
+    using Edit = std::function<void(StudioStore&)>;
+    const std::vector<std::pair<const char*, Edit>> changes = {
+        {"a star", [&](StudioStore& s) { s.toggleFavorite(tied); }},
+        {"a project renamed", [&](StudioStore& s) { s.renameProject(other.id, QStringLiteral("Renamed")); }},
+        {"the projects swapped, so tied takes change places",
+         [](StudioStore& s) { s.editWorkspace([](Workspace& x) { std::swap(x.projects[0], x.projects[1]); }); }},
+        {"a new take of the same time",
+         [&](StudioStore& s) {
+             s.editWorkspace([&](Workspace& x) { x.projects[1].segments[1].takes.push_back(takeWithFile(20)); });
+         }},
+        {"a newer take", [&](StudioStore& s) {
+             s.editWorkspace([&](Workspace& x) { x.projects[0].segments[0].takes.push_back(takeWithFile(1)); });
+         }},
+        {"another take selected", [&](StudioStore& s) { s.selectTake(tied); }},
+        {"a take made older",
+         [](StudioStore& s) {
+             s.editWorkspace([](Workspace& x) {
+                 AudioTake& take = x.projects[1].segments[0].takes[0];
+                 take.created = take.created.addSecs(-3600);
+             });
+         }},
+        {"a take deleted", [&](StudioStore& s) { s.deleteTake(tied); }},
+        {"a segment renamed",
+         [](StudioStore& s) { s.editWorkspace([](Workspace& x) { x.projects[1].segments[1].name = "renamed"; }); }},
+    };
+    EXPECT_TRUE(same(store->historyEntries(), afresh(store->workspace())));
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change(*store);
+        EXPECT_TRUE(same(store->historyEntries(), afresh(store->workspace())));
+    }
+    EXPECT_EQ(store->historyEntries().size(), 6u);
 }
 
 TEST_F(StoreTakesTest, RestoringATakeBringsBackTheUsersWordingAndTheVoiceThatStillExists) {
@@ -295,7 +358,7 @@ TEST_F(StoreTakesTest, OpeningATakeOfAnotherProjectShowsItInTheStudioWithoutPlay
 
 TEST_F(StoreTakesTest, SelectingATakeChoosesItForTheSelectedSegmentAndPlaysItWhenAsked) {
     const Workspace w = threeTakes();
-    const std::vector<AudioTake>& takes = w.projects[0].segments[0].takes;
+    const QList<AudioTake>& takes = w.projects[0].segments[0].takes;
     const auto store = storeOn(w);
 
     store->selectTake(takes[0].id, true);

@@ -120,6 +120,7 @@ TEST_F(StoreVoicesTest, AnImportPreparesAReferenceOfItsOwnNameAndGivesTheVoiceTo
     EXPECT_EQ(store->workspace().projects[1].voiceID, voice.id);
     EXPECT_EQ(store->workspace().projects[1].modified, *fakes.now);
     EXPECT_EQ(store->notice(), QStringLiteral("Voice profile saved locally. No training or cloud upload was needed."));
+    waitForSaves();
     EXPECT_FALSE(store->saving());
     EXPECT_EQ(storedWorkspace(), store->workspace());
 }

@@ -31,7 +31,7 @@ constexpr double kPositionStep = 0.001;
 std::optional<int> indexOfSelectedTake(const Segment& segment) {
     const std::optional<AudioTake> active = segment.selectedTake();
     if (!active) return std::nullopt;
-    for (size_t i = 0; i < segment.takes.size(); ++i) {
+    for (qsizetype i = 0; i < segment.takes.size(); ++i) {
         if (segment.takes[i].id == active->id) return int(i);
     }
     return std::nullopt;

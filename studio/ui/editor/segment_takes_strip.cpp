@@ -70,11 +70,11 @@ std::optional<QString> SegmentTakesStrip::fileOf(const AudioTake& take) const {
 
 void SegmentTakesStrip::refresh() {
     const Segment* segment = findSegment(store_, segmentID_);
-    const std::vector<AudioTake> takes = segment ? segment->takes : std::vector<AudioTake>{};
+    const QList<AudioTake> takes = segment ? segment->takes : QList<AudioTake>{};
     const AudioPlayer& player = store_.player();
     std::vector<Shown> shown;
     for (int n = int(takes.size()); n >= 1; --n) {
-        const AudioTake& take = takes[size_t(n - 1)];
+        const AudioTake& take = takes[n - 1];
         const TakeRowState state{n, n == int(takes.size()), segment->selectedTakeID == take.id,
                                  player.isPlaying() && player.loadedURL() == fileOf(take)};
         shown.push_back({take, state, store_.voiceName(take.voiceID)});

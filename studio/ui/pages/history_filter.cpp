@@ -1,7 +1,9 @@
 #include "ui/pages/history_filter.h"
 
 #include <QLocale>
+#include <QTimeZone>
 #include <algorithm>
+#include <limits>
 
 #include "store/studio_store.h"
 
@@ -12,6 +14,41 @@ bool matches(const StudioStore& store, const HistoryEntry& entry, const QString&
     return contains(entry.take.text) || contains(entry.segmentName) || contains(entry.projectName) ||
            contains(store.voiceName(entry.take.voiceID));
 }
+
+// The local day of a time as toLocalTime() gives it, from one look-up of the zone: converting each time to local
+// time reads the zone's file again, so an offset is kept for as long as the zone keeps it.
+class LocalDays {
+public:
+    QDate of(const QDateTime& time) {
+        if (!time.isValid()) return {};
+        const qint64 ms = time.toMSecsSinceEpoch();
+        if (ms < from_ || ms >= until_) lookUp(time);
+        constexpr qint64 msPerDay = 86'400'000;
+        constexpr qint64 unixEpochDay = 2'440'588;
+        const qint64 local = ms + offsetMs_;
+        return QDate::fromJulianDay(unixEpochDay + (local >= 0 ? local / msPerDay : (local + 1) / msPerDay - 1));
+    }
+
+private:
+    // The offset at that time and the span around it in which the zone keeps it.
+    void lookUp(const QDateTime& time) {
+        offsetMs_ = qint64(zone_.offsetFromUtc(time)) * 1000;
+        if (!zone_.hasTransitions()) {
+            from_ = time.toMSecsSinceEpoch();
+            until_ = from_ + 1;
+            return;
+        }
+        const QTimeZone::OffsetData since = zone_.previousTransition(time.addMSecs(1));
+        const QTimeZone::OffsetData next = zone_.nextTransition(time);
+        from_ = since.atUtc.isValid() ? since.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+        until_ = next.atUtc.isValid() ? next.atUtc.toMSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+    }
+
+    const QTimeZone zone_ = QTimeZone::systemTimeZone();
+    qint64 offsetMs_ = 0;
+    qint64 from_ = 0;
+    qint64 until_ = 0;
+};
 
 }  // namespace
 
@@ -29,9 +66,10 @@ std::vector<HistoryEntry> HistoryFilter::apply(const StudioStore& store,
 }
 
 std::vector<HistoryDay> groupByDay(const std::vector<HistoryEntry>& entries) {
+    LocalDays local;
     std::vector<HistoryDay> days;
     for (const HistoryEntry& entry : entries) {
-        const QDate day = entry.take.created.toLocalTime().date();
+        const QDate day = local.of(entry.take.created);
         auto found = std::find_if(days.begin(), days.end(), [&day](const HistoryDay& d) { return d.day == day; });
         if (found == days.end()) found = days.insert(days.end(), HistoryDay{day, {}});
         found->entries.push_back(entry);

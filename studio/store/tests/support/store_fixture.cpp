@@ -104,7 +104,25 @@ void StoreFixture::writeWorkspaceBytes(const QByteArray& bytes) const {
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
+std::unique_ptr<StudioStore> StoreFixture::makeStore(StudioPlatform platform, EngineAssets engine) const {
+    auto store = std::make_unique<StudioStore>(library(), std::move(engine), std::move(platform));
+    stores_.emplace_back(store.get());
+    return store;
+}
+
+void StoreFixture::waitForSaves() const {
+    for (const QPointer<StudioStore>& store : stores_) {
+        if (store) store->waitForSaves();
+    }
+}
+
+Workspace StoreFixture::storedWorkspace() const {
+    waitForSaves();
+    return library().load();
+}
+
 QByteArray StoreFixture::workspaceBytes() const {
+    waitForSaves();
     QFile file(workspaceFile());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

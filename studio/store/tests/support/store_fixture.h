@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 #include "bridge/engine_assets.h"
 #include "model/local_library.h"
@@ -56,15 +58,23 @@ protected:
     // "Jobs/<ID>/take.wav" of the library, written as a second of silence with its folder.
     QString silentTake(const QUuid& id) const;
     EngineAssets assets() const;
-    std::unique_ptr<StudioStore> makeStore() const { return std::make_unique<StudioStore>(library(), assets(), fakes.platform()); }
+    std::unique_ptr<StudioStore> makeStore() const { return makeStore(fakes.platform(), assets()); }
+    std::unique_ptr<StudioStore> makeStore(StudioPlatform platform) const {
+        return makeStore(std::move(platform), assets());
+    }
+    std::unique_ptr<StudioStore> makeStore(StudioPlatform platform, EngineAssets engine) const;
+    // Waits for the writes of every store that makeStore made and that still stands.
+    void waitForSaves() const;
 
     void writeWorkspace(const Workspace& workspace) const { library().save(workspace); }
     void writeWorkspaceBytes(const QByteArray& bytes) const;
     QByteArray workspaceBytes() const;
-    Workspace storedWorkspace() const { return library().load(); }
+    // The file once the stores' writes have ended.
+    Workspace storedWorkspace() const;
 
     FakePlatform fakes;
 
 private:
     QTemporaryDir temp_;
+    mutable std::vector<QPointer<StudioStore>> stores_;
 };

@@ -91,7 +91,7 @@ void VoiceColumnFixture::start(Workspace workspace) {
     StudioPlatform platform = fakes.platform();
     platform.audioOutput = audio;
     platform.playerTimers = clock.timers();
-    store = std::make_unique<StudioStore>(library(), assets(), platform);
+    store = makeStore(platform);
     settle();
 }
 

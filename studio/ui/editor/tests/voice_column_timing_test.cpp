@@ -98,6 +98,7 @@ TEST_F(VoiceInspectorTimingTest, SpeedAndPitchEditTheSelectedSegmentAndResetsSto
     speedPitch().resetSpeedButton()->click();
     speedPitch().resetPitchButton()->click();
     store->save(true);
+    store->waitForSaves();
     const Segment saved = storedWorkspace().projects[0].segments[1];
     EXPECT_EQ(saved.speed, 1.0);
     EXPECT_EQ(saved.pitch, 0.0);

@@ -20,7 +20,7 @@ AudioTake PageStoreFixture::takeWithFile(const QString& text, const QDateTime& c
     return take;
 }
 
-Workspace PageStoreFixture::workspaceWith(std::vector<AudioTake> takes) {
+Workspace PageStoreFixture::workspaceWith(QList<AudioTake> takes) {
     Workspace workspace = narrationWorkspace({QStringLiteral("Script")});
     Segment& segment = workspace.projects.front().segments.front();
     segment.takes = std::move(takes);

@@ -21,7 +21,7 @@ protected:
     // A take made at that time with a second of silence as its WAV file in the library.
     AudioTake takeWithFile(const QString& text, const QDateTime& created) const;
     // One project "Narration" with one segment "Part 1" holding the takes, the last one selected.
-    static Workspace workspaceWith(std::vector<AudioTake> takes);
+    static Workspace workspaceWith(QList<AudioTake> takes);
 
     // Writes the workspace and opens a store on it.
     void open(const Workspace& workspace);

@@ -94,7 +94,9 @@ TEST_F(TopBarTest, TheStudioToolsAndTheNameBelongToTheStudioPage) {
     EXPECT_TRUE(visible(QStringLiteral("studioTools")));
     EXPECT_TRUE(visible(QStringLiteral("projectName")));
     store->selectProject(QUuid::createUuid());
-    settle();
+    // The selection is saved: "Saving…" shows until the write has ended.
+    waitForSaves();
+    ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("savedLocally")); }));
     EXPECT_EQ(store->project(), nullptr);
     EXPECT_FALSE(visible(QStringLiteral("projectName")));
     EXPECT_TRUE(visible(QStringLiteral("studioTools")));
