@@ -223,7 +223,7 @@ TEST_F(HistoryScreenTest, DeletingAsksFirstAndMovesTheFileToTheTrash) {
 }
 
 TEST_F(HistoryScreenTest, ChangesBesideARowKeepTheScrollPositionTheRowsAndTheFocus) {
-    std::vector<AudioTake> takes;
+    QList<AudioTake> takes;
     for (int i = 0; i < 60; ++i) {
         takes.push_back(takeWithFile(QStringLiteral("take %1").arg(i), fakes.now->addSecs(-60 * i)));
     }
