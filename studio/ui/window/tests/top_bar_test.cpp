@@ -96,6 +96,7 @@ TEST_F(TopBarTest, TheStudioToolsAndTheNameBelongToTheStudioPage) {
     store->selectProject(QUuid::createUuid());
     // The selection is saved: "Saving…" shows until the write has ended.
     waitForSaves();
+    settle();
     ASSERT_TRUE(waitUntil([&] { return visible(QStringLiteral("savedLocally")); }));
     EXPECT_EQ(store->project(), nullptr);
     EXPECT_FALSE(visible(QStringLiteral("projectName")));
