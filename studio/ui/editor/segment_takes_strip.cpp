@@ -47,7 +47,7 @@ SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, 
     header->addWidget(styledLabel(QStringLiteral("· All generated takes are kept"), systemFont(10), NamedColor::tertiary));
     header->addStretch();
     QPushButton* history = linkButton(QStringLiteral("Full History"), systemFont(10, QFont::Medium));
-    history->setIcon(symbolIcon(QStringLiteral("arrow.right"), history->palette().color(QPalette::ButtonText)));
+    history->setIcon(symbolIcon(QStringLiteral("arrow.right"), NamedColor::brand));
     history->setIconSize({10, 10});
     // The arrow follows the text, as a button laid out right to left places its icon.
     history->setLayoutDirection(Qt::RightToLeft);
