@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "model/voice_error.h"
+#include "store/engine_seam.h"
 #include "store/studio_store.h"
 #include "ui/kit/snapshot.h"
 #include "ui/kit/theme.h"
@@ -61,7 +62,7 @@ void PreviewImage::settle() {
 }
 
 void PreviewImage::showEngineReady(StudioStore& store) {
-    store.setEngineReady(true);
-    store.setEngineChecking(false);
-    store.setEngineMessage(QStringLiteral("Ready"));
+    EngineSeam::setReady(store, true);
+    EngineSeam::setChecking(store, false);
+    EngineSeam::setMessage(store, QStringLiteral("Ready"));
 }

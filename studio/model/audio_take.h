@@ -22,7 +22,8 @@ struct AudioTake {
     std::optional<bool> favorite{};
     std::optional<double> speed{};
     std::optional<double> pitch{};  // semitones
-    // The wording the take was made from, before the dictionary; absent in older files.
+    // The words as the user wrote them, before the dictionary respelled them for the engine: restoring the take
+    // gives them back and its subtitles show them. Older files lack it, and text stands in.
     std::optional<QString> sourceText{};
 
     bool operator==(const AudioTake&) const = default;

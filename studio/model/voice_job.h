@@ -38,7 +38,7 @@ struct VoiceJob {
     std::optional<double> pitch{};  // semitones
     std::optional<double> lufsTarget{};
     std::optional<bool> normalizeAudio{};
-    // The segment's text as the user wrote it (normalised, before the dictionary); absent in older files.
+    // The segment's text as written (normalised), kept for the take's sourceText; absent in older files.
     std::optional<QString> sourceText{};
 
     bool operator==(const VoiceJob&) const = default;

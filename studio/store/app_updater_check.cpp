@@ -73,7 +73,7 @@ void AppUpdater::checkFinished(QNetworkReply& reply, bool userInitiated) {
     }
     setUpdateInfo(std::nullopt);
     setStatus(UpdateStatus{UpdateStatus::UpToDate{}});
-    if (userInitiated && store_) store_->setNotice(store_->tr(L10n::Key::upToDateNotice));
+    if (userInitiated && store_) store_->showNotice(store_->tr(L10n::Key::upToDateNotice));
 }
 
 // A verified archive waiting for installation is kept: a background check would turn it back into an offer that

@@ -63,6 +63,19 @@ void StudioStore::setAlert(std::optional<QString> alert) {
 void StudioStore::setNotice(std::optional<QString> notice) {
     publish(notice_, std::move(notice), &StudioStore::noticeChanged);
 }
+void StudioStore::showAlert(const QString& sentence) { setAlert(sentence); }
+void StudioStore::showNotice(const QString& sentence) { setNotice(sentence); }
+void StudioStore::dismissAlert() {
+    if (alert_) setAlert(std::nullopt);
+}
+void StudioStore::dismissNotice() {
+    if (notice_) setNotice(std::nullopt);
+}
+std::optional<QString> StudioStore::takeAlert() {
+    std::optional<QString> alert = alert_;
+    dismissAlert();
+    return alert;
+}
 void StudioStore::setEngineReady(bool ready) { publish(engineReady_, ready, &StudioStore::engineReadyChanged); }
 void StudioStore::setEngineChecking(bool checking) {
     publish(engineChecking_, checking, &StudioStore::engineCheckingChanged);

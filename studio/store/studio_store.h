@@ -61,15 +61,11 @@ public:
     AppPage page() const { return page_; }
     void setPage(AppPage page);
     const std::optional<QString>& alert() const { return alert_; }
-    void setAlert(std::optional<QString> alert);
     const std::optional<QString>& notice() const { return notice_; }
-    void setNotice(std::optional<QString> notice);
+    // Set by the engine check alone.
     bool engineReady() const { return engineReady_; }
-    void setEngineReady(bool ready);
     bool engineChecking() const { return engineChecking_; }
-    void setEngineChecking(bool checking);
     const QString& engineMessage() const { return engineMessage_; }
-    void setEngineMessage(QString message);
     // A save was asked for and the write that covers it has not ended yet.
     bool saving() const { return saving_; }
     bool exporting() const { return exporting_; }
@@ -124,6 +120,15 @@ public:
     const VoiceJob* runningJob() const;
     // The interface text in the workspace's language.
     QString tr(L10n::Key key) const;
+
+    // Alerts and notices. A view reports what it did on its own, such as playing a file or copying a text, here too.
+
+    void showAlert(const QString& sentence);
+    void showNotice(const QString& sentence);
+    void dismissAlert();
+    void dismissNotice();
+    // A sheet shows the pending alert in its own error line instead: the alert leaves the store.
+    std::optional<QString> takeAlert();
 
     // Saving and shutdown.
 
@@ -256,8 +261,18 @@ signals:
     void changed();
 
 private:
+    friend class EngineSeam;
+
     // The take, or the description of the error the run ended with.
     using JobOutcome = std::variant<GenerationResult, QString>;
+
+    void setAlert(std::optional<QString> alert);
+    void setNotice(std::optional<QString> notice);
+    void setEngineReady(bool ready);
+    void setEngineChecking(bool checking);
+    void setEngineMessage(QString message);
+    // On a pass, ready turns true before checking turns false, so no observer sees a failed check in between.
+    void applyEngineCheck(const std::optional<QString>& failure);
 
     void startUp(LibraryAccess access);
     void writeBack(LibraryAccess access);

@@ -45,7 +45,7 @@ QFuture<std::optional<QString>> StudioStore::generateAudiogram(const QUuid& reco
         },
         [recordID, video](StudioStore& store, const std::optional<QString>& failure) -> std::optional<QString> {
             if (failure) {
-                store.setAlert(QStringLiteral("Failed to create audiogram video: ") + *failure);
+                store.showAlert(QStringLiteral("Failed to create audiogram video: ") + *failure);
                 return std::nullopt;
             }
             // The record may have been removed while the video was made; the video stays all the same.
@@ -53,7 +53,7 @@ QFuture<std::optional<QString>> StudioStore::generateAudiogram(const QUuid& reco
                 store.editWorkspace([&](Workspace& w) { w.exports[*i].videoPath = video; });
                 store.save(true);
             }
-            store.setNotice(QStringLiteral("Generated Audiogram Video: ") + QFileInfo(video).fileName());
+            store.showNotice(QStringLiteral("Generated Audiogram Video: ") + QFileInfo(video).fileName());
             return video;
         });
 }

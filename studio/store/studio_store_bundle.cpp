@@ -24,7 +24,7 @@ QString bundleNotice(const CreatorBundle::Outcome& outcome) {
 
 bool keepBundle(StudioStore& store, const CreatorBundle::Outcome& outcome, const QString& target, const QString& name) {
     if (outcome.alert) {
-        store.setAlert(*outcome.alert);
+        store.showAlert(*outcome.alert);
         return false;
     }
     const ExportRecord record{
@@ -39,7 +39,7 @@ bool keepBundle(StudioStore& store, const CreatorBundle::Outcome& outcome, const
     };
     store.editWorkspace([&](Workspace& w) { w.exports.insert(w.exports.begin(), record); });
     store.save(true);
-    store.setNotice(bundleNotice(outcome));
+    store.showNotice(bundleNotice(outcome));
     store.setPage(AppPage::exports);
     return true;
 }

@@ -5,22 +5,17 @@
 #include "store/studio_store.h"
 #include "store/utility_pool.h"
 
-namespace {
-
-// On a pass, ready turns true before checking turns false, so no observer sees a failed check in between.
-void applyEngineCheck(StudioStore& store, const std::optional<QString>& failure) {
+void StudioStore::applyEngineCheck(const std::optional<QString>& failure) {
     if (!failure) {
-        store.setEngineReady(true);
-        store.setEngineChecking(false);
-        store.setEngineMessage(QStringLiteral("Local engine ready"));
+        setEngineReady(true);
+        setEngineChecking(false);
+        setEngineMessage(QStringLiteral("Local engine ready"));
         return;
     }
-    store.setEngineChecking(false);
-    store.setEngineReady(false);
-    store.setEngineMessage(*failure);
+    setEngineChecking(false);
+    setEngineReady(false);
+    setEngineMessage(*failure);
 }
-
-}  // namespace
 
 void StudioStore::verifyEngine() {
     if (engineReady_) return;
@@ -31,7 +26,7 @@ void StudioStore::verifyEngine() {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [store, failure] {
-                if (store) applyEngineCheck(*store, failure);
+                if (store) store->applyEngineCheck(failure);
             },
             Qt::QueuedConnection);
     });

@@ -32,7 +32,6 @@ QString besideBase(const QString& destination) {
     return file.absolutePath() + u'/' + file.completeBaseName();
 }
 
-// The take's words as the user wrote them: the dictionary's respellings and the pause tags are not subtitles.
 std::vector<SubtitleCue> takeCue(const AudioTake& take) {
     return {{1, 0, take.duration, SubtitleGenerator::cueText(take.sourceText.value_or(take.text))}};
 }
@@ -44,10 +43,11 @@ std::vector<SubtitleCue> projectCues(VoiceProject project, const QString& range,
 }
 
 // On success the record goes to the head of the list and the notice says what was written; answers whether the
-// export succeeded.
+// export succeeded. A subtitle file that could not be written is left out of the record and the notice says so,
+// while the audio, which was written, still counts as exported.
 bool report(StudioStore& store, const ExportOutcome& outcome, ExportRecord record, const QString& notice) {
     if (outcome.failure) {
-        store.setAlert(QStringLiteral("Export failed: ") + *outcome.failure);
+        store.showAlert(QStringLiteral("Export failed: ") + *outcome.failure);
         return false;
     }
     record.created = store.platform().now();
@@ -55,7 +55,7 @@ bool report(StudioStore& store, const ExportOutcome& outcome, ExportRecord recor
     record.vttPath = outcome.subtitles.vtt;
     store.editWorkspace([&](Workspace& w) { w.exports.insert(w.exports.begin(), record); });
     store.save(true);
-    store.setNotice(notice + (outcome.subtitles.complete() ? QStringLiteral(" with subtitles.")
+    store.showNotice(notice + (outcome.subtitles.complete() ? QStringLiteral(" with subtitles.")
                                                            : QStringLiteral(". Subtitles could not be saved.")));
     return true;
 }

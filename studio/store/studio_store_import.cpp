@@ -34,12 +34,13 @@ std::vector<QString> scriptItems(const QString& path) {
     return items;
 }
 
-// A new script would orphan the result of a queued or running job of the project.
+// Refused while a job of the project is queued or running: its take would land in a segment the new script
+// replaced, so the work would be lost.
 bool mayReplaceScript(StudioStore& store) {
     const VoiceProject* project = store.project();
     if (store.readOnly() || !project) return false;
     if (WorkspaceLookup::hasActiveJob(store.workspace(), project->id)) {
-        store.setAlert(
+        store.showAlert(
             QStringLiteral("Finish or cancel pending generation jobs for this project before replacing its script."));
         return false;
     }
@@ -59,10 +60,10 @@ void replaceScript(StudioStore& store, std::vector<Segment> segments, const QStr
     });
     store.save(true);
     if (dropped == 0) {
-        store.setNotice(notice);
+        store.showNotice(notice);
         return;
     }
-    store.setNotice(
+    store.showNotice(
         notice + QStringLiteral(" %1 earlier take(s) left the project; their files stay in the library.").arg(dropped));
 }
 

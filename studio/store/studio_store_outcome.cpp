@@ -21,7 +21,7 @@ void recordFailure(StudioStore& store, const VoiceJob& job, const QString& descr
         j.status = JobStatus::failed;
         j.message = description;
     });
-    store.setNotice(job.segmentName + QStringLiteral(" could not finish. Open Queue for details and Retry."));
+    store.showNotice(job.segmentName + QStringLiteral(" could not finish. Open Queue for details and Retry."));
     Notifier::post(store.platform(), QStringLiteral("Voice generation failed"),
                    job.segmentName + QStringLiteral(" could not finish. Open Fennimar Voice for details."));
 }
@@ -72,7 +72,7 @@ void recordSuccess(StudioStore& store, const VoiceJob& job, const GenerationResu
     store.editWorkspace([&](Workspace& w) {
         w.secondsPerCharacter = Calibration::secondsPerCharacter(w.secondsPerCharacter, result);
     });
-    store.setNotice(job.segmentName +
+    store.showNotice(job.segmentName +
                     (recorded ? QStringLiteral(" is ready. Your new take is saved in History.")
                               : QStringLiteral(" finished, but its segment was removed; the audio stays with its job "
                                                "in Queue.")));

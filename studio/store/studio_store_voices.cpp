@@ -38,7 +38,7 @@ void addProfile(StudioStore& store, const VoiceProfile& profile) {
     store.editWorkspace([&](Workspace& w) { w.voices.push_back(profile); });
     store.mutateProject([&](VoiceProject& p) { p.voiceID = profile.id; });
     store.save(true);
-    store.setNotice(QStringLiteral("Voice profile saved locally. No training or cloud upload was needed."));
+    store.showNotice(QStringLiteral("Voice profile saved locally. No training or cloud upload was needed."));
 }
 
 bool usedByActiveJob(const Workspace& workspace, const QUuid& voiceID) {
@@ -66,7 +66,7 @@ QFuture<bool> StudioStore::importVoice(const QString& source, const QString& nam
         [reference, name, transcript](StudioStore& store, const Preparation& prepared) {
             const QString* failure = std::get_if<QString>(&prepared);
             if (failure) {
-                store.setAlert(*failure);
+                store.showAlert(*failure);
             } else {
                 const QDateTime now = store.platform_.now();
                 addProfile(store, VoiceProfile{.name = TextUtil::characterPrefix(name, kNameLimit),
@@ -89,7 +89,8 @@ void StudioStore::removeVoice(const QUuid& id) {
         setAlert(QStringLiteral("Finish or cancel this voice’s pending jobs before removing it."));
         return;
     }
-    // A reference deleted outside the studio is gone already; only a file that is there can fail to move.
+    // A reference deleted outside the studio leaves nothing to trash, and the profile still goes: only a file that
+    // is there can fail to move and keep it.
     const std::optional<QString> file = LibraryFiles::existingFile(library_, workspace_.voices[*index].reference);
     if (file) {
         if (const auto failure = Trash::move(*file)) {

@@ -2,6 +2,7 @@
 
 #include "generation_fixture.h"
 #include "model/pronunciation_rule.h"
+#include "store/engine_seam.h"
 
 namespace {
 
@@ -40,14 +41,14 @@ TEST_F(GenerationAdmissionTest, EachRefusalLeavesTheJobsAsTheyWereAndTheBoundari
     const Case cases[] = {
         {"engine still checking",
          [](StudioStore& s, FakeSystemInfo&) {
-             s.setEngineReady(false);
-             s.setEngineChecking(true);
+             EngineSeam::setReady(s, false);
+             EngineSeam::setChecking(s, true);
          },
          QStringLiteral("Please wait for model verification to finish.")},
         {"engine check failed",
          [](StudioStore& s, FakeSystemInfo&) {
-             s.setEngineReady(false);
-             s.setEngineMessage(QStringLiteral("The bundled voice engine is missing."));
+             EngineSeam::setReady(s, false);
+             EngineSeam::setMessage(s, QStringLiteral("The bundled voice engine is missing."));
          },
          QStringLiteral("The bundled voice engine is missing.")},
         {"voice profile removed",
@@ -174,7 +175,7 @@ TEST_F(GenerationAdmissionTest, FiftyPendingCountEveryCandidateEvenOneAlreadyQue
     EXPECT_EQ(store->workspace().jobs, before);
 
     // With one pending job less, the three candidates fit, and the queued one is not queued twice.
-    store->setAlert(std::nullopt);
+    store->dismissAlert();
     store->editWorkspace([](Workspace& w) { w.jobs.erase(w.jobs.begin()); });
     script(QStringLiteral("sleep 30"));
     store->generate(true);

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "engine_install.h"
+#include "store/engine_seam.h"
 #include "store_fixture.h"
 
 class GenerationFixture : public StoreFixture {
@@ -18,8 +19,8 @@ protected:
     std::unique_ptr<StudioStore> readyStore(const Workspace& workspace) const {
         writeWorkspace(workspace);
         auto store = makeStore();
-        store->setEngineReady(true);
-        store->setEngineChecking(false);
+        EngineSeam::setReady(*store, true);
+        EngineSeam::setChecking(*store, false);
         return store;
     }
 

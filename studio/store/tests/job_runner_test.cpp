@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "model/json_codec.h"
 #include "model/pronunciation_rule.h"
+#include "store/engine_seam.h"
 
 namespace {
 
@@ -216,8 +217,8 @@ TEST_F(JobRunnerTest, RetryRepeatsAFinishedRequestWithTodaysPerformanceSettings)
         std::optional<QString> notice;
     };
     const Case refused[] = {
-        {"engine not ready", [&] { store->setEngineReady(false); }, failed.id, std::nullopt},
-        {"unknown job", [&] { store->setEngineReady(true); }, QUuid::createUuid(), std::nullopt},
+        {"engine not ready", [&] { EngineSeam::setReady(*store, false); }, failed.id, std::nullopt},
+        {"unknown job", [&] { EngineSeam::setReady(*store, true); }, QUuid::createUuid(), std::nullopt},
         {"completed", [] {}, completed, std::nullopt},
         {"active", [] {}, store->workspace().jobs.back().id, std::nullopt},
         {"segment busy", [] {}, interrupted,
@@ -236,7 +237,7 @@ TEST_F(JobRunnerTest, RetryRepeatsAFinishedRequestWithTodaysPerformanceSettings)
         store->retry(c.id);
         EXPECT_EQ(store->notice(), c.notice);
         EXPECT_EQ(store->workspace().jobs, before);
-        store->setNotice(std::nullopt);
+        store->dismissNotice();
     }
 
     store->editWorkspace([](Workspace& ws) { ws.jobs.resize(4); });
@@ -317,7 +318,7 @@ TEST_F(JobRunnerTest, ReadOnlyRefusesAdmissionRetryAndClearingSilently) {
     const QByteArray stored = workspaceBytes();
     const auto store = makeStore();
     ASSERT_TRUE(store->readOnly());
-    store->setEngineReady(true);
+    EngineSeam::setReady(*store, true);
     const std::optional<QString> alert = store->alert();
 
     store->generate(false);

@@ -341,7 +341,6 @@ TEST_F(StoreExportsTest, TheJoinedVoiceoverIsTrimmedAndMixedInTheLibrary) {
     EXPECT_LT(AudioFiles::inspect(mixed), 0.5 + 1.5 + 0.5 - 0.5) << "the pause was trimmed";
 }
 
-// A subtitle file that could not be written is neither recorded nor announced as written.
 TEST_F(StoreExportsTest, SubtitlesThatCouldNotBeSavedAreNotRecorded) {
     const Workspace w = threeParts();
     const auto store = storeOn(w);

@@ -218,7 +218,7 @@ TEST_F(StoreProjectsTest, AProjectWithAnActiveJobIsNotDeleted) {
         w.jobs = {VoiceJob{.projectID = doomed.id, .segmentID = doomed.segments[1].id}};
         auto store = storeOn(w);
         store->editWorkspace([&](Workspace& w) { w.jobs[0].status = status; });
-        store->setNotice(std::nullopt);
+        store->dismissNotice();
         const Workspace before = store->workspace();
 
         store->deleteProject(doomed.id);

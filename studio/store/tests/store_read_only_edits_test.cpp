@@ -104,7 +104,7 @@ TEST_F(StoreReadOnlyEditsTest, TheSegmentLimitIsStillToldButAnActiveJobIsNot) {
     EXPECT_EQ(store->alert(), QStringLiteral("A project supports up to 50 segments."));
     EXPECT_EQ(store->workspace(), before);
 
-    store->setAlert(std::nullopt);
+    store->dismissAlert();
     store->editWorkspace([&](Workspace& w) {
         w.jobs = {VoiceJob{.projectID = w.projects[1].id, .segmentID = w.projects[1].segments[0].id}};
     });

@@ -222,7 +222,7 @@ TEST_F(StoreScriptImportTest, WithoutASelectedProjectOrOnAReadOnlyStoreNothingHa
             Workspace w = scripted({"A: one", "B: two"});
             const auto store = storeOn(w, readOnly);
             if (!readOnly) store->editWorkspace([](Workspace& w) { w.selectedProject.reset(); });
-            store->setAlert(std::nullopt);
+            store->dismissAlert();
             const Workspace before = store->workspace();
             const QByteArray bytes = workspaceBytes();
 

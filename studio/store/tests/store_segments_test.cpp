@@ -41,7 +41,7 @@ TEST_F(StoreSegmentsTest, AddingNumbersTheSegmentByTheCountAndStopsAtFifty) {
     full->addSegment();
     EXPECT_EQ(full->alert(),
               QStringLiteral("A project supports up to 50 segments. Create another project for the next chapter."));
-    full->setAlert(std::nullopt);
+    full->dismissAlert();
     full->duplicateSegment(idOf(*full, 0));
     EXPECT_EQ(full->alert(), QStringLiteral("A project supports up to 50 segments."));
     EXPECT_EQ(full->workspace(), before);

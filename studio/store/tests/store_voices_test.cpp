@@ -68,7 +68,7 @@ TEST_F(StoreVoicesTest, AnImportWithoutPermissionOrNameOrOnAReadOnlyStoreIsRefus
         const auto store = storeOn(twoProjects(), c.readOnly);
         const Workspace before = store->workspace();
         const QByteArray bytes = workspaceBytes();
-        store->setAlert(std::nullopt);
+        store->dismissAlert();
         int importing = 0;
         QObject::connect(store.get(), &StudioStore::importingChanged, [&] { ++importing; });
 
@@ -239,7 +239,7 @@ TEST_F(StoreVoicesTest, RemovingAVoiceTrashesItsReferenceUnlessItIsGoneAndFreesI
         }
         const Workspace before = store->workspace();
         const QByteArray bytes = workspaceBytes();
-        store->setAlert(std::nullopt);
+        store->dismissAlert();
 
         store->removeVoice(voice.id);
 

@@ -139,14 +139,14 @@ ExportRow* ExportsScreen::row(const Shown& shown) {
 
 void ExportsScreen::play(const ExportRecord& record) {
     store_.player().stop();
-    if (auto failure = playOrToggle(*preview_, record.path)) store_.setAlert(*failure);
+    if (auto failure = playOrToggle(*preview_, record.path)) store_.showAlert(*failure);
 }
 
 void ExportsScreen::copySubtitles(const ExportRecord& record) {
     const std::optional<QString> text = utf8Text(*record.srtPath);
     if (!text) return;
     QGuiApplication::clipboard()->setText(*text);
-    store_.setNotice(store_.tr(L10n::Key::subtitlesCopied));
+    store_.showNotice(store_.tr(L10n::Key::subtitlesCopied));
 }
 
 void ExportsScreen::presentAudiogram(const ExportRecord& record) {

@@ -261,7 +261,7 @@ void HistoryScreen::play(const HistoryEntry& entry) {
     const std::optional<QString> file = LibraryFiles::location(store_.library(), entry.take.path);
     store_.player().stop();
     if (!file || playOrToggle(*player_, *file)) {
-        store_.setAlert(QStringLiteral("This take’s audio could not be played. The file may have been moved or deleted."));
+        store_.showAlert(QStringLiteral("This take’s audio could not be played. The file may have been moved or deleted."));
     }
 }
 

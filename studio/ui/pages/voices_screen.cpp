@@ -141,9 +141,9 @@ std::vector<VoiceCard*> VoicesScreen::cards() const {
 void VoicesScreen::preview(const VoiceProfile& voice) {
     const std::optional<QString> file = LibraryFiles::location(store_.library(), voice.reference);
     if (!file) {
-        store_.setAlert(QStringLiteral("The path “%1” lies outside the library folder.").arg(voice.reference));
+        store_.showAlert(QStringLiteral("The path “%1” lies outside the library folder.").arg(voice.reference));
     } else if (auto error = playOrToggle(*preview_, *file)) {
-        store_.setAlert(*error);
+        store_.showAlert(*error);
     }
 }
 

@@ -21,6 +21,5 @@ void ErrorLine::setError(std::optional<QString> error) {
 }
 
 void ErrorLine::takeFailure(StudioStore& store) {
-    setError(store.alert());
-    store.setAlert(std::nullopt);
+    setError(store.takeAlert());
 }

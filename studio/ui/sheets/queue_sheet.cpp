@@ -21,13 +21,13 @@ QueueSheet::QueueSheet(StudioStore& store, QWidget* parent)
     : Sheet(parent), store_(store), preview_(store.makePlayer()),
       allClear_(new EmptyState(QStringLiteral("checkmark.circle"), QStringLiteral("All clear"),
                                QStringLiteral("Your next generation job will appear here."))),
-      clearFinished_(sheetButton(QStringLiteral("Clear finished"))),
-      cancelAll_(sheetButton(QStringLiteral("Cancel all pending"))) {
+      clearFinished_(textButton(QStringLiteral("Clear finished"))),
+      cancelAll_(textButton(QStringLiteral("Cancel all pending"))) {
     setWindowTitle(QStringLiteral("Generation queue"));
     allClear_->setObjectName(QStringLiteral("allClear"));
     clearFinished_->setObjectName(QStringLiteral("clearFinished"));
     cancelAll_->setObjectName(QStringLiteral("cancelAllPending"));
-    QPushButton* done = sheetButton(QStringLiteral("Done"));
+    QPushButton* done = textButton(QStringLiteral("Done"));
     done->setObjectName(QStringLiteral("done"));
     done->setDefault(true);
 
@@ -117,7 +117,7 @@ void QueueSheet::placeRows() {
 void QueueSheet::play(const QString& take) {
     store_.player().stop();
     if (preview_->loadedURL() == take) return preview_->toggle();
-    if (const auto failure = failureOf([&] { preview_->load(take, true); })) store_.setAlert(*failure);
+    if (const auto failure = failureOf([&] { preview_->load(take, true); })) store_.showAlert(*failure);
 }
 
 void QueueSheet::close() {

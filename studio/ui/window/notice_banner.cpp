@@ -20,7 +20,7 @@ NoticeBanner::NoticeBanner(StudioStore& store, QWidget* parent)
     auto* dismiss = new SymbolButton(QStringLiteral("xmark"), 10);
     dismiss->setObjectName(QStringLiteral("dismissNotice"));
     dismiss->setAccessibleName(QStringLiteral("Dismiss notice"));
-    connect(dismiss, &SymbolButton::clicked, this, [this] { store_.setNotice(std::nullopt); });
+    connect(dismiss, &SymbolButton::clicked, this, [this] { store_.dismissNotice(); });
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);

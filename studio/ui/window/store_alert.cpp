@@ -35,9 +35,7 @@ void StoreAlert::open(const QString& message) {
                                    .buttons = {QStringLiteral("OK")}});
     box_->setObjectName(QStringLiteral("storeAlert"));
     box_->setWindowModality(Qt::WindowModal);
-    connect(box_, &QMessageBox::finished, this, [this] {
-        if (store_.alert()) store_.setAlert(std::nullopt);
-    });
+    connect(box_, &QMessageBox::finished, &store_, &StudioStore::dismissAlert);
     // A sheet that closes takes its children along: the alert then opens again over the window.
     connect(box_, &QObject::destroyed, this, [this] {
         QMetaObject::invokeMethod(this, &StoreAlert::refresh, Qt::QueuedConnection);

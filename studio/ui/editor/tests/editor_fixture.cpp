@@ -1,6 +1,7 @@
 #include "editor_fixture.h"
 
 #include "engine_install.h"
+#include "store/engine_seam.h"
 
 EditorFixture::EditorFixture() {
     linkEngine(assets(), QStringLiteral(FAKE_ENGINE));
@@ -18,7 +19,7 @@ AudioTake EditorFixture::takeWithFile(const QString& text, int age) const {
 std::unique_ptr<StudioStore> EditorFixture::storeOn(const Workspace& workspace, bool engineReady) const {
     writeWorkspace(workspace);
     auto store = makeStore();
-    store->setEngineReady(engineReady);
-    store->setEngineChecking(false);
+    EngineSeam::setReady(*store, engineReady);
+    EngineSeam::setChecking(*store, false);
     return store;
 }

@@ -14,6 +14,7 @@
 #include <QVariantAnimation>
 
 #include "editor_fixture.h"
+#include "store/engine_seam.h"
 #include "model/voice_job.h"
 #include "model/text_util.h"
 #include "ui/editor/generation_card.h"
@@ -119,8 +120,8 @@ TEST_F(StudioEditorTest, BottomBarFollowsTheSelectedSegmentsJob) {
 
 TEST_F(StudioEditorTest, EngineNoticeTellsWhyTheGenerateButtonsAreOff) {
     const auto store = storeOn(narration({QStringLiteral("One.")}), false);
-    store->setEngineChecking(true);
-    store->setEngineMessage(QStringLiteral("Verifying…"));
+    EngineSeam::setChecking(*store, true);
+    EngineSeam::setMessage(*store, QStringLiteral("Verifying…"));
     const auto page = pageOn(*store);
     settle();
     EXPECT_TRUE(shown(*page, "engineNotice"));
@@ -131,8 +132,8 @@ TEST_F(StudioEditorTest, EngineNoticeTellsWhyTheGenerateButtonsAreOff) {
     EXPECT_FALSE(find(*page, "generatePrimary")->isEnabled());
     EXPECT_TRUE(find(*page, "generatePrimary")->shortcut().isEmpty());
 
-    store->setEngineChecking(false);
-    store->setEngineMessage(QStringLiteral("Model file missing: <voice.gguf>"));
+    EngineSeam::setChecking(*store, false);
+    EngineSeam::setMessage(*store, QStringLiteral("Model file missing: <voice.gguf>"));
     settle();
     EXPECT_FALSE(page->findChild<QWidget*>("engineNotice")->findChild<Spinner*>()->isVisibleTo(page.get()));
     EXPECT_TRUE(page->findChild<QWidget*>("engineNotice")->findChild<SymbolView*>()->isVisibleTo(page.get()));
@@ -140,7 +141,7 @@ TEST_F(StudioEditorTest, EngineNoticeTellsWhyTheGenerateButtonsAreOff) {
     EXPECT_TRUE(find<QLabel>(*page, "engineMessage")->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_FALSE(find(*page, "generatePrimary")->isEnabled());
 
-    store->setEngineReady(true);
+    EngineSeam::setReady(*store, true);
     settle();
     EXPECT_FALSE(shown(*page, "engineNotice"));
     EXPECT_TRUE(find(*page, "generatePrimary")->isEnabled());

@@ -92,7 +92,7 @@ TEST_F(SettingsScreenTest, ShowingStoredValuesWritesNothing) {
     odd.appearance = QStringLiteral("dark");
     open(odd);
     const QByteArray before = workspaceBytes();
-    store->setNotice(QStringLiteral("refresh"));
+    store->showNotice(QStringLiteral("refresh"));
     settle();
     runEventLoop(700);
     EXPECT_EQ(workspaceBytes(), before);

@@ -120,7 +120,7 @@ TEST_F(VoicesScreenTest, APreviewThatCannotPlayShowsTheReason) {
     ASSERT_TRUE(store->alert());
     EXPECT_FALSE(store->alert()->isEmpty());
     const QString refusal = *store->alert();
-    store->setAlert(std::nullopt);
+    store->dismissAlert();
     QTest::mouseClick(card(1)->previewButton(), Qt::LeftButton);
     ASSERT_TRUE(store->alert());
     EXPECT_NE(*store->alert(), refusal);

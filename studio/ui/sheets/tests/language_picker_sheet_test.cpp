@@ -131,7 +131,7 @@ TEST_F(LanguagePickerSheetTest, AReadOnlyStoreShowsTheChoiceButWritesNothing) {
     store = makeStore();
     settle();
     ASSERT_TRUE(store->readOnly());
-    store->setAlert(std::nullopt);
+    store->dismissAlert();
     open();
     QTest::mouseClick(sheet->chips().at(1), Qt::LeftButton);
     EXPECT_EQ(store->workspace().effectiveLanguage(), "my");

@@ -9,6 +9,7 @@
 #include "audio/audio_player.h"
 #include "model/live_progress.h"
 #include "sheet_host_fixture.h"
+#include "store/engine_seam.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/empty_state.h"
@@ -108,7 +109,7 @@ TEST_F(QueueSheetTest, EachStatusHasItsSymbolBadgeAndActionsAndRetryFollowsTheEn
         EXPECT_TRUE(part(r, "retry")->isEnabled());
         EXPECT_FALSE(shown(r, "engineLog"));
     }
-    store->setEngineReady(false);
+    EngineSeam::setReady(*store, false);
     settle();
     EXPECT_FALSE(part(row(jobs[3].id), "retry")->isEnabled());
 }

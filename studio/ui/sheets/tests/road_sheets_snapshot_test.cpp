@@ -2,6 +2,7 @@
 
 #include "export_sheet_fixture.h"
 #include "model/live_progress.h"
+#include "store/engine_seam.h"
 #include "ui/kit/snapshot.h"
 #include "ui/kit/theme.h"
 #include "ui/sheets/new_project_sheet.h"
@@ -43,7 +44,7 @@ TEST_F(RoadSheetsSnapshotTest, TheSetupSheetWhileChecking) {
     Workspace fresh = narration({QStringLiteral("Hello there.")});
     fresh.completedOnboarding = false;
     open(fresh, false);
-    store->setEngineChecking(true);
+    EngineSeam::setChecking(*store, true);
     settle();
     renderBoth(QStringLiteral("sheet-setup-checking"));
 }

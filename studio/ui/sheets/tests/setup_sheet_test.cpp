@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "sheet_host_fixture.h"
+#include "store/engine_seam.h"
 #include "ui/kit/theme_color.h"
 #include "ui/kit/spinner.h"
 #include "ui/sheets/setup_sheet.h"
@@ -17,7 +18,7 @@ protected:
         Workspace fresh = narration({QStringLiteral("Hello there.")});
         fresh.completedOnboarding = false;
         open(fresh, false);
-        store->setEngineChecking(true);
+        EngineSeam::setChecking(*store, true);
         ASSERT_TRUE(store->setupVisible());
         settle();
         ASSERT_NE(qobject_cast<SetupSheet*>(current()), nullptr);
@@ -42,9 +43,9 @@ TEST_F(SetupSheetTest, TheStatusBoxFollowsTheEngineCheckLive) {
                           Case{false, true, QStringLiteral("Local engine ready"), false, secondary},
                           Case{false, false, QStringLiteral("The model file “a.gguf” is missing."), false, orange}}) {
         SCOPED_TRACE(c.message.toStdString());
-        store->setEngineReady(c.ready);
-        store->setEngineChecking(c.checking);
-        store->setEngineMessage(c.message);
+        EngineSeam::setReady(*store, c.ready);
+        EngineSeam::setChecking(*store, c.checking);
+        EngineSeam::setMessage(*store, c.message);
         EXPECT_EQ(message()->text(), c.message);
         EXPECT_EQ(current()->findChild<Spinner*>()->isVisible(), c.spinner);
         EXPECT_EQ(messageColor(), c.color);
@@ -70,8 +71,8 @@ TEST_F(SetupSheetTest, StartCreatingCompletesOnboardingAndOpeningTheLibraryKeeps
     EXPECT_TRUE(store->setupVisible());
     EXPECT_EQ(workspaceBytes(), before);
 
-    store->setEngineChecking(false);
-    store->setEngineReady(true);
+    EngineSeam::setChecking(*store, false);
+    EngineSeam::setReady(*store, true);
     QTest::mouseClick(find<QPushButton>(QStringLiteral("startCreating")), Qt::LeftButton);
     settle();
     EXPECT_FALSE(store->setupVisible());

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "store/engine_seam.h"
 #include "ui/kit/placeholder_sheet.h"
 #include "ui/sheets/export_sheet.h"
 #include "ui/sheets/new_project_sheet.h"
@@ -56,9 +57,9 @@ void SheetHostFixture::open(const Workspace& workspace, bool engineReady, bool r
     if (readOnly) QDir().mkpath(backupFile());
     store = makeStore();
     ASSERT_EQ(store->readOnly(), readOnly);
-    store->setAlert(std::nullopt);
-    store->setEngineReady(engineReady);
-    store->setEngineChecking(false);
+    store->dismissAlert();
+    EngineSeam::setReady(*store, engineReady);
+    EngineSeam::setChecking(*store, false);
     window = std::make_unique<QWidget>();
     window->resize(1000, 700);
     window->show();

@@ -6,6 +6,7 @@
 #include <QThreadPool>
 
 #include "sheet_host_fixture.h"
+#include "store/engine_seam.h"
 #include "ui/sheets/export_sheet.h"
 #include "ui/sheets/new_project_sheet.h"
 #include "ui/sheets/queue_sheet.h"
@@ -67,7 +68,7 @@ TEST_F(SheetKeysTest, ReturnDoesNothingWhileTheCompletingButtonIsDisabled) {
     Workspace fresh = narration({QStringLiteral("Hello there.")});
     fresh.completedOnboarding = false;
     open(fresh, false);
-    store->setEngineChecking(true);
+    EngineSeam::setChecking(*store, true);
     ASSERT_NE(present<SetupSheet>(&StudioStore::setSetupVisible), nullptr);
     press(Qt::Key_Return);
     settle();

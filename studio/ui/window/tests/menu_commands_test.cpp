@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "store/app_updater.h"
+#include "store/engine_seam.h"
 #include "ui/kit/sheet_host.h"
 #include "ui/window/project_name_field.h"
 #include "window_fixture.h"
@@ -35,7 +36,7 @@ TEST_F(MenuCommandsTest, EveryKeyFiresFromALineEditAndATextEditorWithoutChanging
     const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
     const Qt::KeyboardModifiers keypad = Qt::KeypadModifier;
-    const auto checking = [this] { store->setEngineChecking(true); };
+    const auto checking = [this] { EngineSeam::setChecking(*store, true); };
     const std::vector<Shortcut> table = {
         {"new project", Qt::Key_N, ctrl, {}, [this] { return store->newProjectVisible(); }},
         {"save", Qt::Key_S, ctrl, [this] { QFile::remove(workspaceFile()); },
@@ -107,7 +108,7 @@ TEST_F(MenuCommandsTest, NoKeyReachesTheWindowBehindAnOpenSheet) {
     QWidget* sheet = root().sheets().current();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-    store->setEngineChecking(true);
+    EngineSeam::setChecking(*store, true);
     QTest::keyClick(sheet, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(sheet, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(sheet, Qt::Key_Return, Qt::ControlModifier);

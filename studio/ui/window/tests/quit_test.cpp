@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "alert_answer.h"
+#include "store/engine_seam.h"
 #include "window_fixture.h"
 
 namespace {
@@ -89,8 +90,8 @@ TEST_F(QuitTest, StopAndQuitInTheRealQuestionEndsTheRunningEngineAndQuits) {
     qputenv("FAKE_ENGINE", "sleep 30");
     dialogs = Dialogs::host();
     open();
-    store->setEngineReady(true);
-    store->setEngineChecking(false);
+    EngineSeam::setReady(*store, true);
+    EngineSeam::setChecking(*store, false);
     store->generateSegment(store->project()->segments.front().id);
     ASSERT_TRUE(waitUntil([&] { return engineRuns(); }));
 

@@ -12,6 +12,7 @@
 
 #include "audio/audio_files.h"
 #include "model/synthesis_device.h"
+#include "store/engine_seam.h"
 #include "ui/editor/status_progress.h"
 #include "ui/editor/studio_editor.h"
 #include "ui/kit/round_symbol_button.h"
@@ -43,14 +44,14 @@ TEST_F(StudioRootTest, TheBannerShowsTheNoticeVerbatimTakesANewOneInPlaceAndIsDi
     NoticeBanner* banner = splitView().banner();
     EXPECT_FALSE(banner->isVisible());
 
-    store->setNotice(QStringLiteral("Q&A <b>"));
+    store->showNotice(QStringLiteral("Q&A <b>"));
     settle();
     auto* text = find<QLabel>(QStringLiteral("noticeText"));
     ASSERT_TRUE(banner->isVisible());
     EXPECT_EQ(text->text(), "Q&A <b>");
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
 
-    store->setNotice(QStringLiteral("Second"));
+    store->showNotice(QStringLiteral("Second"));
     settle();
     EXPECT_EQ(splitView().banner(), banner);
     EXPECT_EQ(text->text(), "Second");
@@ -65,7 +66,7 @@ TEST_F(StudioRootTest, TheBannerShowsTheNoticeVerbatimTakesANewOneInPlaceAndIsDi
 
 TEST_F(StudioRootTest, TheAlertShowsTheStoresSentenceAndOkClearsIt) {
     open();
-    store->setAlert(QStringLiteral("Q&A <b> went wrong."));
+    store->showAlert(QStringLiteral("Q&A <b> went wrong."));
     settle();
     QMessageBox* box = alertBox();
     ASSERT_NE(box, nullptr);
@@ -74,7 +75,7 @@ TEST_F(StudioRootTest, TheAlertShowsTheStoresSentenceAndOkClearsIt) {
     EXPECT_EQ(box->informativeText(), "Q&A <b> went wrong.");
     EXPECT_EQ(box->parentWidget(), window.get());
 
-    store->setAlert(QStringLiteral("Another sentence."));
+    store->showAlert(QStringLiteral("Another sentence."));
     settle();
     EXPECT_EQ(alertBox(), box);
     EXPECT_EQ(box->informativeText(), "Another sentence.");
@@ -93,12 +94,12 @@ TEST_F(StudioRootTest, TheAlertOpensOverAnOpenSheetAndClosesWhenClearedElsewhere
     settle();
     Sheet* sheet = root().sheets().current();
     ASSERT_NE(sheet, nullptr);
-    store->setAlert(QStringLiteral("Over the sheet."));
+    store->showAlert(QStringLiteral("Over the sheet."));
     settle();
     ASSERT_NE(alertBox(), nullptr);
     EXPECT_EQ(alertBox()->parentWidget(), sheet);
 
-    store->setAlert(std::nullopt);
+    store->dismissAlert();
     settle();
     EXPECT_EQ(alertBox(), nullptr);
     EXPECT_TRUE(store->queueVisible());
@@ -107,11 +108,11 @@ TEST_F(StudioRootTest, TheAlertOpensOverAnOpenSheetAndClosesWhenClearedElsewhere
 TEST_F(StudioRootTest, TheStatusLineFollowsTheEngineTheWorkspaceAndTheQueue) {
     open();
     EXPECT_EQ(statusText(QStringLiteral("engineStatus")), "Engine needs attention");
-    store->setEngineChecking(true);
+    EngineSeam::setChecking(*store, true);
     settle();
     EXPECT_EQ(statusText(QStringLiteral("engineStatus")), "Checking models…");
-    store->setEngineChecking(false);
-    store->setEngineReady(true);
+    EngineSeam::setChecking(*store, false);
+    EngineSeam::setReady(*store, true);
     settle();
     EXPECT_EQ(statusText(QStringLiteral("engineStatus")), "Local engine ready");
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "store/engine_seam.h"
 #include "ui/kit/snapshot.h"
 #include "ui/kit/theme.h"
 #include "window_fixture.h"
@@ -31,7 +32,7 @@ TEST_F(WindowSnapshotTest, TheStudioPageWithItsCards) {
     for (const auto& [workspace, name] : {std::pair(quietWorkspace(), QStringLiteral("studio-page")),
                                           std::pair(burmese, QStringLiteral("studio-page-burmese"))}) {
         open(workspace);
-        store->setEngineReady(true);
+        EngineSeam::setReady(*store, true);
         settle();
         window->resize(QSize(1220, 860) + window->size() - root().size());
         for (const auto& [scheme, suffix] : {std::pair(ColorScheme::light, ""), std::pair(ColorScheme::dark, "-dark")}) {
