@@ -14,6 +14,7 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
+#include "ui/kit/take_export.h"
 
 namespace {
 
@@ -131,9 +132,7 @@ void SegmentTakesStrip::exportTake(const AudioTake& take, int number, const QStr
     const QString file =
         safeFileName(QStringLiteral("%1-Take-%2").arg(segmentName_, numeral)) + u'.' + format.toLower();
     const QString name = QStringLiteral("%1 Take %2").arg(segmentName_, numeral);
-    platform_.filePanels->show(this, audioSaveRequest(format, file), [this, take, name, format](auto path) {
-        if (path) store_.exportTake(take, name, format, *path);
-    });
+    TakeExport::run(store_, *platform_.filePanels, this, take, name, file, format);
 }
 
 void SegmentTakesStrip::trash(const AudioTake& take) {

@@ -54,7 +54,9 @@ QPushButton* withSymbol(QPushButton* button, const QString& symbol, int symbolSi
 }  // namespace
 
 QPushButton* textButton(const QString& text, const QString& symbol, int symbolSize, QWidget* parent) {
-    return withSymbol(new QPushButton(Verbatim::actionText(text), parent), symbol, symbolSize);
+    auto* button = new QPushButton(Verbatim::actionText(text), parent);
+    button->setAutoDefault(false);
+    return withSymbol(button, symbol, symbolSize);
 }
 
 QPushButton* smallButton(const QString& text, const QString& symbol, QWidget* parent) {

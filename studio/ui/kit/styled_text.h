@@ -25,7 +25,8 @@ ElidedLabel* elidedLabel(const QString& text, FontRole font, ThemeColor color = 
 QPushButton* linkButton(const QString& text, FontRole font, ThemeColor color = NamedColor::brand,
                         QWidget* parent = nullptr);
 // A bordered button with its action text and, when symbol is set, that symbol in the text's colour before it,
-// symbolSize pixels square (the style's own size for 0).
+// symbolSize pixels square (the style's own size for 0). Return reaches it only through setDefault(true), also in a
+// sheet that it joins after the sheet shows.
 QPushButton* textButton(const QString& text, const QString& symbol = {}, int symbolSize = 0, QWidget* parent = nullptr);
 // A bordered button of the small control size, optionally with a symbol in the text's colour.
 QPushButton* smallButton(const QString& text, const QString& symbol = {}, QWidget* parent = nullptr);

@@ -19,12 +19,6 @@ const QString kDescription = QStringLiteral(
     "manager, terminal setup, API key or paid voice subscription is needed. Voice similarity and pronunciation vary "
     "by recording and language.");
 
-QLabel* wrapped(QLabel* label, const QString& name) {
-    label->setObjectName(name);
-    label->setWordWrap(true);
-    return label;
-}
-
 }  // namespace
 
 AboutGroup::AboutGroup(StudioStore& store, QWidget* parent) : QWidget(parent), store_(store) {
@@ -35,11 +29,12 @@ AboutGroup::AboutGroup(StudioStore& store, QWidget* parent) : QWidget(parent), s
     auto* automatic = new AutoUpdateToggle(store_, AutoUpdateToggle::Look::settingsSwitch);
     automatic->setObjectName(QStringLiteral("automaticUpdates"));
     column->addWidget(automatic);
-    column->addWidget(wrapped(styledLabel(kDescription, TextStyle::caption, NamedColor::secondary),
-                              QStringLiteral("description")));
-    column->addWidget(wrapped(styledLabel(distributionNotice(store_.assets().resources), TextStyle::caption,
-                                          NamedColor::orange),
-                              QStringLiteral("distributionNotice")));
+    QLabel* description = wrappedLabel(kDescription, TextStyle::caption, NamedColor::secondary);
+    description->setObjectName(QStringLiteral("description"));
+    column->addWidget(description);
+    QLabel* notice = wrappedLabel(distributionNotice(store_.assets().resources), TextStyle::caption, NamedColor::orange);
+    notice->setObjectName(QStringLiteral("distributionNotice"));
+    column->addWidget(notice);
     auto* licenses = new QPushButton(QStringLiteral("Open third-party licenses && source"));
     licenses->setObjectName(QStringLiteral("licenses"));
     connect(licenses, &QPushButton::clicked, this, &AboutGroup::openLicenses);

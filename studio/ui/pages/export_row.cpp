@@ -126,7 +126,7 @@ void ExportRow::addFileButtons(const StudioStore& store) {
         add(audiogram, "audiogram", &ExportRow::audiogramPressed);
     }
     if (presence_.audioPresent()) {
-        add(PageWidgets::borderedButton(store.tr(L10n::Key::showInFinder), QStringLiteral("folder")), "reveal",
+        add(textButton(store.tr(L10n::Key::showInFinder), QStringLiteral("folder")), "reveal",
             &ExportRow::revealPressed);
     }
 }

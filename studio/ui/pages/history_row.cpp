@@ -24,8 +24,8 @@
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_icon.h"
+#include "ui/kit/take_export.h"
 #include "ui/pages/page_widgets.h"
-#include "ui/pages/take_export.h"
 #include "ui/sheets/clamped_label.h"
 
 namespace {
@@ -164,7 +164,8 @@ QWidget* HistoryRow::metadataLine() {
 void HistoryRow::buildMenus() {
     const auto open = [this] { store_.openTake(entry_); };
     const auto exportAs = [this](const QString& format) {
-        TakeExport::run(store_, *platform_.filePanels, window(), entry_, format);
+        TakeExport::run(store_, *platform_.filePanels, window(), entry_.take, entry_.segmentName,
+                        TakeExport::suggestedName(entry_, format), format);
     };
     connect(addItem(actions_, QStringLiteral("slider.horizontal.3"), QStringLiteral("Open in Studio")),
             &QAction::triggered, this, open);

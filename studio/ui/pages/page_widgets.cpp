@@ -2,14 +2,11 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 
 namespace PageWidgets {
-
-QPushButton* borderedButton(const QString& text, const QString& symbol) { return textButton(text, symbol); }
 
 QWidget* labelled(const QString& symbol, const QString& text, FontRole font, ThemeColor color) {
     auto* widget = new QWidget;

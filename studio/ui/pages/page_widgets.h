@@ -1,4 +1,4 @@
-// The pieces the library pages share: their buttons, footers and symbol-and-text labels.
+// The pieces the library pages share: their footers and symbol-and-text labels.
 #pragma once
 
 #include <QString>
@@ -6,13 +6,10 @@
 #include "ui/kit/font_role.h"
 #include "ui/kit/theme_color.h"
 
-class QPushButton;
 class QWidget;
 
 namespace PageWidgets {
 
-// A bordered button of the regular size with a symbol before its text.
-QPushButton* borderedButton(const QString& text, const QString& symbol);
 // A symbol followed by a text, both in the colour.
 QWidget* labelled(const QString& symbol, const QString& text, FontRole font, ThemeColor color);
 // The caption at the foot of a page: a symbol and a wrapping sentence in the secondary colour.

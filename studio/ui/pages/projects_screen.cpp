@@ -15,6 +15,7 @@
 #include "ui/kit/lazy_refresh.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/prominent_button.h"
+#include "ui/kit/styled_text.h"
 #include "ui/pages/adaptive_grid.h"
 #include "ui/pages/page_widgets.h"
 #include "ui/pages/project_card.h"
@@ -72,8 +73,7 @@ QWidget* ProjectsScreen::topRow() {
     row->addWidget(new PageHeading(store_.tr(L10n::Key::projects), QStringLiteral("Pick up where you left off."),
                                    QStringLiteral("Scripts, voice choices, and takes stay together.")),
                    1);
-    QPushButton* load = PageWidgets::borderedButton(store_.tr(L10n::Key::loadSampleProject),
-                                                    QStringLiteral("sparkles.rectangle.stack"));
+    QPushButton* load = textButton(store_.tr(L10n::Key::loadSampleProject), QStringLiteral("sparkles.rectangle.stack"));
     load->setObjectName(QStringLiteral("loadSample"));
     connect(load, &QPushButton::clicked, this, [this] { store_.loadSampleProject(); });
     row->addWidget(load);

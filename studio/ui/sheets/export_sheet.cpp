@@ -106,7 +106,6 @@ QLayout* ExportSheet::buildChoices() {
     for (const Choice& choice : kFormats) labels << QString::fromUtf8(choice.label);
     formats_->setObjectName(QStringLiteral("format"));
     formats_->setAccessibleName(QStringLiteral("Format"));
-    formats_->setAutoDefault(false);
     formats_->setItems(labels);
     formats_->setSelectedIndex(0);
     auto* formatRow = new QHBoxLayout;

@@ -21,7 +21,6 @@
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/whole_number.h"
 #include "ui/sheets/clamped_label.h"
-#include "ui/sheets/sheet_parts.h"
 
 namespace {
 
@@ -67,9 +66,9 @@ QueueRow::QueueRow(StudioStore& store, const AudioPlayer& preview, QWidget* pare
       progressMessage_(styledLabel({}, TextStyle::caption.weighted(QFont::Medium), NamedColor::brand)),
       elapsed_(styledLabel({}, kNumbers, NamedColor::secondary)), left_(styledLabel({}, kNumbers, NamedColor::secondary)),
       percent_(styledLabel({}, kNumbers.weighted(QFont::DemiBold), NamedColor::brand)), bar_(new QProgressBar),
-      cancel_(sheetButton(QStringLiteral("Cancel"))), play_(sheetButton({})),
-      history_(sheetButton(QStringLiteral("History"))), retry_(sheetButton(QStringLiteral("Retry"))),
-      log_(sheetButton(QStringLiteral("Engine Log"))), ticker_(new QTimer(this)) {
+      cancel_(textButton(QStringLiteral("Cancel"))), play_(textButton({})),
+      history_(textButton(QStringLiteral("History"))), retry_(textButton(QStringLiteral("Retry"))),
+      log_(textButton(QStringLiteral("Engine Log"))), ticker_(new QTimer(this)) {
     for (auto [widget, name] : {std::pair<QWidget*, const char*>{segment_, "segment"}, {project_, "project"},
                                 {badge_, "badge"}, {text_, "text"},
                                 {message_, "message"}, {progressMessage_, "progressMessage"}, {elapsed_, "elapsed"},

@@ -3,10 +3,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QLayout>
-#include <QPushButton>
 #include <QVBoxLayout>
-
-#include "ui/kit/styled_text.h"
 
 namespace {
 
@@ -35,10 +32,6 @@ private:
 
 }  // namespace
 
-QPushButton* sheetButton(const QString& text, const QString& symbol) {
-    QPushButton* button = textButton(text, symbol, 12);
-    // A button of a dialog would otherwise take Return whenever it has the focus.
-    button->setAutoDefault(false);
     return button;
 }
 

@@ -62,7 +62,7 @@ VoiceWizard::VoiceWizard(StudioStore& store, const ViewPlatform& platform, int s
       errorLine_(new ErrorLine),
       footer_(new QWidget),
       offline_(styledLabel(QStringLiteral("100% offline & private"), TextStyle::callout, NamedColor::secondary)),
-      back_(sheetButton(store.tr(L10n::Key::backBtn))),
+      back_(textButton(store.tr(L10n::Key::backBtn))),
       preparing_(new QWidget),
       continue_(new ProminentButton(store.tr(L10n::Key::continueBtn))),
       save_(new ProminentButton(store.tr(L10n::Key::saveAndUseVoice))) {

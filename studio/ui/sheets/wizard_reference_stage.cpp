@@ -49,7 +49,7 @@ WizardReferenceStage::WizardReferenceStage(StudioStore& store, const VoiceRecord
       store_(store),
       recorder_(recorder),
       languageMenu_(new MenuPicker),
-      autoFill_(sheetButton(store.tr(L10n::Key::autoFillScript))),
+      autoFill_(textButton(store.tr(L10n::Key::autoFillScript))),
       script_(wrappedLabel({}, TextStyle::callout, NamedColor::primary)),
       icon_(new SymbolView(QStringLiteral("mic.circle"), 44, ThemeColor(NamedColor::brand))),
       headline_(styledLabel({}, TextStyle::title3.weighted(QFont::DemiBold))),
@@ -57,8 +57,8 @@ WizardReferenceStage::WizardReferenceStage(StudioStore& store, const VoiceRecord
       fileName_(elidedLabel({}, TextStyle::callout, NamedColor::secondary, Qt::ElideMiddle)),
       badge_(new DurationBadge),
       record_(new ProminentButton(store.tr(L10n::Key::recordYourVoice), QStringLiteral("mic"))),
-      import_(sheetButton(store.tr(L10n::Key::importAudio))),
-      preview_(sheetButton(QStringLiteral("Preview"))) {
+      import_(textButton(store.tr(L10n::Key::importAudio))),
+      preview_(textButton(QStringLiteral("Preview"))) {
     setObjectName(QStringLiteral("referenceStage"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

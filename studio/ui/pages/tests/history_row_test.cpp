@@ -13,9 +13,9 @@
 #include "ui/kit/elided_label.h"
 #include "ui/kit/round_symbol_button.h"
 #include "ui/kit/symbol_button.h"
+#include "ui/kit/take_export.h"
 #include "ui/pages/history_row.h"
 #include "ui/pages/history_screen.h"
-#include "ui/pages/take_export.h"
 #include "ui/sheets/clamped_label.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/pages/take_export.h"
+#include "ui/kit/take_export.h"
 
 #include <QLocale>
 
@@ -15,11 +15,11 @@ QString suggestedName(const HistoryEntry& entry, const QString& format) {
     return safeFileName(entry.segmentName + u' ' + when) + u'.' + format.toLower();
 }
 
-void run(StudioStore& store, FilePanels& panels, QWidget* parent, const HistoryEntry& entry, const QString& format) {
-    const auto exportTo = [&store, take = entry.take, name = entry.segmentName, format](auto destination) {
+void run(StudioStore& store, FilePanels& panels, QWidget* parent, const AudioTake& take, const QString& name,
+         const QString& fileName, const QString& format) {
+    panels.show(parent, audioSaveRequest(format, fileName), [&store, take, name, format](auto destination) {
         if (destination) store.exportTake(take, name, format, *destination);
-    };
-    panels.show(parent, audioSaveRequest(format, suggestedName(entry, format)), exportTo);
+    });
 }
 
 }  // namespace TakeExport
