@@ -86,7 +86,7 @@ SizeFigures SizeRun::run() {
 // A notice, a star on the newest take (listed on the Studio page and at the top of History) and a part-count tick.
 void SizeRun::changes(AppPage page, const std::string& where) {
     const Cost notice = session_.measure(
-        [&] { session_.store().setNotice(QStringLiteral("Benchmark notice %1").arg(++notices_)); });
+        [&] { session_.store().showNotice(QStringLiteral("Benchmark notice %1").arg(++notices_)); });
     add("change", "notice @" + where, FigureKind::action, notice);
     add("change_widgets notice @" + where, FigureKind::untouchedWidgets, double(notice.widgets));
     const Cost star = session_.measure([&] { session_.store().toggleFavorite(newestTake_); });

@@ -32,9 +32,6 @@ private:
 
 }  // namespace
 
-    return button;
-}
-
 QVBoxLayout* sheetColumn(QDialog& sheet, int width) {
     sheet.setFixedWidth(width);
     auto* column = new QVBoxLayout(&sheet);
