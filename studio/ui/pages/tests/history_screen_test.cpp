@@ -240,7 +240,7 @@ TEST_F(HistoryScreenTest, ChangesBesideARowKeepTheScrollPositionTheRowsAndTheFoc
     row->starButton()->setFocus();
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
-        {"notice", [this] { store->setNotice(QStringLiteral("Saved.")); }},
+        {"notice", [this] { store->showNotice(QStringLiteral("Saved.")); }},
         {"star", [row] { QTest::keyClick(row->starButton(), Qt::Key_Space); }},
         {"update progress", [this] { store->updater().setStatus({UpdateStatus::Downloading{.progress = 0.5}}); }},
     };

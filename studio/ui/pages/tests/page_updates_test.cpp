@@ -37,7 +37,7 @@ TEST_F(PageUpdatesTest, AChangeThatTouchesNoRowCreatesNoWidgetOnAnyPage) {
         {"exports", [this] { return shown<QWidget>(std::make_unique<ExportsScreen>(*store)); }},
     };
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
-        {"notice", [this] { store->setNotice(QStringLiteral("Saved.")); }},
+        {"notice", [this] { store->showNotice(QStringLiteral("Saved.")); }},
         {"saving", [this] { store->save(false); }},
         {"update progress", [this] { store->updater().setStatus({UpdateStatus::Downloading{.progress = 0.5}}); }},
         {"settings", [this] { store->editWorkspace([](Workspace& w) { w.cpuThreads = 3; }); }},
@@ -58,7 +58,7 @@ TEST_F(PageUpdatesTest, ACardMenuStaysOpenWhileAnotherProjectChanges) {
     settle();
     ASSERT_TRUE(card->menu()->isVisible());
 
-    store->setNotice(QStringLiteral("Saved."));
+    store->showNotice(QStringLiteral("Saved."));
     store->renameProject(other, QStringLiteral("Renamed"));
     settle();
     ASSERT_NE(card, nullptr);
