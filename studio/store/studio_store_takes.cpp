@@ -40,7 +40,6 @@ void StudioStore::restoreTake(const AudioTake& given, const QUuid& segmentID) {
     if (readOnly_) return;
     // It may be the take of a history entry, which the edits below refresh.
     const AudioTake take = given;
-    // The take's text went through the dictionary, which may respell the user's words; theirs come back.
     mutateSegment(segmentID, [&](Segment& s) {
         s.text = take.sourceText.value_or(take.text);
         s.selectedTakeID = take.id;
