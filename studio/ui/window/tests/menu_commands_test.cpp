@@ -40,7 +40,10 @@ TEST_F(MenuCommandsTest, EveryKeyFiresFromALineEditAndATextEditorWithoutChanging
     const std::vector<Shortcut> table = {
         {"new project", Qt::Key_N, ctrl, {}, [this] { return store->newProjectVisible(); }},
         {"save", Qt::Key_S, ctrl, [this] { QFile::remove(workspaceFile()); },
-         [this] { return QFile::exists(workspaceFile()); }},
+         [this] {
+             store->waitForSaves();
+             return QFile::exists(workspaceFile());
+         }},
         {"export", Qt::Key_E, ctrlShift, {}, [this] { return store->exportVisible(); }},
         {"generate", Qt::Key_Return, ctrl, checking, [this] { return store->alert() == kWait; }},
         {"generate, keypad", Qt::Key_Enter, ctrl | keypad, checking,
