@@ -4,8 +4,9 @@
 // projects. Everything is written into temporary folders and removed at the end.
 #include <QFile>
 #include <cstdio>
-#include <cstring>
 #include <thread>
+
+#include "../bench_args.h"
 
 #include "metered_application.h"
 #include "size_run.h"
@@ -16,14 +17,11 @@ namespace {
 
 constexpr LibraryShape shapes[] = {{100, 100}, {1000, 100}, {10000, 100}, {10000, 10}};
 
-void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: studio_bench [--help]\n"
-                 "Times the studio's main thread over generated libraries of 100, 1,000 and 10,000 takes over 100\n"
-                 "projects and 10,000 over 10, offscreen (QT_QPA_PLATFORM=offscreen unless set), and ends with a\n"
-                 "summary line for 10,000 takes over 100 projects. Takes a few minutes and about 100 MB of\n"
-                 "temporary files.\n");
-}
+constexpr char about[] =
+    "Times the studio's main thread over generated libraries of 100, 1,000 and 10,000 takes over 100 projects\n"
+    "and 10,000 over 10, offscreen (QT_QPA_PLATFORM=offscreen unless set), and ends with a summary line for\n"
+    "10,000 takes over 100 projects. Takes a few minutes and about 100 MB of temporary files. Given a number\n"
+    "of takes and of projects, it measures that one library alone and prints no summary.";
 
 // The 1, 5 and 15 minute load averages.
 QByteArray loadAverage() {
@@ -59,14 +57,12 @@ void explain() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int index = 1; index < argc; ++index) {
-        if (!std::strcmp(argv[index], "--help") || !std::strcmp(argv[index], "-h")) {
-            usage(stdout);
-            return 0;
-        }
-        std::fprintf(stderr, "studio_bench: unknown argument '%s' (studio_bench --help shows the usage)\n",
-                     argv[index]);
-        return 2;
+    int takes = 0;
+    int projects = 100;
+    if (const auto status = bench::read_args(argc, argv, about,
+                                             {{"takes", 0, 1000000, &takes, "every library above"},
+                                              {"projects", 1, 10000, &projects, nullptr}})) {
+        return *status;
     }
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     prepareUiTestEnvironment();
@@ -78,13 +74,15 @@ int main(int argc, char** argv) {
     explain();
 
     std::vector<SizeFigures> sizes;
-    for (const LibraryShape shape : shapes) {
+    const std::vector<LibraryShape> chosen =
+        takes ? std::vector<LibraryShape>{{takes, projects}} : std::vector<LibraryShape>(std::begin(shapes), std::end(shapes));
+    for (const LibraryShape shape : chosen) {
         std::printf("measuring %d takes over %d projects\n", shape.takes, shape.projects);
         std::fflush(stdout);
         sizes.push_back(measureSize(app, shape));
     }
     printTable(sizes);
     std::printf("load average at the end %s\n", loadAverage().constData());
-    std::printf("%s\n", summaryLine(sizes[0], sizes[1], sizes[2]).c_str());
+    if (!takes) std::printf("%s\n", summaryLine(sizes[0], sizes[1], sizes[2]).c_str());
     return 0;
 }
