@@ -241,6 +241,14 @@ TEST_F(UpdateInstallTest, AnArchiveThatIsNotASoundReleaseTreeIsRefusedBeforeTheQ
              return QStringList{};
          },
          "not enough free space beside the installed tree"},
+        // A few hundred bytes packed: tar keeps the sparse file's hole out of the archive.
+        {"8 GiB of zeros beside the release's files",
+         [this] {
+             QFile zeros(newTree() + "/share/fennimar-voice/zeros");
+             EXPECT_TRUE(zeros.open(QIODevice::WriteOnly) && zeros.resize(qint64(8) << 30));
+             return QStringList{"--sparse"};
+         },
+         "the archive unpacks to more than 8 GiB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
