@@ -234,6 +234,11 @@ void VoiceWizard::recordOrStop() {
         refresh();
         return;
     }
+    // A read-only library takes no recording, and the store would refuse the voice made from one anyway.
+    if (store_.readOnly()) {
+        setError(QStringLiteral("The library is open read-only: recordings and voices cannot be saved."));
+        return;
+    }
     // The earlier reference stays until the new recording stops.
     recorder_->start(store_.library().url(QStringLiteral("Recordings")));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -238,6 +239,28 @@ TEST_F(VoiceWizardTest, StopMakesTheRecordingTheReferenceAndKeepsTheEarlierError
     EXPECT_EQ(wizard()->referenceStage()->badge()->text(), "4.0s · Usable (10–25s gives best quality)");
     EXPECT_EQ(headline(), "Reference selected");
     EXPECT_EQ(errorText(), "Choose or record an audio reference first.");
+}
+
+class ReadOnlyVoiceWizardTest : public VoiceWizardTest {
+protected:
+    void SetUp() override { start(QStringLiteral("en"), true); }
+};
+
+// The store refuses a voice in read-only mode, and the library may not be written: Record says so before the
+// microphone starts, and an imported reference still works.
+TEST_F(ReadOnlyVoiceWizardTest, RecordIsRefusedBeforeAnythingIsWritten) {
+    open();
+    click(wizard()->continueButton());
+    click(wizard()->referenceStage()->recordButton());
+    EXPECT_FALSE(wizard()->recorder().recording());
+    EXPECT_TRUE(fakes.microphone->paths.empty());
+    EXPECT_EQ(QDir(library().url("Recordings")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{});
+    EXPECT_EQ(errorText(), "The library is open read-only: recordings and voices cannot be saved.");
+
+    importReference(recording("Interview take.wav", 12));
+    EXPECT_EQ(errorText(), "");
+    EXPECT_EQ(headline(), "Reference selected");
 }
 
 TEST_F(VoiceWizardTest, ClosingDuringARecordingStopsItKeepsTheFileAndTheNextWizardStartsAfresh) {

@@ -1,6 +1,7 @@
 #include "wizard_fixture.h"
 
 #include <QAbstractButton>
+#include <QDir>
 
 #include "audio/tests/test_signals.h"
 
@@ -9,12 +10,15 @@ WizardFixture::~WizardFixture() {
     store.reset();
 }
 
-void WizardFixture::start(const QString& language) {
+void WizardFixture::start(const QString& language, bool readOnly) {
     Workspace workspace = narrationWorkspace({QStringLiteral("Hello there.")});
     workspace.completedOnboarding = true;
     workspace.language = language;
     writeWorkspace(workspace);
+    // A folder where the backup goes makes writing the workspace back fail.
+    if (readOnly) QDir().mkpath(backupFile());
     store = makeStore();
+    ASSERT_EQ(store->readOnly(), readOnly);
     window = std::make_unique<QWidget>();
     window->setAttribute(Qt::WA_DontShowOnScreen);
     window->resize(1000, 800);

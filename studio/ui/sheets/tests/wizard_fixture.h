@@ -23,8 +23,9 @@ class WizardFixture : public UiFixture {
 protected:
     ~WizardFixture() override;
 
-    // Starts the store on one project "Narration", onboarding completed, in the interface language.
-    void start(const QString& language = QStringLiteral("en"));
+    // Starts the store on one project "Narration", onboarding completed, in the interface language; read-only when
+    // the workspace cannot be written back.
+    void start(const QString& language = QStringLiteral("en"), bool readOnly = false);
     // Sets the wizard's flag and answers the sheet the host shows for it.
     VoiceWizard* open();
     // The sheet on screen, if any.
