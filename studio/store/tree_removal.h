@@ -6,8 +6,9 @@
 
 namespace TreeRemoval {
 
-// Removes the path and, for a folder, everything in it, on byte names, making each folder the user owns readable,
-// writable and searchable before descending. Never follows a symbolic link. Whatever cannot be removed stays.
+// Removes the path and, for a folder, everything in it, on byte names and at any depth, making each folder the user
+// owns readable, writable and searchable before descending. Never follows a symbolic link. Whatever cannot be removed
+// stays.
 void remove(const QString& path);
 
 }  // namespace TreeRemoval
