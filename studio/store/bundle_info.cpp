@@ -6,10 +6,19 @@
 
 namespace BundleInfo {
 
+namespace {
+
+// A release's file takes a few hundred bytes; one from an unpacked archive may take gigabytes, and is not read whole.
+constexpr qint64 largestFile = 1 << 20;
+
+}  // namespace
+
 std::optional<QString> text(const QString& resources, const QString& key) {
     QFile file(resources + QStringLiteral("/Info.json"));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QJsonValue value = QJsonDocument::fromJson(file.readAll()).object().value(key);
+    const QByteArray bytes = file.read(largestFile + 1);
+    if (bytes.size() > largestFile) return std::nullopt;
+    const QJsonValue value = QJsonDocument::fromJson(bytes).object().value(key);
     if (!value.isString()) return std::nullopt;
     return value.toString();
 }

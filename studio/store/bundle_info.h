@@ -7,7 +7,7 @@
 
 namespace BundleInfo {
 
-// The text under key; absent when the file, the key or a text value is missing.
+// The text under key; absent when the file, the key or a text value is missing, and when the file passes 1 MiB.
 std::optional<QString> text(const QString& resources, const QString& key);
 // "CFBundleShortVersionString", else "1.1.0".
 QString shortVersion(const QString& resources);

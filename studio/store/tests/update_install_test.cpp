@@ -207,6 +207,13 @@ TEST_F(UpdateInstallTest, AnArchiveThatIsNotASoundReleaseTreeIsRefusedBeforeTheQ
              return QStringList{};
          },
          "the archive holds version 1.3.0 build 7, not version 1.2.0 build 7"},
+        {"an Info.json past 1 MiB",
+         [this] {
+             QFile info(newTree() + "/share/fennimar-voice/Info.json");
+             EXPECT_TRUE(info.open(QIODevice::Append) && info.write(QByteArray(1 << 20, ' ')) == 1 << 20);
+             return QStringList{};
+         },
+         "the archive holds version ? build ?, not version 1.2.0 build 7"},
         {"too little free space",
          [this] {
              fakes.system->free = 10;
