@@ -17,6 +17,7 @@
 #include "ui/editor/project_counts.h"
 #include "ui/editor/segment_editor.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/heading_label.h"
 #include "ui/kit/column_scroll_area.h"
 #include "ui/kit/limited_text_edit.h"
 #include "ui/kit/pill_button.h"
@@ -110,11 +111,8 @@ QLayout* StudioEditor::headerRow() {
     overline_->setObjectName(QStringLiteral("overline"));
     texts->addWidget(overline_);
     // The title and subtitle wrap, so that a long translation never widens the column past the tools.
-    for (QLabel* line : {styledLabel(store_.tr(L10n::Key::storyTitle), systemFont(25, QFont::DemiBold)),
-                         styledLabel(store_.tr(L10n::Key::storySubtitle), TextStyle::callout, NamedColor::secondary)}) {
-        line->setWordWrap(true);
-        texts->addWidget(line);
-    }
+    texts->addWidget(headingLabel(store_.tr(L10n::Key::storyTitle), systemFont(25, QFont::DemiBold)));
+    texts->addWidget(headingLabel(store_.tr(L10n::Key::storySubtitle), TextStyle::callout, NamedColor::secondary));
 
     import_->setObjectName(QStringLiteral("import"));
     connect(import_, &QPushButton::clicked, this, &StudioEditor::importDocument);

@@ -12,7 +12,6 @@
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/date_text.h"
 #include "ui/kit/elided_label.h"
-#include "ui/kit/foreground.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
 #include "ui/kit/symbol_icon.h"
@@ -24,13 +23,6 @@ CapsuleBadge* badge(const QString& text, QFont::Weight weight, NamedColor hue) {
     auto* b = new CapsuleBadge({systemFont(9, weight), {5, 1, 5, 1}, {hue, 0.15}, {hue}});
     b->setText(text);
     return b;
-}
-
-ElidedLabel* line(const QString& text, FontRole font, NamedColor color) {
-    auto* label = new ElidedLabel(text);
-    label->setFont(font.font());
-    setForeground(*label, color);
-    return label;
 }
 
 }  // namespace
@@ -56,7 +48,7 @@ TakeRow::TakeRow(const StudioStore& store, const AudioTake& take, TakeRowState s
     connect(star, &QAbstractButton::clicked, this, &TakeRow::starPressed);
     row->addWidget(star);
     if (!state.active) {
-        QPushButton* use = smallButton(store.tr(L10n::Key::useTake));
+        QPushButton* use = miniButton(store.tr(L10n::Key::useTake));
         use->setObjectName(QStringLiteral("use"));
         connect(use, &QPushButton::clicked, this, &TakeRow::usePressed);
         row->addWidget(use);
@@ -90,13 +82,13 @@ QWidget* TakeRow::texts(const StudioStore& store, const AudioTake& take, TakeRow
     first->addWidget(title);
     if (state.latest) first->addWidget(badge(QStringLiteral("Latest"), QFont::Medium, NamedColor::secondary));
     if (state.active) first->addWidget(badge(QStringLiteral("Active"), QFont::DemiBold, NamedColor::brand));
-    first->addWidget(line(QStringLiteral("· %1 · %2 · %3")
-                              .arg(durationLabel(take.duration), QualityInfo::rawValue(take.quality),
-                                   store.voiceName(take.voiceID)),
-                          systemFont(10), NamedColor::secondary),
+    first->addWidget(elidedLabel(QStringLiteral("· %1 · %2 · %3")
+                                     .arg(durationLabel(take.duration), QualityInfo::rawValue(take.quality),
+                                          store.voiceName(take.voiceID)),
+                                 systemFont(10), NamedColor::secondary),
                      1);
     layout->addLayout(first);
-    layout->addWidget(line(take.text, systemFont(11), NamedColor::secondary));
+    layout->addWidget(elidedLabel(take.text, systemFont(11), NamedColor::secondary));
     return column;
 }
 

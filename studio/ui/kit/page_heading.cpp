@@ -1,11 +1,10 @@
 #include "ui/kit/page_heading.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include "ui/kit/font_role.h"
 #include "ui/kit/foreground.h"
-#include "ui/kit/verbatim_text.h"
+#include "ui/kit/heading_label.h"
 
 namespace {
 
@@ -23,9 +22,9 @@ bool takesTracking(const QString& text) {
 
 PageHeading::PageHeading(const QString& eyebrow, const QString& title, const QString& subtitle, QWidget* parent)
     : QWidget(parent),
-      eyebrow_(Verbatim::label(eyebrowText(eyebrow))),
-      title_(Verbatim::label(title)),
-      subtitle_(Verbatim::label(subtitle)) {
+      eyebrow_(new HeadingLabel(eyebrowText(eyebrow))),
+      title_(new HeadingLabel(title)),
+      subtitle_(new HeadingLabel(subtitle)) {
     eyebrow_->setObjectName(QStringLiteral("eyebrow"));
     title_->setObjectName(QStringLiteral("title"));
     subtitle_->setObjectName(QStringLiteral("subtitle"));
@@ -37,10 +36,7 @@ PageHeading::PageHeading(const QString& eyebrow, const QString& title, const QSt
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(7);
-    for (QLabel* label : {eyebrow_, title_, subtitle_}) {
-        label->setWordWrap(true);
-        stack->addWidget(label);
-    }
+    for (QLabel* label : {eyebrow_, title_, subtitle_}) stack->addWidget(label);
 }
 
 // QString's case mapping is Unicode's own, not the locale's: "ß" becomes "SS" and "i" never a dotted "İ".

@@ -1,6 +1,6 @@
 // The heading that opens every library page: a small upper-cased eyebrow naming the page, a large title and a
-// subtitle, stacked at the leading edge 7 points apart. Only a Latin eyebrow is spaced out. The page passes the three texts, already looked up; they
-// are shown verbatim and wrap rather than being cut.
+// subtitle, stacked at the leading edge 7 points apart. Only a Latin eyebrow is spaced out. The page passes the three
+// texts, already looked up; they are shown verbatim and wrap rather than being cut, never leaving a closing mark alone.
 #pragma once
 
 #include <QWidget>

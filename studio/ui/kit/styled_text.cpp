@@ -7,6 +7,7 @@
 #include "ui/kit/compact_button.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/foreground.h"
+#include "ui/kit/heading_label.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/kit/whole_number.h"
@@ -21,6 +22,13 @@ QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color, QWidge
 QLabel* wrappedLabel(const QString& text, FontRole font, ThemeColor color) {
     QLabel* label = styledLabel(text, font, color);
     label->setWordWrap(true);
+    return label;
+}
+
+HeadingLabel* headingLabel(const QString& text, FontRole font, ThemeColor color) {
+    auto* label = new HeadingLabel(text);
+    label->setFont(font.font());
+    setForeground(*label, color);
     return label;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/kit/theme_color.h"
 
 class ElidedLabel;
+class HeadingLabel;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -18,6 +19,8 @@ QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color = Named
                     QWidget* parent = nullptr);
 // The same, breaking into as many lines as its width needs.
 QLabel* wrappedLabel(const QString& text, FontRole font, ThemeColor color = NamedColor::primary);
+// A heading's line, wrapped like wrappedLabel() but never leaving a closing punctuation mark alone on a line.
+HeadingLabel* headingLabel(const QString& text, FontRole font, ThemeColor color = NamedColor::primary);
 // One line that ends in "…" when cut short (its middle for a file name), with the whole text in its tooltip.
 ElidedLabel* elidedLabel(const QString& text, FontRole font, ThemeColor color = NamedColor::primary,
                          Qt::TextElideMode mode = Qt::ElideRight);

@@ -22,12 +22,14 @@ QColor grey(int value, qreal alpha) {
     return c;
 }
 
-// The label levels are black or white at falling opacity, so they read on any background beneath them.
+// The label levels are black or white at falling opacity, so they read on any background beneath them. The
+// tertiary level is the faintest that still reads at 4.5:1 on the window, fields and tinted cards; fainter levels are
+// for fills and lines alone.
 Pair pair(NamedColor color) {
     switch (color) {
         case NamedColor::primary: return {grey(0, 0.85), grey(255, 0.85)};
         case NamedColor::secondary: return {grey(0, 0.60), grey(255, 0.60)};
-        case NamedColor::tertiary: return {grey(0, 0.26), grey(255, 0.25)};
+        case NamedColor::tertiary: return {grey(0, 0.56), grey(255, 0.56)};
         case NamedColor::quaternary: return {grey(0, 0.10), grey(255, 0.10)};
         case NamedColor::quaternaryFill: return {grey(0, 0.05), grey(255, 0.06)};
         case NamedColor::separator: return {grey(0, 0.10), grey(255, 0.10)};

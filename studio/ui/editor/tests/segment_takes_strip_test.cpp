@@ -90,6 +90,8 @@ TEST_F(SegmentTakesStripTest, RowsRunNewestFirstAndRenumberAfterADelete) {
     EXPECT_EQ(rows(*strip), (QStringList{"Take 1 Latest Active"}));
     EXPECT_EQ(segment(*store).takes.front().text, "second");
 
+    // The first store's pending write would otherwise land over the bare workspace.
+    store->waitForSaves();
     const auto bare = storeOn(narration({"One."}));
     EXPECT_TRUE(SegmentTakesStrip(*bare, views.platform(), bare->project()->segments.front().id).isHidden());
 }

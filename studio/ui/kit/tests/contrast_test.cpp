@@ -43,11 +43,18 @@ std::vector<Pair> pairs(ColorScheme scheme) {
         {"link on window", p.color(QPalette::Link), window, kText},
         {"link on field", p.color(QPalette::Link), field, kText},
     };
-    for (const auto& [name, level] : {std::pair("primary", NamedColor::primary),
-                                      std::pair("secondary (and the menu buttons)", NamedColor::secondary)}) {
-        list.push_back({name, over(level, window, scheme), window, kText});
-        list.push_back({name, over(level, field, scheme), field, kText});
+    const QColor tintedCard = over(ThemeColor(NamedColor::brand, 0.08), window, scheme);
+    const QColor filledCard = over(NamedColor::quaternaryFill, window, scheme);
+    const std::pair<const char*, NamedColor> levels[] = {
+        {"primary", NamedColor::primary},
+        {"secondary (and the menu buttons)", NamedColor::secondary},
+        {"tertiary (dates, notes, the top bar's chevron)", NamedColor::tertiary}};
+    for (const auto& [name, level] : levels) {
+        for (const QColor& background : {window, field, tintedCard, filledCard}) {
+            list.push_back({name, over(level, background, scheme), background, kText});
+        }
     }
+    list.push_back({"placeholder", composited(p.color(QPalette::PlaceholderText), field), field, kText});
     for (int n = int(NamedColor::red); n <= int(NamedColor::presetBlue); ++n) {
         const ThemeColor hue(static_cast<NamedColor>(n));
         const QColor tinted = over(ThemeColor(static_cast<NamedColor>(n), 0.18), window, scheme);
@@ -75,6 +82,20 @@ TEST_F(Contrast, TextSymbolsAndControlMarksReadInBothSchemes) {
             EXPECT_GE(contrastRatio(pair.ink, pair.background), pair.minimum)
                 << pair.name << (scheme == ColorScheme::dark ? " (dark) " : " (light) ")
                 << pair.ink.name().toStdString() << " on " << pair.background.name().toStdString();
+        }
+    }
+}
+
+// Readable tertiary text must not swallow the hierarchy: each level stays fainter than the one above it.
+TEST_F(Contrast, LabelLevelsFallInOrderInBothSchemes) {
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const QColor window = Theme::palette(scheme).color(QPalette::Window);
+        double above = 21;
+        for (const NamedColor level :
+             {NamedColor::primary, NamedColor::secondary, NamedColor::tertiary, NamedColor::quaternary}) {
+            const double ratio = contrastRatio(over(level, window, scheme), window);
+            EXPECT_LT(ratio, above) << int(level) << (scheme == ColorScheme::dark ? " (dark)" : " (light)");
+            above = ratio;
         }
     }
 }

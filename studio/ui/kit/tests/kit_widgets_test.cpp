@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <limits>
 
@@ -15,6 +16,7 @@
 #include "ui/kit/date_text.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/font_role.h"
+#include "ui/kit/heading_label.h"
 #include "ui/kit/menu_picker.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/pill_button.h"
@@ -108,6 +110,45 @@ TEST_F(KitWidgetsTest, PageHeadingCapitalisesOnlyTheEyebrow) {
     PageHeading burmese("ကျွန်ုပ်၏ အသံများ", "title", "subtitle");
     EXPECT_EQ(heading.findChild<QLabel*>("eyebrow")->font().letterSpacing(), 2);
     EXPECT_EQ(burmese.findChild<QLabel*>("eyebrow")->font().letterSpacing(), 0) << "spacing splits its clusters";
+}
+
+// The lines Qt's own wrapping makes of a text at a width.
+QStringList plainLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    layout.setTextOption(QTextOption(Qt::AlignLeft));
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+TEST_F(KitWidgetsTest, AHeadingNeverOpensALineWithAClosingMark) {
+    const QFont font = systemFont(25, QFont::DemiBold).font();
+    for (const QString text :
+         {QStringLiteral("သင့်ဇာတ်လမ်း၊ သင့်အသံဖြင့်။"), QStringLiteral("Your story, in your voice.")}) {
+        SCOPED_TRACE(text.toStdString());
+        HeadingLabel heading(text);
+        heading.setFont(font);
+        const int whole = QFontMetrics(font).horizontalAdvance(text) + 2;
+        bool qtLeavesAMarkAlone = false;
+        for (int width = 60; width <= whole; ++width) {
+            const QStringList lines = heading.lines(width);
+            EXPECT_EQ(lines.join(QString()), text) << width;
+            for (qsizetype n = 1; n < lines.size(); ++n) {
+                EXPECT_FALSE(lines[n].startsWith(u'။') || lines[n].startsWith(u'၊') || lines[n].startsWith(u'.') ||
+                             lines[n].startsWith(u','))
+                    << width << ": " << lines.join(u'|').toStdString();
+            }
+            qtLeavesAMarkAlone = qtLeavesAMarkAlone || plainLines(text, font, width).contains(QStringLiteral("။"));
+        }
+        EXPECT_EQ(qtLeavesAMarkAlone, text.endsWith(u'။')) << "the sweep passes the width where the fault shows";
+        EXPECT_EQ(heading.lines(whole), QStringList{text});
+        EXPECT_GT(heading.heightForWidth(whole / 2), heading.heightForWidth(whole));
+    }
 }
 
 TEST_F(KitWidgetsTest, ASidewaysRowScrollsWithEitherWheelUntilItsEnd) {

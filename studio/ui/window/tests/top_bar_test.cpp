@@ -217,6 +217,30 @@ TEST_F(TopBarTest, TheUpdatePillFollowsTheCheckersStatus) {
     EXPECT_FALSE(pillShown());
 }
 
+// A long name cut by the update pill ends in "…" with the whole name in the tooltip, and is whole again to edit.
+TEST_F(TopBarTest, ALongNameEndsInAnEllipsisUntilItIsEdited) {
+    Workspace w = quietWorkspace();
+    const QString name = QStringLiteral("Welcome to the long winter evening reading of chapter twelve");
+    w.projects.front().name = name;
+    open(w);
+    store->updater().setStatus({UpdateStatus::Downloading{.progress = 0.5}});
+    window->resize(300, 200);
+    settle();
+    ProjectNameField* field = nameField();
+    EXPECT_TRUE(field->shownText().endsWith(u'…')) << field->shownText().toStdString();
+    EXPECT_TRUE(name.startsWith(field->shownText().chopped(1)));
+    EXPECT_EQ(field->toolTip(), name);
+    EXPECT_EQ(field->text(), name);
+    field->setFocus();
+    EXPECT_EQ(field->shownText(), name);
+
+    store->renameProject(store->project()->id, QStringLiteral("Short"));
+    field->clearFocus();
+    settle();
+    EXPECT_EQ(field->shownText(), "Short");
+    EXPECT_EQ(field->toolTip(), "");
+}
+
 // The save state and the name give way first: no pill is cut, even in Burmese at the window's smallest.
 TEST_F(TopBarTest, AtTheSmallestWindowEveryPillKeepsItsWidth) {
     Workspace w = quietWorkspace();
