@@ -24,12 +24,14 @@ HeadingLabel::HeadingLabel(const QString& text, QWidget* parent) : QLabel(parent
 }
 
 qreal HeadingLabel::layOut(QTextLayout& layout, int width) const {
-    const Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), alignment()) & Qt::AlignHorizontal_Mask;
+    const QString& text = layout.text();
+    // The text runs and aligns in its own direction, as a label's does: an Arabic heading from the right.
+    const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const Qt::Alignment horizontal = QStyle::visualAlignment(direction, alignment()) & Qt::AlignHorizontal_Mask;
     QTextOption option(horizontal);
     option.setWrapMode(QTextOption::WordWrap);
-    option.setTextDirection(layoutDirection());
+    option.setTextDirection(direction);
     layout.setTextOption(option);
-    const QString& text = layout.text();
     qreal y = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

@@ -128,8 +128,8 @@ QStringList plainLines(const QString& text, const QFont& font, int width) {
 
 TEST_F(KitWidgetsTest, AHeadingNeverOpensALineWithAClosingMark) {
     const QFont font = systemFont(25, QFont::DemiBold).font();
-    for (const QString text :
-         {QStringLiteral("သင့်ဇာတ်လမ်း၊ သင့်အသံဖြင့်။"), QStringLiteral("Your story, in your voice.")}) {
+    for (const QString text : {QStringLiteral("သင့်ဇာတ်လမ်း၊ သင့်အသံဖြင့်။"), QStringLiteral("Your story, in your voice."),
+                               QStringLiteral("قصتك، بصوتك.")}) {
         SCOPED_TRACE(text.toStdString());
         HeadingLabel heading(text);
         heading.setFont(font);
@@ -139,8 +139,7 @@ TEST_F(KitWidgetsTest, AHeadingNeverOpensALineWithAClosingMark) {
             const QStringList lines = heading.lines(width);
             EXPECT_EQ(lines.join(QString()), text) << width;
             for (qsizetype n = 1; n < lines.size(); ++n) {
-                EXPECT_FALSE(lines[n].startsWith(u'။') || lines[n].startsWith(u'၊') || lines[n].startsWith(u'.') ||
-                             lines[n].startsWith(u','))
+                EXPECT_FALSE(QStringLiteral("။၊.,،").contains(lines[n].front()))
                     << width << ": " << lines.join(u'|').toStdString();
             }
             qtLeavesAMarkAlone = qtLeavesAMarkAlone || plainLines(text, font, width).contains(QStringLiteral("။"));
