@@ -5,8 +5,37 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+namespace {
+
+// The background over the live child, fully there when the child starts coming in and gone once it is in.
+class Veil : public QWidget {
+public:
+    explicit Veil(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+    void setCover(qreal cover) {
+        cover_ = cover;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(cover_);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+    }
+
+private:
+    qreal cover_ = 1;
+};
+
+}  // namespace
+
 Reveal::Reveal(QWidget* child, Edge edge, Motion motion, QWidget* parent)
-    : QWidget(parent), child_(child), edge_(edge), motion_(std::move(motion)), animation_(new QVariantAnimation(this)) {
+    : QWidget(parent), child_(child), edge_(edge), motion_(std::move(motion)), animation_(new QVariantAnimation(this)),
+      veil_(new Veil(this)) {
     // A child never shown nor hidden on purpose counts as shown, as it would in a layout.
     if (!child_->testAttribute(Qt::WA_WState_ExplicitShowHide)) child_->show();
     child_->setParent(this);
@@ -15,6 +44,7 @@ Reveal::Reveal(QWidget* child, Edge edge, Motion motion, QWidget* parent)
     progress_ = child_->isHidden() ? 0 : 1;
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         progress_ = value.toReal();
+        static_cast<Veil*>(veil_)->setCover(1 - progress_);
         updateGeometry();
         update();
     });
@@ -31,18 +61,16 @@ void Reveal::replay() {
 }
 
 QSize Reveal::sizeHint() const {
-    return picture_.isNull() ? child_->sizeHint() : QSize(child_->sizeHint().width(), movingHeight());
+    return travel_ ? QSize(child_->sizeHint().width(), movingHeight()) : child_->sizeHint();
 }
 
 QSize Reveal::minimumSizeHint() const {
-    return picture_.isNull() ? child_->minimumSizeHint() : QSize(child_->minimumSizeHint().width(), movingHeight());
+    return travel_ ? QSize(child_->minimumSizeHint().width(), movingHeight()) : child_->minimumSizeHint();
 }
 
-bool Reveal::hasHeightForWidth() const { return picture_.isNull() && child_->hasHeightForWidth(); }
+bool Reveal::hasHeightForWidth() const { return !travel_ && child_->hasHeightForWidth(); }
 
-int Reveal::heightForWidth(int width) const {
-    return picture_.isNull() ? child_->heightForWidth(width) : movingHeight();
-}
+int Reveal::heightForWidth(int width) const { return travel_ ? movingHeight() : child_->heightForWidth(width); }
 
 bool Reveal::event(QEvent* event) {
     // The child is outside any layout, so a change of its size hints comes here.
@@ -69,11 +97,12 @@ void Reveal::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, y, picture_);
 }
 
+// A hidden child's picture costs only the shown part of the window, unlike a shown child's.
 void Reveal::follow(bool shown) {
     const Motion motion = next_.value_or(motion_);
     next_.reset();
     animation_->stop();
-    if (motion.duration <= 0 || !window()->isVisible()) {
+    if (motion.duration <= 0 || !parentWidget() || !parentWidget()->isVisible()) {
         progress_ = shown ? 1 : 0;
         return settle();
     }
@@ -81,7 +110,12 @@ void Reveal::follow(bool shown) {
         setVisible(true);
         if (parentWidget() && parentWidget()->layout()) parentWidget()->layout()->activate();
     }
-    picture_ = pictureOfChild();
+    travel_ = fullHeight();
+    child_->resize(width(), travel_);
+    picture_ = shown ? QPixmap() : child_->grab();
+    static_cast<Veil*>(veil_)->setCover(1 - progress_);
+    veil_->setVisible(shown);
+    veil_->raise();
     placeChild();
     animation_->setDuration(motion.duration);
     animation_->setEasingCurve(motion.curve);
@@ -91,22 +125,25 @@ void Reveal::follow(bool shown) {
 }
 
 void Reveal::settle() {
+    travel_ = 0;
     picture_ = {};
+    veil_->hide();
     setVisible(!child_->isHidden());
     placeChild();
     updateGeometry();
     update();
 }
 
-// While the picture stands in, the live child waits just below the holder, where it is clipped away.
+// While the holder moves, the child keeps its full height and is clipped to the part of it that is in.
 void Reveal::placeChild() {
-    child_->setGeometry(picture_.isNull() ? rect() : QRect(0, height(), width(), child_->height()));
+    veil_->setGeometry(rect());
+    if (!travel_) return child_->setGeometry(rect());
+    child_->setGeometry(0, edge_ == Edge::bottom ? 0 : height() - travel_, width(), travel_);
 }
 
-QPixmap Reveal::pictureOfChild() {
+int Reveal::fullHeight() const {
     const int full = child_->hasHeightForWidth() ? child_->heightForWidth(width()) : child_->sizeHint().height();
-    child_->resize(width(), std::max(full, child_->minimumSizeHint().height()));
-    return child_->grab();
+    return std::max(full, child_->minimumSizeHint().height());
 }
 
-int Reveal::movingHeight() const { return qRound(progress_ * picture_.deviceIndependentSize().height()); }
+int Reveal::movingHeight() const { return qRound(progress_ * travel_); }

@@ -1,7 +1,9 @@
 // A holder that animates its one child's appearance and disappearance: showing or hiding the child as usual makes
-// the holder grow or shrink to it while a picture of the child fades and slides in from, or out to, one edge. The
-// picture stands in for the child while the holder moves, so no opacity effect is ever drawn over the child's own
-// painting, and the child is back in place, live, once the motion ends. Off screen every change is immediate.
+// the holder grow or shrink to it while the child fades and slides in from, or out to, one edge. A child coming in
+// is itself in place, live, under a veil of the background that thins away; a child leaving is already hidden, so a
+// picture of it stands in while it goes. No opacity effect is ever drawn over the child's own painting, and nothing
+// grabs a shown child, which would walk every widget of the window. Off screen (the holder's parent hidden, as on a
+// page not shown) every change is immediate.
 #pragma once
 
 #include <QEasingCurve>
@@ -48,7 +50,7 @@ private:
     void follow(bool shown);
     void settle();
     void placeChild();
-    QPixmap pictureOfChild();
+    int fullHeight() const;
     int movingHeight() const;
 
     QWidget* child_;
@@ -56,7 +58,11 @@ private:
     Motion motion_;
     std::optional<Motion> next_;
     QVariantAnimation* animation_;
-    // 0 gone, 1 fully in; only in between while the picture stands in for the child.
+    QWidget* veil_;
+    // 0 gone, 1 fully in.
     qreal progress_;
+    // The child's full height while the holder moves, 0 at rest.
+    int travel_ = 0;
+    // The child that left, drawn in its place while the holder shrinks.
     QPixmap picture_;
 };
