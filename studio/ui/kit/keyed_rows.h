@@ -60,11 +60,11 @@ private:
         QPointer<Row> row;
     };
 
-    // The row may be running the handler that brought the change: it goes once the event loop turns.
+    // The row may be running the handler that brought the change: it goes once the event loop turns. Hidden, it
+    // takes no room meanwhile; taking it out of the window now would walk the window's whole focus chain.
     static void discard(Row* row) {
         if (!row) return;
         row->hide();
-        row->setParent(nullptr);
         row->deleteLater();
     }
 
