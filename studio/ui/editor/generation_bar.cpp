@@ -8,6 +8,7 @@
 #include "model/voice_project.h"
 #include "store/studio_store.h"
 #include "ui/editor/project_counts.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/styled_text.h"
@@ -39,8 +40,12 @@ GenerationBar::GenerationBar(StudioStore& store, QWidget* parent)
     job_ = jobControls();
     row->addWidget(idle_);
     row->addWidget(job_);
-    connect(&store_, &StudioStore::changed, this, &GenerationBar::refresh);
-    refresh();
+    auto* refresh = new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { this->refresh(); });
+    for (const auto signal :
+         {&StudioStore::workspaceChanged, &StudioStore::engineReadyChanged, &StudioStore::showPlaybackBarChanged}) {
+        connect(&store_, signal, refresh, &LazyRefresh::request);
+    }
+    this->refresh();
 }
 
 QWidget* GenerationBar::idleControls() {

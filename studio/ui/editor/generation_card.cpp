@@ -13,6 +13,7 @@
 #include "store/studio_store.h"
 #include "ui/editor/brand_progress_bar.h"
 #include "ui/editor/stage_capsule.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
@@ -117,10 +118,11 @@ GenerationCard::GenerationCard(StudioStore& store, LiveProgress& live, QWidget* 
     });
     ticker_->setInterval(1000);
     connect(ticker_, &QTimer::timeout, this, &GenerationCard::refreshElapsed);
-    connect(&store_, &StudioStore::changed, this, &GenerationCard::refresh);
-    connect(&live_, &LiveProgress::updateChanged, this, &GenerationCard::refresh);
-    connect(&live_, &LiveProgress::startedAtChanged, this, &GenerationCard::refresh);
-    refresh();
+    auto* refresh = new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { this->refresh(); });
+    connect(&store_, &StudioStore::workspaceChanged, refresh, &LazyRefresh::request);
+    connect(&live_, &LiveProgress::updateChanged, refresh, &LazyRefresh::now);
+    connect(&live_, &LiveProgress::startedAtChanged, refresh, &LazyRefresh::now);
+    this->refresh();
 }
 
 void GenerationCard::showEvent(QShowEvent*) { ticker_->start(); }

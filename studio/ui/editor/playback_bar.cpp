@@ -11,6 +11,7 @@
 #include "ui/editor/waveform_canvas.h"
 #include "ui/kit/elided_label.h"
 #include "ui/kit/font_role.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/foreground.h"
 #include "ui/kit/menu_picker.h"
 #include "ui/kit/round_symbol_button.h"
@@ -52,12 +53,13 @@ PlaybackBar::PlaybackBar(StudioStore& store, AudioPlayer& player, std::optional<
     column->addWidget(position_);
     connect(position_, &SteppedSlider::moved, this, [this](double seconds) { player_.seek(seconds); });
 
-    connect(&store_, &StudioStore::changed, this, &PlaybackBar::refresh);
+    auto* refresh = new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { this->refresh(); });
+    connect(&store_, &StudioStore::workspaceChanged, refresh, &LazyRefresh::request);
     connect(&player_, &AudioPlayer::isPlayingChanged, this, &PlaybackBar::refreshPlayer);
     connect(&player_, &AudioPlayer::positionChanged, this, &PlaybackBar::refreshPlayer);
     connect(&player_, &AudioPlayer::durationChanged, this, &PlaybackBar::refreshPlayer);
     connect(&player_, &AudioPlayer::rateChanged, this, &PlaybackBar::refreshPlayer);
-    refresh();
+    this->refresh();
 }
 
 QWidget* PlaybackBar::buildControlRow() {
@@ -123,9 +125,10 @@ QString PlaybackBar::titleText() const {
     return detail_->isHidden() ? title_->text() : title_->text() + u' ' + detail_->text();
 }
 
+// The player moved on while the bar was hidden.
 void PlaybackBar::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    refresh();
+    refreshPlayer();
 }
 
 const Segment* PlaybackBar::segment() const {
@@ -138,7 +141,6 @@ const Segment* PlaybackBar::segment() const {
 }
 
 void PlaybackBar::refresh() {
-    if (!isVisible()) return;
     const Segment* current = segment();
     const std::optional<int> takeIndex = current ? indexOfSelectedTake(*current) : std::nullopt;
     takePresent_ = current && current->selectedTake();

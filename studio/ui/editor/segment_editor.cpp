@@ -19,6 +19,7 @@
 #include "ui/editor/segment_takes_strip.h"
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/foreground.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/limited_line_edit.h"
 #include "ui/kit/limited_text_edit.h"
 #include "ui/kit/spinner.h"
@@ -77,8 +78,10 @@ SegmentEditor::SegmentEditor(StudioStore& store, ViewPlatform platform, const Se
     content->addWidget(new SegmentTakesStrip(store_, platform_, segment_.id));
     row->addLayout(content, 1);
 
-    connect(&store_, &StudioStore::changed, this, &SegmentEditor::refresh);
-    refresh();
+    auto* refresh = new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { this->refresh(); });
+    connect(&store_, &StudioStore::workspaceChanged, refresh, &LazyRefresh::request);
+    connect(&store_, &StudioStore::engineReadyChanged, refresh, &LazyRefresh::request);
+    this->refresh();
 }
 
 QLayout* SegmentEditor::headerRow() {
@@ -243,9 +246,34 @@ const Segment* SegmentEditor::storedSegment() const {
     return found == project->segments.end() ? nullptr : &*found;
 }
 
+SegmentEditor::Shown SegmentEditor::shownNow() const {
+    const Segment* stored = storedSegment();
+    const VoiceProject* project = store_.project();
+    const VoiceJob* job = store_.job(segment_.id);
+    Shown shown{.segment = stored ? *stored : segment_, .index = index_, .total = total_, .active = active(),
+                .job = job ? std::optional(job->status) : std::nullopt, .engineReady = store_.engineReady(),
+                .hasProject = project != nullptr, .dictionary = store_.workspace().dictionary};
+    if (project) {
+        shown.voiceID = project->voiceID;
+        shown.quality = project->quality;
+        shown.delivery = project->delivery;
+        shown.speed = project->effectiveSpeed();
+        shown.pitch = project->effectivePitch();
+    }
+    shown.voiceName = store_.voiceName(shown.voiceID);
+    return shown;
+}
+
 void SegmentEditor::refresh() {
-    if (const Segment* stored = storedSegment()) segment_ = *stored;
-    const bool isActive = active();
+    Shown now = shownNow();
+    if (shown_ == now) return;
+    shown_ = std::move(now);
+    segment_ = shown_->segment;
+    render();
+}
+
+void SegmentEditor::render() {
+    const bool isActive = shown_->active;
     const VoiceJob* job = store_.job(segment_.id);
     setLook({10, isActive ? ThemeColor(NamedColor::brand, 0.03) : ThemeColor(NamedColor::controlBackground, 0.25),
              isActive ? ThemeColor(NamedColor::brand, 0.25) : ThemeColor(NamedColor::secondary, 0.10)});
@@ -272,18 +300,19 @@ void SegmentEditor::refresh() {
                          : isActive ? ThemeColor(NamedColor::brand, 0.6)
                                     : ThemeColor(NamedColor::secondary, 0.15),
                          job ? 1.5 : 1.0});
-    const VoiceProject* project = store_.project();
     footer_->setText(QStringLiteral("%1 / 2,000 characters · %2 · %3")
-                         .arg(grouped(TextUtil::characterCount(segment_.text)),
-                              store_.voiceName(project ? project->voiceID : std::nullopt),
-                              QualityInfo::rawValue(project ? project->quality : Quality::balanced)));
+                         .arg(grouped(TextUtil::characterCount(segment_.text)), shown_->voiceName,
+                              QualityInfo::rawValue(shown_->quality)));
     select_->setVisible(!isActive);
 }
 
 void SegmentEditor::keepStored(QString Segment::*field, const QString& typed) {
     const Segment* stored = storedSegment();
     if ((stored ? *stored : segment_).*field != typed) {
-        QMetaObject::invokeMethod(this, &SegmentEditor::refresh, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] {
+            shown_.reset();
+            refresh();
+        }, Qt::QueuedConnection);
     }
 }
 

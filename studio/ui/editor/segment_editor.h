@@ -7,7 +7,10 @@
 #include <QUuid>
 #include <optional>
 
+#include "model/pronunciation_rule.h"
+#include "model/quality.h"
 #include "model/segment.h"
+#include "model/voice_job.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/view_platform.h"
 
@@ -39,12 +42,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Everything of the store the card shows; a change elsewhere leaves it equal and the card untouched.
+    struct Shown {
+        Segment segment;
+        int index = 0;
+        int total = 0;
+        bool active = false;
+        std::optional<JobStatus> job;
+        bool engineReady = false;
+        bool hasProject = false;
+        std::optional<QUuid> voiceID;
+        QString voiceName;
+        Quality quality = Quality::balanced;
+        QString delivery;
+        double speed = 1;
+        double pitch = 0;
+        std::optional<std::vector<PronunciationRule>> dictionary;
+
+        bool operator==(const Shown&) const = default;
+    };
+
+    Shown shownNow() const;
     QLayout* headerRow();
     QLayout* pauseRow();
     QWidget* scriptBox();
     QLayout* footerRow();
     void fillMenu();
     void refresh();
+    void render();
     // The card's segment in the selected project, if it is there.
     const Segment* storedSegment() const;
     // The field shows what the store holds: an edit the store refused brings it back on the next turn.
@@ -77,6 +102,7 @@ private:
     LimitedTextEdit* editor_;
     QLabel* footer_;
     QPushButton* select_;
+    std::optional<Shown> shown_;
     // While the editor is being brought to the store's text, its change is not an edit of the user's.
     bool syncing_ = false;
 };

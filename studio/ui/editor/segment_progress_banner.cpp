@@ -12,6 +12,7 @@
 #include "model/voice_job.h"
 #include "store/studio_store.h"
 #include "ui/editor/brand_progress_bar.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
@@ -33,10 +34,12 @@ SegmentProgressBanner::SegmentProgressBanner(StudioStore& store, LiveProgress& l
     forms_->addWidget(queued_);
     ticker_->setInterval(1000);
     connect(ticker_, &QTimer::timeout, this, &SegmentProgressBanner::refreshElapsed);
-    connect(&store_, &StudioStore::changed, this, &SegmentProgressBanner::refresh);
-    connect(&live_, &LiveProgress::updateChanged, this, &SegmentProgressBanner::refresh);
-    connect(&live_, &LiveProgress::startedAtChanged, this, &SegmentProgressBanner::refreshElapsed);
-    refresh();
+    auto* refresh =
+        new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { this->refresh(); });
+    connect(&store_, &StudioStore::workspaceChanged, refresh, &LazyRefresh::request);
+    connect(&live_, &LiveProgress::updateChanged, refresh, &LazyRefresh::now);
+    connect(&live_, &LiveProgress::startedAtChanged, refresh, &LazyRefresh::now);
+    this->refresh();
 }
 
 QWidget* SegmentProgressBanner::runningBanner() {

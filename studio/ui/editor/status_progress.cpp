@@ -6,6 +6,7 @@
 #include "model/live_progress.h"
 #include "store/studio_store.h"
 #include "ui/editor/brand_progress_bar.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/styled_text.h"
 
@@ -25,9 +26,10 @@ StatusProgress::StatusProgress(StudioStore& store, LiveProgress& live, QWidget* 
     row->addWidget(caption_);
     for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(this, &QPushButton::clicked, this, [this] { store_.setQueueVisible(true); });
-    connect(&store_, &StudioStore::changed, this, &StatusProgress::refresh);
-    connect(&live_, &LiveProgress::updateChanged, this, &StatusProgress::refresh);
-    refresh();
+    auto* refresh = new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { this->refresh(); });
+    connect(&store_, &StudioStore::workspaceChanged, refresh, &LazyRefresh::request);
+    connect(&live_, &LiveProgress::updateChanged, refresh, &LazyRefresh::now);
+    this->refresh();
 }
 
 QSize StatusProgress::sizeHint() const { return layout()->sizeHint(); }

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,6 +21,7 @@
 #include "ui/kit/card_frame.h"
 #include "ui/kit/heading_label.h"
 #include "ui/kit/column_scroll_area.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/limited_text_edit.h"
 #include "ui/kit/pill_button.h"
 #include "ui/kit/reveal.h"
@@ -65,8 +68,13 @@ StudioEditor::StudioEditor(StudioStore& store, ViewPlatform platform, EditorPane
     column->addWidget(bar);
     column->addWidget(playbackSlot());
     connect(bar, &GenerationBar::playerToggled, this, [this] { playbackReveal_->setNextMotion(kPlayerToggleMotion); });
-    connect(&store_, &StudioStore::changed, this, &StudioEditor::refresh);
-    refresh();
+    auto* refresh = new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { this->refresh(); });
+    for (const auto signal : {&StudioStore::workspaceChanged, &StudioStore::engineReadyChanged,
+                              &StudioStore::engineCheckingChanged, &StudioStore::engineMessageChanged,
+                              &StudioStore::showPlaybackBarChanged}) {
+        connect(&store_, signal, refresh, &LazyRefresh::request);
+    }
+    this->refresh();
 }
 
 QList<SegmentEditor*> StudioEditor::cards() const {
@@ -154,10 +162,10 @@ QWidget* StudioEditor::engineNotice() {
 }
 
 QWidget* StudioEditor::inspectorColumn() {
-    QWidget* inspector = panels_.inspector ? panels_.inspector(store_, platform_) : new QWidget;
-    inspector->setObjectName(QStringLiteral("inspector"));
-    inspector->setFixedWidth(290);
-    return inspector;
+    inspector_ = panels_.inspector ? panels_.inspector(store_, platform_) : new QWidget;
+    inspector_->setObjectName(QStringLiteral("inspector"));
+    inspector_->setFixedWidth(290);
+    return inspector_;
 }
 
 QWidget* StudioEditor::playbackSlot() {
@@ -171,6 +179,15 @@ QWidget* StudioEditor::playbackSlot() {
     playbackReveal_ = new Reveal(playback_, Reveal::Edge::bottom, {});
     playbackReveal_->setObjectName(QStringLiteral("playbackReveal"));
     return playbackReveal_;
+}
+
+// The page is kept between visits; each visit starts with its columns at the top, as a page built anew would.
+void StudioEditor::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        scroll_->verticalScrollBar()->setValue(0);
+        if (auto* inspector = qobject_cast<QAbstractScrollArea*>(inspector_)) inspector->verticalScrollBar()->setValue(0);
+    }
+    QWidget::showEvent(event);
 }
 
 void StudioEditor::importDocument() {

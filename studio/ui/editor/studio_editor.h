@@ -1,6 +1,8 @@
 // The studio page: the running job's card, the script column with one card per segment beside the voice inspector,
-// the bottom bar and, while shown, the playback bar. The card and the playback bar come and go with a motion. Cards are kept by segment id and updated in place, so the
-// editor being typed in keeps its focus, cursor and undo history whatever else changes.
+// the bottom bar and, while shown, the playback bar. The card and the playback bar come and go with a motion. Cards
+// are kept by segment id and updated in place, so the editor being typed in keeps its focus, cursor and undo history
+// whatever else changes. The window keeps the page between visits: hidden, it follows none of the store's changes
+// and catches up as it is shown again.
 #pragma once
 
 #include <QHash>
@@ -28,6 +30,9 @@ public:
 
     // The cards in the project's order.
     QList<SegmentEditor*> cards() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* generationCard();
@@ -61,6 +66,7 @@ private:
     QVBoxLayout* cardList_;
     QScrollArea* scroll_ = nullptr;
     QHash<QUuid, SegmentEditor*> cards_;
+    QWidget* inspector_ = nullptr;
     QWidget* playback_;
     Reveal* playbackReveal_;
     QVBoxLayout* playbackArea_;

@@ -15,6 +15,7 @@
 #include "ui/editor/takes_section.h"
 #include "ui/editor/voice_section.h"
 #include "ui/kit/card_frame.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/symbol_view.h"
 
 namespace {
@@ -83,8 +84,9 @@ VoiceInspector::VoiceInspector(StudioStore& store, ViewPlatform platform, QWidge
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
 
-    connect(&store_, &StudioStore::changed, this, &VoiceInspector::refresh);
-    refresh();
+    auto* refresh = new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { this->refresh(); });
+    connect(&store_, &StudioStore::workspaceChanged, refresh, &LazyRefresh::request);
+    this->refresh();
 }
 
 void VoiceInspector::paintEvent(QPaintEvent*) {

@@ -159,6 +159,8 @@ TEST_F(ProgressViewsTest, BannerFormsFollowTheSegmentsJob) {
     QWidget host;
     auto* running = new SegmentProgressBanner(*store, store->live(), first, &host);
     auto* queued = new SegmentProgressBanner(*store, store->live(), second, &host);
+    // A banner follows the job only while its page shows it.
+    host.show();
     store->live().setStartedAt(std::nullopt);
     store->live().setUpdate(GenerationUpdate{.fraction = 0.3, .message = "Speaking"});
     EXPECT_FALSE(running->isHidden());
