@@ -10,6 +10,8 @@ void placeInOrder(QBoxLayout& layout, int first, const std::vector<QWidget*>& wi
         if (!item || item->widget() != widget) {
             if (const int old = layout.indexOf(widget); old >= 0) delete layout.takeAt(old);
             layout.insertWidget(at, widget);
+            // As the layout would once the event loop turns, so that its next size already counts the widget.
+            if (!widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) widget->show();
         }
         ++at;
     }

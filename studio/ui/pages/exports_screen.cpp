@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <QStringDecoder>
 #include <QVBoxLayout>
+#include <span>
 
 #include "audio/audio_player.h"
 #include "model/private_files.h"
@@ -19,10 +20,13 @@
 #include "ui/kit/lazy_refresh.h"
 #include "ui/kit/ordered_layout.h"
 #include "ui/kit/page_heading.h"
+#include "ui/kit/row_batches.h"
 #include "ui/pages/export_row.h"
 #include "ui/pages/page_playback.h"
 
 namespace {
+
+constexpr std::size_t rowBatch = 20;
 
 // The whole file as UTF-8; nothing when it cannot be read or is not valid UTF-8.
 std::optional<QString> utf8Text(const QString& path) {
@@ -65,6 +69,7 @@ ExportsScreen::ExportsScreen(StudioStore& store, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     scroll_ = columnScrollArea(content);
     page->addWidget(scroll_);
+    batches_ = new RowBatches(*scroll_, rowBatch, [this] { refresh(); });
     connect(&store_, &StudioStore::workspaceChanged, refresh_, &LazyRefresh::request);
     connect(preview_.get(), &AudioPlayer::isPlayingChanged, refresh_, &LazyRefresh::request);
     connect(preview_.get(), &AudioPlayer::loadedURLChanged, refresh_, &LazyRefresh::request);
@@ -91,6 +96,7 @@ void ExportsScreen::showEvent(QShowEvent* event) {
         closeAudiogram();
         preview_->clear();
         scroll_->verticalScrollBar()->setValue(0);
+        batches_->restart();
         refresh();
     }
     QWidget::showEvent(event);
@@ -110,13 +116,16 @@ QLayout* ExportsScreen::topRow() {
     return row;
 }
 
+// Rows, and the file system's answers, only for the first records; more as the page is scrolled towards them.
 void ExportsScreen::refresh() {
+    const std::vector<ExportRecord>& records = store_.workspace().exports;
     std::vector<Shown> shown;
-    for (const ExportRecord& record : store_.workspace().exports) {
+    const std::size_t count = batches_->take(records.size());
+    for (const ExportRecord& record : std::span(records).first(count)) {
         const bool playing = preview_->isPlaying() && preview_->loadedURL() == record.path;
         shown.push_back({record, ExportPresence::of(record), playing});
     }
-    empty_->setVisible(shown.empty());
+    empty_->setVisible(records.empty());
     const std::vector<ExportRow*> rows = rows_.show(shown);
     placeInOrder(*rowList_, 0, {rows.begin(), rows.end()});
 }

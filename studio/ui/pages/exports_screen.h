@@ -1,7 +1,7 @@
 // The exports page: every export the workspace records, newest first, with its companion files, a player of the
 // page's own for the audio, and the waveform-video sheet, which belongs to this page rather than to a store flag.
-// Every change of the workspace and every show asks the file system again which files exist; only rows whose
-// record, files or playback changed are touched. Each show starts the page with its player empty, no sheet and at
+// Rows are built as the page is scrolled towards them. Every change of the workspace and every show asks the file
+// system again which files of the built rows exist; only rows whose record, files or playback changed are touched. Each show starts the page with its player empty, no sheet and at
 // the top.
 #pragma once
 
@@ -18,6 +18,7 @@ class ExportRow;
 class LazyRefresh;
 class QScrollArea;
 class QVBoxLayout;
+class RowBatches;
 class StudioStore;
 struct ExportRecord;
 
@@ -57,6 +58,7 @@ private:
     QWidget* empty_;
     QVBoxLayout* rowList_;
     QScrollArea* scroll_;
+    RowBatches* batches_ = nullptr;
     LazyRefresh* refresh_;
     KeyedRows<QUuid, Shown, ExportRow> rows_;
     QPointer<AudiogramSheet> audiogram_;

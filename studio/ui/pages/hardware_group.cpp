@@ -9,6 +9,7 @@
 #include "ui/kit/capsule_badge.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/divider.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/foreground.h"
 #include "ui/kit/menu_picker.h"
 #include "ui/kit/stepped_slider.h"
@@ -81,7 +82,9 @@ HardwareGroup::HardwareGroup(StudioStore& store, QWidget* parent)
         if (part != parts.front()) column->addWidget(new Divider(Qt::Horizontal));
         column->addWidget(part);
     }
-    connect(&store_, &StudioStore::changed, this, &HardwareGroup::refresh);
+    auto* lazy = new LazyRefresh(*this, LazyRefresh::Hold::whileHidden, [this] { refresh(); });
+    connect(&store_, &StudioStore::workspaceChanged, lazy, &LazyRefresh::request);
+    connect(&store_, &StudioStore::engineReadyChanged, this, &HardwareGroup::refreshChips);
     refresh();
 }
 

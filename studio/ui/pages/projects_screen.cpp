@@ -15,11 +15,18 @@
 #include "ui/kit/lazy_refresh.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/prominent_button.h"
+#include "ui/kit/row_batches.h"
 #include "ui/kit/styled_text.h"
 #include "ui/pages/adaptive_grid.h"
 #include "ui/pages/page_widgets.h"
 #include "ui/pages/project_card.h"
 #include "ui/pages/trash_confirmation.h"
+
+namespace {
+
+constexpr std::size_t cardBatch = 24;
+
+}  // namespace
 
 ProjectsScreen::ProjectsScreen(StudioStore& store, QWidget* parent)
     : QWidget(parent),
@@ -55,6 +62,7 @@ ProjectsScreen::ProjectsScreen(StudioStore& store, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     scroll_ = columnScrollArea(content);
     page->addWidget(scroll_);
+    batches_ = new RowBatches(*scroll_, cardBatch, [this] { refresh(); });
 
     connect(&store_, &StudioStore::workspaceChanged, refresh_, &LazyRefresh::request);
     // Qt has no relative date that keeps itself current: the cards' ages are told again every minute.
@@ -92,10 +100,14 @@ std::vector<const VoiceProject*> ProjectsScreen::sorted(const std::vector<VoiceP
     return order;
 }
 
+// Cards are built for the first projects only, more as the page is scrolled towards them.
 void ProjectsScreen::refresh() {
+    const std::vector<const VoiceProject*> order = sorted(store_.workspace().projects);
     std::vector<Shown> shown;
-    for (const VoiceProject* project : sorted(store_.workspace().projects)) {
-        shown.push_back({project->id, project->name, project->modified, ProjectCard::summary(store_, *project)});
+    const std::size_t count = batches_->take(order.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const VoiceProject& project = *order[i];
+        shown.push_back({project.id, project.name, project.modified, ProjectCard::summary(store_, project)});
     }
     const std::vector<ProjectCard*> cards = cards_.show(shown);
     grid_->setVisible(!cards.empty());
@@ -121,6 +133,7 @@ void ProjectsScreen::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         if (confirmation_) confirmation_->reject();
         scroll_->verticalScrollBar()->setValue(0);
+        if (batches_->restart()) refresh();
     }
     QWidget::showEvent(event);
 }

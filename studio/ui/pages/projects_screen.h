@@ -1,6 +1,7 @@
 // The projects page: every project as a card in an adaptive grid, most recently changed first, with loading the
-// sample, a new project and each card's open, duplicate and move-to-Trash. Cards are kept, keyed by project, while
-// what they show stays; each show starts the page at the top with no pending confirmation.
+// sample, a new project and each card's open, duplicate and move-to-Trash. Cards are built as the page is scrolled
+// towards them and kept, keyed by project, while what they show stays; each show starts the page at the top with no
+// pending confirmation.
 #pragma once
 
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 class AdaptiveGrid;
 class LazyRefresh;
 class ProjectCard;
+class RowBatches;
 class QScrollArea;
 class QTimer;
 class StudioStore;
@@ -55,6 +57,7 @@ private:
     QWidget* empty_;
     QTimer* clock_;
     QScrollArea* scroll_;
+    RowBatches* batches_ = nullptr;
     LazyRefresh* refresh_;
     KeyedRows<QUuid, Shown, ProjectCard> cards_;
     // A copy taken when the menu item was chosen, so the question names the project as it was then.

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "store/studio_store.h"
@@ -32,7 +33,7 @@ SettingsScreen::SettingsScreen(StudioStore& store, ViewPlatform platform, QWidge
     auto* page = new QVBoxLayout(this);
     page->setContentsMargins(0, 0, 0, 0);
     page->addWidget(scroll_);
-    connect(&store_, &StudioStore::changed, this, &SettingsScreen::refresh);
+    connect(&store_, &StudioStore::workspaceChanged, this, &SettingsScreen::refresh);
 }
 
 QWidget* SettingsScreen::content() {
@@ -66,4 +67,10 @@ void SettingsScreen::refresh() {
     old->deleteLater();
     scroll_->setWidget(content());
     scroll_->verticalScrollBar()->setValue(0);
+}
+
+// The page is kept between visits in the studio window; each visit starts at its top.
+void SettingsScreen::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) scroll_->verticalScrollBar()->setValue(0);
+    QWidget::showEvent(event);
 }

@@ -17,6 +17,7 @@
 #include "ui/kit/ordered_layout.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/prominent_button.h"
+#include "ui/kit/row_batches.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/verbatim_text.h"
@@ -24,6 +25,12 @@
 #include "ui/pages/page_widgets.h"
 #include "ui/pages/trash_confirmation.h"
 #include "ui/pages/voice_card.h"
+
+namespace {
+
+constexpr std::size_t cardBatch = 16;
+
+}  // namespace
 
 VoicesScreen::VoicesScreen(StudioStore& store, QWidget* parent)
     : QWidget(parent),
@@ -53,6 +60,7 @@ VoicesScreen::VoicesScreen(StudioStore& store, QWidget* parent)
     page->setContentsMargins(0, 0, 0, 0);
     scroll_ = columnScrollArea(content);
     page->addWidget(scroll_);
+    batches_ = new RowBatches(*scroll_, cardBatch, [this] { refresh(); });
 
     connect(&store_, &StudioStore::workspaceChanged, refresh_, &LazyRefresh::request);
     connect(&store_, &StudioStore::voiceWizardVisibleChanged, this, [this] {
@@ -119,8 +127,11 @@ QWidget* VoicesScreen::invitation() {
     return widget;
 }
 
+// Cards are built for the first voices only, more as the page is scrolled towards them.
 void VoicesScreen::refresh() {
-    const std::vector<VoiceCard*> cards = cards_.show(store_.workspace().voices);
+    const std::vector<VoiceProfile>& voices = store_.workspace().voices;
+    const auto end = voices.begin() + std::ptrdiff_t(batches_->take(voices.size()));
+    const std::vector<VoiceCard*> cards = cards_.show({voices.begin(), end});
     placeInOrder(*list_, 0, {cards.begin(), cards.end()});
     empty_->setVisible(cards.empty());
 }
@@ -169,6 +180,7 @@ void VoicesScreen::showEvent(QShowEvent* event) {
         if (confirmation_) confirmation_->reject();
         preview_->clear();
         scroll_->verticalScrollBar()->setValue(0);
+        if (batches_->restart()) refresh();
     }
     QWidget::showEvent(event);
 }

@@ -1,6 +1,6 @@
 // The voices page: the user's voice profiles as cards with a preview on a player of the page's own, "Use in
 // Studio", reveal and move to the Trash, with a note on good references and an invitation while there are none.
-// Cards are kept, keyed by voice, while their profile stays; each show starts the page at the top with its player
+// Cards are built as the page is scrolled towards them and kept, keyed by voice, while their profile stays; each show starts the page at the top with its player
 // empty and no pending confirmation.
 #pragma once
 
@@ -18,6 +18,7 @@ class AudioPlayer;
 class LazyRefresh;
 class QScrollArea;
 class QVBoxLayout;
+class RowBatches;
 class StudioStore;
 class VoiceCard;
 
@@ -51,6 +52,7 @@ private:
     QWidget* empty_;
     QVBoxLayout* list_;
     QScrollArea* scroll_;
+    RowBatches* batches_ = nullptr;
     LazyRefresh* refresh_;
     KeyedRows<QUuid, VoiceProfile, VoiceCard> cards_;
     std::optional<VoiceProfile> removal_;

@@ -11,6 +11,7 @@
 #include "store/studio_store.h"
 #include "ui/kit/card_frame.h"
 #include "ui/kit/divider.h"
+#include "ui/kit/lazy_refresh.h"
 #include "ui/kit/segmented_control.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/verbatim_text.h"
@@ -53,7 +54,8 @@ WorkspaceGroup::WorkspaceGroup(StudioStore& store, ViewPlatform platform, QWidge
         if (row != rows.front()) column->addWidget(new Divider(Qt::Horizontal));
         column->addWidget(row);
     }
-    connect(&store_, &StudioStore::changed, this, &WorkspaceGroup::refresh);
+    auto* lazy = new LazyRefresh(*this, LazyRefresh::Hold::whileHidden, [this] { refresh(); });
+    connect(&store_, &StudioStore::workspaceChanged, lazy, &LazyRefresh::request);
     refresh();
 }
 

@@ -20,7 +20,7 @@ const int kSidebarMaximum = 240;
 
 bool isKept(AppPage page) {
     return page == AppPage::history || page == AppPage::projects || page == AppPage::voices ||
-           page == AppPage::exports;
+           page == AppPage::exports || page == AppPage::settings;
 }
 
 class RuleHandle : public QSplitterHandle {

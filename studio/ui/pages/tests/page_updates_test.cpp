@@ -2,8 +2,11 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "page_store_fixture.h"
+#include "ui/pages/export_row.h"
 #include "ui/pages/exports_screen.h"
 #include "ui/pages/history_screen.h"
 #include "ui/pages/project_card.h"
@@ -46,6 +49,78 @@ TEST_F(PageUpdatesTest, AChangeThatTouchesNoRowCreatesNoWidgetOnAnyPage) {
         const std::unique_ptr<QWidget> shownPage = make();
         for (const auto& [name, change] : changes) EXPECT_EQ(widgetsCreatedBy(change), 0) << page << " / " << name;
     }
+}
+
+TEST_F(PageUpdatesTest, LongListsBuildRowsAsTheyComeIntoViewAndEachShowStartsWithTheFirst) {
+    constexpr std::size_t items = 150;
+    Workspace workspace = workspaceWith({});
+    for (std::size_t i = 0; i < items; ++i) {
+        const QString name = QStringLiteral("Item %1").arg(i);
+        workspace.projects.push_back(VoiceProject{.name = name});
+        workspace.voices.push_back(VoiceProfile{.name = name, .reference = QStringLiteral("Voices/%1.wav").arg(i)});
+        workspace.exports.push_back(ExportRecord{.name = name, .format = QStringLiteral("WAV"), .path = path(name)});
+    }
+    open(workspace);
+    const std::vector<std::pair<const char*, std::function<std::pair<std::unique_ptr<QWidget>, std::function<std::size_t()>>()>>>
+        pages{
+            {"projects",
+             [this] {
+                 auto page = shown(std::make_unique<ProjectsScreen>(*store));
+                 auto* raw = page.get();
+                 return std::pair{std::unique_ptr<QWidget>(std::move(page)), [raw] { return raw->cards().size(); }};
+             }},
+            {"voices",
+             [this] {
+                 auto page = shown(std::make_unique<VoicesScreen>(*store));
+                 auto* raw = page.get();
+                 return std::pair{std::unique_ptr<QWidget>(std::move(page)), [raw] { return raw->cards().size(); }};
+             }},
+            {"exports",
+             [this] {
+                 auto page = shown(std::make_unique<ExportsScreen>(*store));
+                 auto* raw = page.get();
+                 return std::pair{std::unique_ptr<QWidget>(std::move(page)),
+                                  [raw] { return std::size_t(raw->rows().size()); }};
+             }},
+        };
+    for (const auto& [name, make] : pages) {
+        const auto [page, built] = make();
+        const std::size_t first = built();
+        EXPECT_GT(first, 0u) << name;
+        EXPECT_LT(first, items / 2) << name;
+        QScrollBar* bar = page->findChild<QScrollArea*>()->verticalScrollBar();
+        bar->setValue(bar->singleStep());
+        settle();
+        EXPECT_EQ(built(), first) << name;
+        for (int scrolls = 0; scrolls < 40; ++scrolls) {
+            bar->setValue(bar->maximum());
+            settle();
+        }
+        EXPECT_EQ(built(), name == std::string("projects") ? items + 1 : items) << name;
+        EXPECT_EQ(widgetsCreatedBy([this] { store->showNotice(QStringLiteral("Saved.")); }), 0) << name;
+        page->hide();
+        page->show();
+        settle();
+        EXPECT_EQ(bar->value(), 0) << name;
+        EXPECT_EQ(built(), first) << name;
+    }
+}
+
+// A view taller than the first batch of rows builds the rows that fill it without being scrolled.
+TEST_F(PageUpdatesTest, AViewTallerThanTheFirstRowsFillsItself) {
+    Workspace workspace = workspaceWith({});
+    for (int i = 0; i < 150; ++i) {
+        workspace.exports.push_back(ExportRecord{.name = QString::number(i), .format = QStringLiteral("WAV"),
+                                                 .path = path(QString::number(i))});
+    }
+    open(workspace);
+    const auto page = shown(std::make_unique<ExportsScreen>(*store));
+    const qsizetype first = page->rows().size();
+    page->resize(1000, 8000);
+    settle();
+    const QWidget* last = page->rows().back();
+    EXPECT_GT(page->rows().size(), first);
+    EXPECT_GT(last->mapTo(page.get(), QPoint(0, 0)).y(), 8000);
 }
 
 TEST_F(PageUpdatesTest, ACardMenuStaysOpenWhileAnotherProjectChanges) {
