@@ -1,6 +1,7 @@
 #include "ui/kit/foreground.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QWidget>
 
@@ -21,7 +22,8 @@ public:
 
     void apply() {
         QPalette palette = widget_.palette();
-        const QColor active = color_.ink(schemeOf(palette));
+        // A style sheet may hold on to a palette of the old scheme; the scheme in force is the application's.
+        const QColor active = color_.ink(schemeOf(QGuiApplication::palette()));
         QColor disabled = active;
         disabled.setAlphaF(active.alphaF() / 2);
         if (palette.color(QPalette::Active, QPalette::WindowText) == active &&
@@ -38,7 +40,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &widget_ && event->type() == QEvent::PaletteChange) apply();
+        // A hidden widget with a style sheet misses the new application palette; it takes it in as it shows again.
+        const bool changed = event->type() == QEvent::PaletteChange || event->type() == QEvent::Show;
+        if (watched == &widget_ && changed) apply();
         return false;
     }
 
