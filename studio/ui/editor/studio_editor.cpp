@@ -68,7 +68,7 @@ StudioEditor::StudioEditor(StudioStore& store, ViewPlatform platform, EditorPane
     column->addWidget(bar);
     column->addWidget(playbackSlot());
     connect(bar, &GenerationBar::playerToggled, this, [this] { playbackReveal_->setNextMotion(kPlayerToggleMotion); });
-    auto* refresh = new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { this->refresh(); });
+    auto* refresh = new LazyRefresh(*this, LazyRefresh::Hold::whileHidden, [this] { this->refresh(); });
     for (const auto signal : {&StudioStore::workspaceChanged, &StudioStore::engineReadyChanged,
                               &StudioStore::engineCheckingChanged, &StudioStore::engineMessageChanged,
                               &StudioStore::showPlaybackBarChanged}) {

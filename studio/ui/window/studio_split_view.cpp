@@ -18,11 +18,6 @@ namespace {
 const int kSidebarMinimum = 180;
 const int kSidebarMaximum = 240;
 
-bool isKept(AppPage page) {
-    return page == AppPage::history || page == AppPage::projects || page == AppPage::voices ||
-           page == AppPage::exports || page == AppPage::settings;
-}
-
 class RuleHandle : public QSplitterHandle {
 public:
     using QSplitterHandle::QSplitterHandle;
@@ -82,16 +77,13 @@ void StudioSplitView::refresh() {
 
 QSplitterHandle* StudioSplitView::createHandle() { return new RuleHandle(orientation(), this); }
 
-// An old page not kept may be running the handler that switched the page: it goes once the event loop turns.
+// Every page is kept once built: a page shown again is the same, put back to its initial values by its own show.
 void StudioSplitView::showPage(AppPage page) {
-    if (page_) {
-        page_->hide();
-        if (!isKept(shown_)) page_->deleteLater();
-    }
+    if (page_) page_->hide();
     shown_ = page;
     page_ = kept_[page];
     if (page_) return page_->show();
     page_ = createPage(store_, platform_, page);
-    if (isKept(page)) kept_[page] = page_;
+    kept_[page] = page_;
     pageArea_->addWidget(page_);
 }

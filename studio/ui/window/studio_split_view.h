@@ -28,8 +28,7 @@ public:
     StatusLine* statusLine() const { return statusLine_; }
     QWidget* page() const { return page_; }
 
-    // The library pages are built once and kept, each show starting them from their initial values; the others are
-    // built anew on every switch.
+    // Every page is built once and kept, each show starting it from its initial values.
     void refresh();
 
 protected:

@@ -7,14 +7,18 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
 #include "audio/audio_files.h"
 #include "model/synthesis_device.h"
 #include "store/engine_seam.h"
+#include "ui/editor/segment_editor.h"
 #include "ui/editor/status_progress.h"
 #include "ui/editor/studio_editor.h"
+#include "ui/kit/limited_line_edit.h"
 #include "ui/kit/round_symbol_button.h"
 #include "ui/kit/sheet_host.h"
 #include "ui/pages/history_row.h"
@@ -139,7 +143,7 @@ TEST_F(StudioRootTest, ALibraryPageIsKeptAndEveryVisitStartsItFromItsInitialValu
     QPointer<QWidget> studio = splitView().page();
     store->setPage(AppPage::history);
     settle();
-    EXPECT_EQ(studio, nullptr);
+    EXPECT_TRUE(studio && studio->isHidden());
     QPointer<HistoryScreen> history = qobject_cast<HistoryScreen*>(splitView().page());
     ASSERT_NE(history, nullptr);
     HistoryRow* row = history->rows().front();
@@ -168,6 +172,41 @@ TEST_F(StudioRootTest, ALibraryPageIsKeptAndEveryVisitStartsItFromItsInitialValu
     EXPECT_EQ(history->player().loadedURL(), std::nullopt);
     EXPECT_EQ(history->rows().size(), 1u);
     EXPECT_EQ(store->historyEntries().size(), 1u);
+}
+
+// Hidden, the kept studio page follows nothing; shown again, it shows what changed meanwhile and starts at the top.
+TEST_F(StudioRootTest, TheStudioPageIsKeptAndCatchesUpWhenShownAgain) {
+    Workspace workspace = quietWorkspace();
+    VoiceProject& project = workspace.projects.front();
+    while (project.segments.size() < 8) project.segments.push_back(Segment{.name = QStringLiteral("More")});
+    open(workspace);
+    QPointer<StudioEditor> editor = qobject_cast<StudioEditor*>(splitView().page());
+    ASSERT_NE(editor, nullptr);
+    QScrollBar* script = find<QScrollArea>(QStringLiteral("scriptColumn"))->verticalScrollBar();
+    ASSERT_GT(script->maximum(), 0);
+    script->setValue(script->maximum());
+    LimitedLineEdit* firstName = editor->cards().front()->nameField();
+    const QString before = firstName->text();
+
+    store->setPage(AppPage::history);
+    settle();
+    store->editWorkspace([](Workspace& w) {
+        w.projects.front().segments.front().name = QStringLiteral("Renamed while away");
+        w.projects.front().segments.push_back(Segment{.name = QStringLiteral("Added while away")});
+    });
+    store->showNotice(QStringLiteral("A notice"));
+    settle();
+    EXPECT_EQ(firstName->text(), before);
+    EXPECT_EQ(editor->cards().size(), 8);
+
+    store->setPage(AppPage::studio);
+    settle();
+    ASSERT_EQ(splitView().page(), editor);
+    EXPECT_EQ(firstName->text(), "Renamed while away");
+    ASSERT_EQ(editor->cards().size(), 9);
+    EXPECT_EQ(editor->cards().back()->nameField()->text(), "Added while away");
+    EXPECT_EQ(find<QLabel>(QStringLiteral("overline"))->text(), "SCRIPT / 9 SEGMENTS · 0 TAKES SAVED");
+    EXPECT_EQ(script->value(), 0);
 }
 
 TEST_F(StudioRootTest, TheStudioPageIsTheEditorAndTheStatusLineHoldsTheProgressPill) {
