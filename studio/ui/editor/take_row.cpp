@@ -42,7 +42,7 @@ TakeRow::TakeRow(const StudioStore& store, const AudioTake& take, TakeRowState s
     row->addWidget(date);
     const bool favorite = take.favorite.value_or(false);
     auto* star = new SymbolButton(favorite ? QStringLiteral("star.fill") : QStringLiteral("star"), 11,
-                                  favorite ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary, 0.6));
+                                  favorite ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary));
     star->setObjectName(QStringLiteral("star"));
     star->setAccessibleName(favorite ? QStringLiteral("Unstar take") : QStringLiteral("Star take"));
     connect(star, &QAbstractButton::clicked, this, &TakeRow::starPressed);
