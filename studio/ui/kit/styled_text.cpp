@@ -11,6 +11,7 @@
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/verbatim_text.h"
 #include "ui/kit/whole_number.h"
+#include "ui/kit/wrapped_label.h"
 
 QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color, QWidget* parent) {
     QLabel* label = Verbatim::label(text, parent);
@@ -20,8 +21,9 @@ QLabel* styledLabel(const QString& text, FontRole font, ThemeColor color, QWidge
 }
 
 QLabel* wrappedLabel(const QString& text, FontRole font, ThemeColor color) {
-    QLabel* label = styledLabel(text, font, color);
-    label->setWordWrap(true);
+    auto* label = new WrappedLabel(text);
+    label->setFont(font.font());
+    setForeground(*label, color);
     return label;
 }
 

@@ -24,8 +24,7 @@ QWidget* footer(const QString& symbol, const QString& text) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     row->addWidget(new SymbolView(symbol, 12, NamedColor::secondary), 0, Qt::AlignTop);
-    QLabel* label = styledLabel(text, TextStyle::caption, NamedColor::secondary);
-    label->setWordWrap(true);
+    QLabel* label = wrappedLabel(text, TextStyle::caption, NamedColor::secondary);
     row->addWidget(label, 1);
     return widget;
 }

@@ -7,7 +7,7 @@
 #include "ui/kit/styled_text.h"
 
 QWidget* settingRow(const QString& title, const QString& subtitle, QWidget* trailing) {
-    return settingRow(title, styledLabel(subtitle, TextStyle::caption, NamedColor::secondary), trailing);
+    return settingRow(title, wrappedLabel(subtitle, TextStyle::caption, NamedColor::secondary), trailing);
 }
 
 QWidget* settingRow(const QString& title, QLabel* subtitle, QWidget* trailing) {
@@ -17,12 +17,11 @@ QWidget* settingRow(const QString& title, QLabel* subtitle, QWidget* trailing) {
     layout->setSpacing(0);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* titleLabel = styledLabel(title, TextStyle::callout.weighted(QFont::Medium));
+    QLabel* titleLabel = wrappedLabel(title, TextStyle::callout.weighted(QFont::Medium));
     titleLabel->setObjectName(QStringLiteral("rowTitle"));
-    for (QLabel* label : {titleLabel, subtitle}) {
-        label->setWordWrap(true);
-        texts->addWidget(label);
-    }
+    subtitle->setWordWrap(true);
+    texts->addWidget(titleLabel);
+    texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
     layout->addSpacing(20 + 16);
     layout->addWidget(trailing, 0, Qt::AlignVCenter);

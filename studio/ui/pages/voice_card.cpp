@@ -77,8 +77,7 @@ QWidget* VoiceCard::details() {
     column->setSpacing(6);
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
-    QLabel* name = styledLabel(voice_.name, TextStyle::headline);
-    name->setWordWrap(true);
+    QLabel* name = wrappedLabel(voice_.name, TextStyle::headline);
     title->addWidget(name);
     title->addWidget(transcriptBadge(voice_.transcript));
     title->addStretch();

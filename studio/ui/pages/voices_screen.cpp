@@ -96,12 +96,11 @@ QWidget* VoicesScreen::infoCard() {
     text->setSpacing(4);
     text->addWidget(styledLabel(QStringLiteral("Quality over Quantity in Voice Cloning"),
                                 TextStyle::callout.weighted(QFont::DemiBold)));
-    QLabel* body = styledLabel(
+    QLabel* body = wrappedLabel(
         QStringLiteral("Each profile uses zero-shot prompt conditioning from a single clean clip. Adding multiple "
                        "clips does not merge or train a model. A single clean 10–25 second clip in a quiet room "
                        "with an exact transcript provides the highest fidelity."),
         TextStyle::caption, NamedColor::secondary);
-    body->setWordWrap(true);
     text->addWidget(body);
     row->addLayout(text, 1);
     return card;

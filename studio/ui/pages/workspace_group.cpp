@@ -35,7 +35,7 @@ QString desktopFolder() {
 WorkspaceGroup::WorkspaceGroup(StudioStore& store, ViewPlatform platform, QWidget* parent)
     : QWidget(parent), store_(store), platform_(std::move(platform)), appearance_(new SegmentedControl),
       language_(styledLabel({}, TextStyle::callout.weighted(QFont::Medium))),
-      historyCount_(styledLabel({}, TextStyle::caption, NamedColor::secondary)) {
+      historyCount_(wrappedLabel({}, TextStyle::caption, NamedColor::secondary)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(16);

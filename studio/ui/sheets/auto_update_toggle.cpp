@@ -13,9 +13,8 @@ AutoUpdateToggle::AutoUpdateToggle(StudioStore& store, Look look, QWidget* paren
     : QWidget(parent),
       store_(store),
       box_(look == Look::checkbox ? static_cast<QAbstractButton*>(new QCheckBox) : new SwitchButton),
-      label_(look == Look::checkbox ? styledLabel({}, TextStyle::caption, NamedColor::secondary)
-                                    : styledLabel({}, TextStyle::callout)) {
-    label_->setWordWrap(true);
+      label_(look == Look::checkbox ? wrappedLabel({}, TextStyle::caption, NamedColor::secondary)
+                                    : wrappedLabel({}, TextStyle::callout)) {
     label_->installEventFilter(this);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
