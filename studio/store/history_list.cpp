@@ -20,7 +20,8 @@ const std::vector<HistoryEntry>& HistoryList::entries(const Workspace& workspace
     std::vector<Key> keys;
     gather(workspace, places, keys);
     places_ = std::move(places);
-    if (keys != keys_) {
+    bool changed = keys != keys_;
+    if (changed) {
         keys_ = std::move(keys);
         sort();
     }
@@ -31,13 +32,20 @@ const std::vector<HistoryEntry>& HistoryList::entries(const Workspace& workspace
         const Segment& segment = project.segments[place.segment];
         const AudioTake& take = segment.takes[place.take];
         HistoryEntry& entry = entries_[i];
+        const bool selected = segment.selectedTakeID == take.id;
+        if (entry.take == take && entry.projectID == project.id && entry.projectName == project.name &&
+            entry.segmentID == segment.id && entry.segmentName == segment.name && entry.isSelected == selected) {
+            continue;
+        }
+        changed = true;
         entry.take = take;
         entry.projectID = project.id;
         entry.projectName = project.name;
         entry.segmentID = segment.id;
         entry.segmentName = segment.name;
-        entry.isSelected = segment.selectedTakeID == take.id;
+        entry.isSelected = selected;
     }
+    if (changed) ++revision_;
     return entries_;
 }
 

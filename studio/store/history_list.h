@@ -16,6 +16,8 @@ public:
     void invalidate() { stale_ = true; }
     // Valid until the next invalidate() and read.
     const std::vector<HistoryEntry>& entries(const Workspace& workspace);
+    // Moves on whenever a read finds the entries changed.
+    std::uint64_t revision() const { return revision_; }
 
 private:
     // A take where the workspace holds it.
@@ -41,4 +43,5 @@ private:
     // Gathering positions, newest first.
     std::vector<std::uint32_t> order_;
     bool stale_ = true;
+    std::uint64_t revision_ = 0;
 };

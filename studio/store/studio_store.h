@@ -188,6 +188,8 @@ public:
     const std::vector<HistoryEntry>& historyEntries() const;
     // How many takes historyEntries() lists, without building them.
     size_t historyCount() const;
+    // Moves on whenever historyEntries() changes.
+    std::uint64_t historyRevision() const;
     void toggleFavorite(const QUuid& id);
     void openTake(const HistoryEntry& entry);
     void deleteTake(const QUuid& id);

@@ -59,6 +59,11 @@ void StudioStore::restoreTake(const AudioTake& given, const QUuid& segmentID) {
 
 const std::vector<HistoryEntry>& StudioStore::historyEntries() const { return history_.entries(workspace_); }
 
+std::uint64_t StudioStore::historyRevision() const {
+    history_.entries(workspace_);
+    return history_.revision();
+}
+
 size_t StudioStore::historyCount() const {
     size_t takes = 0;
     for (const VoiceProject& project : workspace_.projects) {

@@ -1,5 +1,6 @@
 #include "ui/pages/history_filter.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QTimeZone>
 #include <algorithm>
@@ -9,10 +10,27 @@
 
 namespace {
 
-bool matches(const StudioStore& store, const HistoryEntry& entry, const QString& query) {
+// The voices' names as the store gives them, asked for once per voice.
+class VoiceNames {
+public:
+    explicit VoiceNames(const StudioStore& store) : store_(store) {}
+
+    const QString& of(const std::optional<QUuid>& id) {
+        const QUuid key = id.value_or(QUuid());
+        auto found = names_.constFind(key);
+        if (found == names_.constEnd()) found = names_.insert(key, store_.voiceName(id));
+        return *found;
+    }
+
+private:
+    const StudioStore& store_;
+    QHash<QUuid, QString> names_;
+};
+
+bool matches(VoiceNames& voices, const HistoryEntry& entry, const QString& query) {
     const auto contains = [&query](const QString& text) { return text.contains(query, Qt::CaseInsensitive); };
     return contains(entry.take.text) || contains(entry.segmentName) || contains(entry.projectName) ||
-           contains(store.voiceName(entry.take.voiceID));
+           contains(voices.of(entry.take.voiceID));
 }
 
 // The local day of a time as toLocalTime() gives it, from one look-up of the zone: converting each time to local
@@ -55,24 +73,31 @@ private:
 std::vector<HistoryEntry> HistoryFilter::apply(const StudioStore& store,
                                                const std::vector<HistoryEntry>& entries) const {
     const QString query = search.trimmed();
+    VoiceNames voices(store);
     std::vector<HistoryEntry> kept;
     for (const HistoryEntry& entry : entries) {
         if (project && *project != entry.projectID) continue;
         if (starredOnly && !entry.take.favorite.value_or(false)) continue;
-        if (!query.isEmpty() && !matches(store, entry, query)) continue;
+        if (!query.isEmpty() && !matches(voices, entry, query)) continue;
         kept.push_back(entry);
     }
     return kept;
 }
 
-std::vector<HistoryDay> groupByDay(const std::vector<HistoryEntry>& entries) {
+std::vector<HistoryDay> groupByDay(std::vector<HistoryEntry> entries) {
     LocalDays local;
     std::vector<HistoryDay> days;
-    for (const HistoryEntry& entry : entries) {
+    QHash<QDate, std::size_t> dayAt;
+    for (HistoryEntry& entry : entries) {
         const QDate day = local.of(entry.take.created);
-        auto found = std::find_if(days.begin(), days.end(), [&day](const HistoryDay& d) { return d.day == day; });
-        if (found == days.end()) found = days.insert(days.end(), HistoryDay{day, {}});
-        found->entries.push_back(entry);
+        std::size_t at = days.size();
+        if (const auto found = dayAt.constFind(day); found != dayAt.constEnd()) {
+            at = *found;
+        } else {
+            dayAt.insert(day, at);
+            days.push_back({day, {}});
+        }
+        days[at].entries.push_back(std::move(entry));
     }
     std::stable_sort(days.begin(), days.end(), [](const HistoryDay& a, const HistoryDay& b) { return a.day > b.day; });
     return days;

@@ -27,7 +27,7 @@ struct HistoryDay {
 };
 
 // The entries grouped by the local day they were made, newest day first, each day keeping the entries' order.
-std::vector<HistoryDay> groupByDay(const std::vector<HistoryEntry>& entries);
+std::vector<HistoryDay> groupByDay(std::vector<HistoryEntry> entries);
 
 // "TODAY", "YESTERDAY", else the long date in the default locale, in capitals.
 QString dayLabel(const QDate& day, const QDate& today);

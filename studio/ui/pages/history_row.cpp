@@ -43,6 +43,7 @@ HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& play
     : CardFrame({10, NamedColor::controlBackground, std::nullopt, 1}, parent),
       store_(store),
       entry_(std::move(entry)),
+      voiceName_(store.voiceName(entry_.take.voiceID)),
       player_(player),
       platform_(std::move(platform)),
       remove_(std::move(remove)),
@@ -66,6 +67,10 @@ HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& play
     progress_->setTextVisible(false);
     progress_->setFixedHeight(4);
     progress_->setAccessibleName(QStringLiteral("Playback position"));
+    // The page gives every row one height, with the progress bar's room, so playing moves no row.
+    QSizePolicy keepsRoom = progress_->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    progress_->setSizePolicy(keepsRoom);
 
     auto* info = new QVBoxLayout;
     info->setSpacing(6);
@@ -73,6 +78,7 @@ HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& play
     info->addWidget(script);
     info->addWidget(metadataLine());
     info->addWidget(progress_);
+    info->addStretch();
 
     buildMenus();
     auto* row = new QHBoxLayout(this);
@@ -154,7 +160,7 @@ QWidget* HistoryRow::metadataLine() {
     };
     add(QStringLiteral("clock"), QLocale().toString(take.created.toLocalTime().time(), QLocale::ShortFormat));
     add(QStringLiteral("waveform"), durationLabel(take.duration));
-    add(QStringLiteral("person.wave.2"), store_.voiceName(take.voiceID));
+    add(QStringLiteral("person.wave.2"), voiceName_);
     add({}, QualityInfo::rawValue(take.quality));
     if (take.generationSeconds) add({}, QStringLiteral("made in ") + shortDuration(*take.generationSeconds));
     line->addStretch();

@@ -28,6 +28,8 @@ public:
                std::function<void()> remove, std::function<void()> play, QWidget* parent = nullptr);
 
     const HistoryEntry& entry() const { return entry_; }
+    // The name of the take's voice as the row was built.
+    const QString& voiceName() const { return voiceName_; }
     // Takes a new state of its take in place when only the star or the use changed; false for anything else.
     bool setEntry(const HistoryEntry& entry);
     bool fileExists() const { return exists_; }
@@ -51,6 +53,7 @@ private:
 
     StudioStore& store_;
     HistoryEntry entry_;
+    QString voiceName_;
     AudioPlayer& player_;
     ViewPlatform platform_;
     std::function<void()> remove_;

@@ -1,27 +1,26 @@
 #include "ui/pages/history_screen.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "audio/audio_player.h"
 #include "model/duration_text.h"
 #include "store/library_files.h"
 #include "store/studio_store.h"
-#include "ui/kit/column_scroll_area.h"
 #include "ui/kit/divider.h"
 #include "ui/kit/empty_state.h"
 #include "ui/kit/lazy_refresh.h"
-#include "ui/kit/ordered_layout.h"
 #include "ui/kit/page_heading.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_button.h"
@@ -32,8 +31,6 @@
 #include "ui/sheets/search_field.h"
 
 namespace {
-
-constexpr std::size_t rowBatch = 40;
 
 QWidget* noResults(const QString& search) {
     const QString title = search.isEmpty() ? QStringLiteral("No Results")
@@ -59,20 +56,22 @@ HistoryScreen::HistoryScreen(StudioStore& store, ViewPlatform platform, QWidget*
       noTakes_(new EmptyState(QStringLiteral("clock.arrow.circlepath"), QStringLiteral("No takes yet"),
                               QStringLiteral("Generate a segment in Studio. Every take you create is kept here."))),
       noResults_(noResults({})),
-      scroll_(columnScrollArea(nullptr)),
-      list_(nullptr),
+      list_(new VirtualList(QMargins(30, 18, 30, 18), 10,
+                            [this](std::size_t first, std::size_t last) { return placed(first, last); })),
       refresh_(new LazyRefresh(*this, LazyRefresh::Hold::whileHidden, [this] { refresh(); })),
       rows_({.key = [](const Shown& shown) { return shown.entry.id(); },
              .make = [this](const Shown& shown) { return makeRow(shown); },
-             .update = [](HistoryRow& row, const Shown& shown) { return row.setEntry(shown.entry); }}),
+             .update =
+                 [](HistoryRow& row, const Shown& shown) {
+                     return row.voiceName() == shown.voiceName && row.setEntry(shown.entry);
+                 }}),
       headings_({.key = [](const Heading& heading) { return heading.day; },
                  .make = [this](const Heading& heading) { return makeHeading(heading); },
                  .update =
                      [](QLabel& label, const Heading& heading) {
                          label.setText(heading.text);
                          return true;
-                     }}),
-      wanted_(rowBatch) {
+                     }}) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -80,7 +79,7 @@ HistoryScreen::HistoryScreen(StudioStore& store, ViewPlatform platform, QWidget*
     column->addWidget(new Divider(Qt::Horizontal));
     content_->addWidget(noTakes_);
     content_->addWidget(noResults_);
-    content_->addWidget(listPage());
+    content_->addWidget(list_);
     column->addWidget(content_, 1);
 
     connect(&store_, &StudioStore::workspaceChanged, refresh_, &LazyRefresh::request);
@@ -147,54 +146,44 @@ QWidget* HistoryScreen::filterRow() {
     return widget;
 }
 
-QWidget* HistoryScreen::listPage() {
-    auto* list = new QWidget;
-    list_ = new QVBoxLayout(list);
-    list_->setContentsMargins(30, 18, 30, 18);
-    list_->setSpacing(10);
-    list_->addStretch();
-    scroll_->setWidget(list);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value < scroll_->verticalScrollBar()->maximum() - scroll_->viewport()->height()) return;
-        if (built_ < wanted_) return;
-        wanted_ += rowBatch;
-        placeRows();
-    });
-    return scroll_;
-}
-
+// A change beside the history only refills the rows in view, which show the voices' names; a search, which finds
+// those names, is run again.
 void HistoryScreen::refresh() {
-    const std::vector<HistoryEntry> all = store_.historyEntries();
+    const bool filterReset = showProjects();
+    const std::uint64_t revision = store_.historyRevision();
+    if (revision == shownRevision_ && !filterReset && filter_.search.trimmed().isEmpty()) return list_->refill();
+    shownRevision_ = revision;
+    const std::vector<HistoryEntry>& all = store_.historyEntries();
     double seconds = 0;
     for (const HistoryEntry& entry : all) seconds += entry.take.duration;
     count_->setText(all.size() == 1 ? QStringLiteral("1 take") : QStringLiteral("%1 takes").arg(all.size()));
     total_->setText(durationLabel(seconds) + QStringLiteral(" of audio"));
-    showProjects();
     showContent(all);
 }
 
 // The picker is filled again only when the projects' names or order changed, so an open picker stays open.
-void HistoryScreen::showProjects() {
+bool HistoryScreen::showProjects() {
     const std::vector<VoiceProject>& projects = store_.workspace().projects;
     bool same = projects_->count() == int(projects.size()) + 1;
     for (std::size_t i = 0; same && i < projects.size(); ++i) {
         same = projects_->itemText(int(i) + 1) == projects[i].name && projects_->itemData(int(i) + 1) == projects[i].id;
     }
-    if (same) return;
+    if (same) return false;
     projects_->clear();
     projects_->addItem(QStringLiteral("All projects"));
     for (const VoiceProject& project : projects) projects_->addItem(project.name, project.id);
     const int chosen = filter_.project ? projects_->findData(*filter_.project) : 0;
     if (chosen < 0) filter_.project.reset();
     projects_->setCurrentIndex(std::max(chosen, 0));
+    return chosen < 0;
 }
 
 void HistoryScreen::showContent(const std::vector<HistoryEntry>& all) {
     if (all.empty()) return content_->setCurrentWidget(noTakes_);
     days_ = groupByDay(filter_.apply(store_, all));
     if (days_.empty()) return showNoResults();
-    placeRows();
-    content_->setCurrentWidget(scroll_);
+    listDays();
+    content_->setCurrentWidget(list_);
 }
 
 void HistoryScreen::showNoResults() {
@@ -207,32 +196,82 @@ void HistoryScreen::showNoResults() {
     content_->setCurrentWidget(noResults_);
 }
 
-void HistoryScreen::placeRows() {
+void HistoryScreen::listDays() {
+    measure();
+    items_.clear();
+    std::vector<int> heights;
+    QHash<QUuid, QString> voiceNames;
+    for (std::size_t day = 0; day < days_.size(); ++day) {
+        items_.push_back({day, std::nullopt});
+        heights.push_back(headingHeight_);
+        for (std::size_t entry = 0; entry < days_[day].entries.size(); ++entry) {
+            const AudioTake& take = days_[day].entries[entry].take;
+            const QUuid voiceID = take.voiceID.value_or(QUuid());
+            auto voice = voiceNames.constFind(voiceID);
+            if (voice == voiceNames.constEnd()) voice = voiceNames.insert(voiceID, store_.voiceName(take.voiceID));
+            items_.push_back({day, entry});
+            heights.push_back(rowHeights_->of(take.text, *voice));
+        }
+    }
+    list_->setHeights(std::move(heights));
+}
+
+// One sample row with every optional part and two lines of script, and one heading, give the heights the fonts make:
+// a row's script takes two lines at most, and room for the progress bar is kept in every row.
+void HistoryScreen::measure() {
+    if (rowHeights_) return;
+    const HistoryEntry sample{.take = {.path = QStringLiteral("sample.wav"),
+                                       .text = QStringLiteral("Two lines of script ").repeated(40),
+                                       .generationSeconds = 1.0},
+                              .isSelected = true};
+    const std::unique_ptr<HistoryRow> row(makeRow({sample, store_.voiceName({})}));
+    row->ensurePolished();
+    rowHeights_.emplace(row->sizeHint().height());
+    const std::unique_ptr<QLabel> heading(makeHeading({QDate(2000, 1, 1), dayLabel(QDate(2000, 1, 1), {})}));
+    heading->ensurePolished();
+    headingHeight_ = heading->sizeHint().height();
+}
+
+VirtualList::Placed HistoryScreen::placed(std::size_t first, std::size_t last) {
+    std::vector<std::size_t> indexes;
+    for (std::size_t index = first; index < last; ++index) indexes.push_back(index);
+    if (const std::optional<std::size_t> focused = focusedItem(); focused && (*focused < first || *focused >= last)) {
+        indexes.insert(std::lower_bound(indexes.begin(), indexes.end(), *focused), *focused);
+    }
     const QDate today = store_.platform().now().toLocalTime().date();
     std::vector<Shown> entries;
     std::vector<Heading> headings;
-    std::vector<std::size_t> perDay;
-    for (const HistoryDay& day : days_) {
-        if (entries.size() >= wanted_) break;
-        headings.push_back({day.day, dayLabel(day.day, today)});
-        const std::size_t count = std::min(day.entries.size(), wanted_ - entries.size());
-        for (std::size_t i = 0; i < count; ++i) {
-            entries.push_back({day.entries[i], store_.voiceName(day.entries[i].take.voiceID)});
+    for (const std::size_t index : indexes) {
+        const HistoryDay& day = days_[items_[index].day];
+        if (!items_[index].entry) {
+            headings.push_back({day.day, dayLabel(day.day, today)});
+            continue;
         }
-        perDay.push_back(count);
+        const HistoryEntry& entry = day.entries[*items_[index].entry];
+        entries.push_back({entry, store_.voiceName(entry.take.voiceID)});
     }
     const std::vector<HistoryRow*> rows = rows_.show(entries);
-    built_ = rows.size();
     const std::vector<QLabel*> labels = headings_.show(headings);
-    std::vector<QWidget*> widgets;
-    widgets.reserve(rows.size() + labels.size());
+    VirtualList::Placed placed;
     auto row = rows.begin();
-    for (std::size_t day = 0; day < labels.size(); ++day) {
-        widgets.push_back(labels[day]);
-        widgets.insert(widgets.end(), row, row + std::ptrdiff_t(perDay[day]));
-        row += std::ptrdiff_t(perDay[day]);
+    auto label = labels.begin();
+    for (const std::size_t index : indexes) {
+        placed.emplace_back(index, items_[index].entry ? static_cast<QWidget*>(*row++) : *label++);
     }
-    placeInOrder(*list_, 0, widgets);
+    return placed;
+}
+
+std::optional<std::size_t> HistoryScreen::focusedItem() const {
+    const QWidget* focused = list_->focusWidget();
+    if (!focused) return std::nullopt;
+    for (HistoryRow* row : rows()) {
+        if (!row->isAncestorOf(focused)) continue;
+        for (std::size_t index = 0; index < items_.size(); ++index) {
+            const Listed& item = items_[index];
+            if (item.entry && days_[item.day].entries[*item.entry].id() == row->entry().id()) return index;
+        }
+    }
+    return std::nullopt;
 }
 
 HistoryRow* HistoryScreen::makeRow(const Shown& shown) {
@@ -250,9 +289,9 @@ QLabel* HistoryScreen::makeHeading(const Heading& heading) {
 
 std::vector<HistoryRow*> HistoryScreen::rows() const {
     std::vector<HistoryRow*> found;
-    if (content_->currentWidget() != scroll_) return found;
-    for (int i = 0; i < list_->count(); ++i) {
-        if (auto* row = qobject_cast<HistoryRow*>(list_->itemAt(i)->widget())) found.push_back(row);
+    if (content_->currentWidget() != list_) return found;
+    for (QWidget* widget : list_->widgets()) {
+        if (auto* row = qobject_cast<HistoryRow*>(widget)) found.push_back(row);
     }
     return found;
 }
@@ -288,8 +327,16 @@ void HistoryScreen::startAfresh() {
         projects_->setCurrentIndex(0);
         showContent(store_.historyEntries());
     }
-    scroll_->verticalScrollBar()->setValue(0);
-    if (std::exchange(wanted_, rowBatch) > rowBatch) placeRows();
+    list_->verticalScrollBar()->setValue(0);
+}
+
+// New fonts make rows of other heights.
+void HistoryScreen::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        rowHeights_.reset();
+        refresh_->request();
+    }
+    QWidget::changeEvent(event);
 }
 
 void HistoryScreen::showEvent(QShowEvent* event) {

@@ -1,6 +1,6 @@
 // The history page: every take of the workspace, newest first under day headings, narrowed by a search, a project
-// and the starred takes, played on a player of the page's own. Rows are built as the list scrolls towards them and
-// kept, keyed by take, while their take stays; each show starts the page from its initial filters.
+// and the starred takes, played on a player of the page's own. Only the rows in view exist, kept keyed by take while
+// their take stays in view; each show starts the page from its initial filters.
 #pragma once
 
 #include <QMessageBox>
@@ -12,7 +12,9 @@
 
 #include "ui/kit/keyed_rows.h"
 #include "ui/kit/view_platform.h"
+#include "ui/kit/virtual_list.h"
 #include "ui/pages/history_filter.h"
+#include "ui/pages/history_row_heights.h"
 
 class AudioPlayer;
 class HistoryRow;
@@ -22,9 +24,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
 class SearchField;
 class StudioStore;
 
@@ -42,11 +42,12 @@ public:
     QPushButton* starredToggle() const { return starred_; }
     // The delete confirmation while it is open.
     QMessageBox* deleteConfirmation() const { return confirmation_; }
-    // The rows built so far, top to bottom.
+    // The rows in view and about it, top to bottom.
     std::vector<HistoryRow*> rows() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // What a row shows: its entry and the name of its take's voice.
@@ -60,17 +61,27 @@ private:
         QString text;
         bool operator==(const Heading&) const = default;
     };
+    // An item of the list: a day's heading, or one of its entries.
+    struct Listed {
+        std::size_t day;
+        std::optional<std::size_t> entry;
+    };
 
     QWidget* header();
     QWidget* filterRow();
     QWidget* listPage();
     void refresh();
-    void showProjects();
+    // Fills the picker again when the projects changed; true when the chosen project is gone.
+    bool showProjects();
     // The rows of the entries that pass the filter, out of all of the store's history.
     void showContent(const std::vector<HistoryEntry>& all);
     void showNoResults();
-    // The first wanted_ entries of days_ with their day headings, in list order.
-    void placeRows();
+    // Lists days_ with the heights of their headings and rows.
+    void listDays();
+    void measure();
+    // The widgets of the items from first up to last, and of the row holding the focus wherever it is.
+    VirtualList::Placed placed(std::size_t first, std::size_t last);
+    std::optional<std::size_t> focusedItem() const;
     HistoryRow* makeRow(const Shown& shown);
     QLabel* makeHeading(const Heading& heading);
     void startAfresh();
@@ -91,15 +102,18 @@ private:
     QStackedWidget* content_;
     QWidget* noTakes_;
     QWidget* noResults_;
-    QScrollArea* scroll_;
-    QVBoxLayout* list_;
+    VirtualList* list_;
     LazyRefresh* refresh_;
     KeyedRows<QUuid, Shown, HistoryRow> rows_;
     KeyedRows<QDate, Heading, QLabel> headings_;
-    // The filtered entries by day, and how many of them have rows.
+    // The filtered entries by day, and the list's items made of them.
     std::vector<HistoryDay> days_;
-    std::size_t wanted_;
-    std::size_t built_ = 0;
+    std::vector<Listed> items_;
+    // The store's history the list was made of.
+    std::optional<std::uint64_t> shownRevision_;
+    // Measured on a sample row and heading once the fonts are known.
+    std::optional<HistoryRowHeights> rowHeights_;
+    int headingHeight_ = 0;
     // The search the no-results view names.
     std::optional<QString> noResultsFor_;
 };

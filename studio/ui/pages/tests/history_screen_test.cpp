@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QProgressBar>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -44,7 +44,7 @@ protected:
     }
 
     QScrollBar* listScrollBar() const {
-        for (QScrollArea* area : page->findChildren<QScrollArea*>()) {
+        for (QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>()) {
             if (area->isAncestorOf(page->rows().front())) return area->verticalScrollBar();
         }
         return nullptr;
@@ -236,7 +236,8 @@ TEST_F(HistoryScreenTest, ChangesBesideARowKeepTheScrollPositionTheRowsAndTheFoc
     const int scrolled = bar->value();
     ASSERT_GT(scrolled, 0);
     const std::vector<HistoryRow*> rows = page->rows();
-    HistoryRow* row = rows[12];
+    HistoryRow* row = rows[rows.size() / 2];
+    const QUuid starred = row->entry().id();
     row->starButton()->setFocus();
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
@@ -250,8 +251,41 @@ TEST_F(HistoryScreenTest, ChangesBesideARowKeepTheScrollPositionTheRowsAndTheFoc
         EXPECT_EQ(page->rows(), rows) << name;
         EXPECT_EQ(page->focusWidget(), row->starButton()) << name;
     }
-    EXPECT_TRUE(store->historyEntries()[12].take.favorite.value_or(false));
+    for (const HistoryEntry& entry : store->historyEntries()) {
+        EXPECT_EQ(entry.take.favorite.value_or(false), entry.id() == starred);
+    }
     EXPECT_EQ(row->starButton()->accessibleName(), QStringLiteral("Remove star"));
+}
+
+// Rows of every height the page reckons: Latin and Burmese scripts of one and of many lines, a Burmese voice.
+TEST_F(HistoryScreenTest, OnlyTheRowsInViewExistTheirTextFitsAndOneDragReachesTheEnd) {
+    const QString burmese = QStringLiteral("မင်္ဂလာပါ။ ဒီနေ့ ရာသီဥတု သာယာပါတယ်။ ");
+    VoiceProfile voice{.name = QStringLiteral("မြသီတာ")};
+    QList<AudioTake> takes;
+    for (int i = 0; i < 300; ++i) {
+        const QString text = i % 3 == 0 ? burmese.repeated(1 + i % 7) : QStringLiteral("take %1 ").repeated(1 + i % 40);
+        takes.push_back(takeWithFile(text, fakes.now->addSecs(-3600 * i)));
+        if (i % 5 == 0) takes.back().voiceID = voice.id;
+    }
+    Workspace workspace = workspaceWith(takes);
+    workspace.voices = {voice};
+    open(workspace);
+    show();
+    const auto fits = [this] {
+        for (HistoryRow* row : page->rows()) {
+            if (row->heightForWidth(row->width()) > row->height()) return false;
+        }
+        return true;
+    };
+    EXPECT_LT(page->rows().size(), 15u);
+    EXPECT_TRUE(fits());
+    EXPECT_EQ(page->rows().front()->entry().id(), takes.front().id);
+
+    QScrollBar* bar = listScrollBar();
+    EXPECT_LT(widgetsCreatedBy([bar] { bar->setValue(bar->maximum()); }), 500);
+    EXPECT_LT(page->rows().size(), 15u);
+    EXPECT_TRUE(fits());
+    EXPECT_EQ(page->rows().back()->entry().id(), takes.back().id);
 }
 
 }  // namespace
