@@ -1,6 +1,6 @@
-// A plain-text label that breaks into as many lines as its width needs, remembering the height each width needs while its text
-// and font stay: nested layouts ask it for the same few widths many times while they settle, and each answer
-// otherwise lays out the whole text again.
+// A plain-text label that breaks into as many lines as its width needs, remembering the height each width needs
+// while its text and font stay: nested layouts ask it for the same few widths many times while they settle, and
+// each answer otherwise lays out the whole text again.
 #pragma once
 
 #include <QFont>

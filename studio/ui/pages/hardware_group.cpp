@@ -99,8 +99,9 @@ QWidget* HardwareGroup::presetBlock() {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
     texts->addWidget(styledLabel(store_.tr(L10n::Key::performancePreset), TextStyle::callout.weighted(QFont::Medium)));
-    QLabel* caption = wrappedLabel(QStringLiteral("Presets configure CPU threads, GPU offload, and memory purge behavior."),
-                                   TextStyle::caption, NamedColor::secondary);
+    QLabel* caption =
+        wrappedLabel(QStringLiteral("Presets configure CPU threads, GPU offload, and memory purge behavior."),
+                     TextStyle::caption, NamedColor::secondary);
     texts->addWidget(caption);
     auto* badge = new CardFrame({11, ThemeColor(NamedColor::brand, 0.12), std::nullopt});
     badge->setObjectName(QStringLiteral("presetBadge"));

@@ -22,6 +22,7 @@
 #include "ui/kit/pill_button.h"
 #include "ui/kit/segmented_control.h"
 #include "ui/kit/sideways_scroll_area.h"
+#include "ui/kit/wrapped_label.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -197,6 +198,28 @@ TEST_F(KitWidgetsTest, AnElidedLabelShowsTheWholeTextInItsTooltipOnlyWhileCut) {
     word.show();
     word.resize(word.sizeHint());
     EXPECT_FALSE(word.isElided());
+}
+
+// Its remembered heights are those of a plain wrapping label, and a new text or font is measured afresh.
+TEST_F(KitWidgetsTest, AWrappedLabelNeedsTheHeightsOfAWrappingLabelForItsTextAndFont) {
+    WrappedLabel wrapped(QStringLiteral("A few words"));
+    QLabel plain(QStringLiteral("A few words"));
+    plain.setWordWrap(true);
+    const auto same = [&](const char* step) {
+        for (const int width : {40, 120, 40, 400}) {
+            EXPECT_EQ(wrapped.heightForWidth(width), plain.heightForWidth(width)) << step;
+        }
+    };
+    same("first");
+    const QString longer = QStringLiteral("A few words and then a good many more, enough to fill several lines");
+    wrapped.setText(longer);
+    plain.setText(longer);
+    same("new text");
+    QFont large = wrapped.font();
+    large.setPointSize(large.pointSize() * 2);
+    wrapped.setFont(large);
+    plain.setFont(large);
+    same("new font");
 }
 
 TEST_F(KitWidgetsTest, APillIsOneClickableCapsuleAroundItsContent) {

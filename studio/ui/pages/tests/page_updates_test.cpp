@@ -61,28 +61,26 @@ TEST_F(PageUpdatesTest, LongListsBuildRowsAsTheyComeIntoViewAndEachShowStartsWit
         workspace.exports.push_back(ExportRecord{.name = name, .format = QStringLiteral("WAV"), .path = path(name)});
     }
     open(workspace);
-    const std::vector<std::pair<const char*, std::function<std::pair<std::unique_ptr<QWidget>, std::function<std::size_t()>>()>>>
-        pages{
-            {"projects",
-             [this] {
-                 auto page = shown(std::make_unique<ProjectsScreen>(*store));
-                 auto* raw = page.get();
-                 return std::pair{std::unique_ptr<QWidget>(std::move(page)), [raw] { return raw->cards().size(); }};
-             }},
-            {"voices",
-             [this] {
-                 auto page = shown(std::make_unique<VoicesScreen>(*store));
-                 auto* raw = page.get();
-                 return std::pair{std::unique_ptr<QWidget>(std::move(page)), [raw] { return raw->cards().size(); }};
-             }},
-            {"exports",
-             [this] {
-                 auto page = shown(std::make_unique<ExportsScreen>(*store));
-                 auto* raw = page.get();
-                 return std::pair{std::unique_ptr<QWidget>(std::move(page)),
-                                  [raw] { return std::size_t(raw->rows().size()); }};
-             }},
-        };
+    // Each page shown, with the count of its rows built so far.
+    using Shown = std::pair<std::unique_ptr<QWidget>, std::function<std::size_t()>>;
+    const auto showing = [](auto page, auto built) {
+        auto* raw = page.get();
+        return Shown{std::move(page), [raw, built] { return std::size_t(built(*raw)); }};
+    };
+    const std::vector<std::pair<const char*, std::function<Shown()>>> pages{
+        {"projects",
+         [&] {
+             return showing(shown(std::make_unique<ProjectsScreen>(*store)), [](auto& p) { return p.cards().size(); });
+         }},
+        {"voices",
+         [&] {
+             return showing(shown(std::make_unique<VoicesScreen>(*store)), [](auto& p) { return p.cards().size(); });
+         }},
+        {"exports",
+         [&] {
+             return showing(shown(std::make_unique<ExportsScreen>(*store)), [](auto& p) { return p.rows().size(); });
+         }},
+    };
     for (const auto& [name, make] : pages) {
         const auto [page, built] = make();
         const std::size_t first = built();

@@ -273,4 +273,20 @@ TEST_F(SettingsScreenTest, ANewLanguageRebuildsThePageAtItsTop) {
     EXPECT_NE(store->tr(L10n::Key::settingsTitle), "Your computer. Your studio.");
 }
 
+// Kept between visits, the page starts each one at its top and shows what changed while it was away.
+TEST_F(SettingsScreenTest, EachShowStartsAtTheTopAndShowsWhatChangedMeanwhile) {
+    open();
+    QScrollBar* bar = page->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_GT(bar->value(), 0);
+    page->hide();
+    store->setPerformancePreset(PerformancePreset::eco);
+    settle();
+    page->show();
+    settle();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(selectedCard()->preset(), PerformancePreset::eco);
+    EXPECT_EQ(text("cpuBadge"), "2 / 8 Cores");
+}
+
 }  // namespace
