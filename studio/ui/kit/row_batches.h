@@ -13,11 +13,10 @@ class RowBatches : public QObject {
     Q_OBJECT
 
 public:
-    // The scroll area holds its content already; more builds the rows up to wanted() once it has grown.
+    // The scroll area holds its content already; more builds the rows again once one batch more is wanted.
     RowBatches(QScrollArea& scroll, std::size_t batch, std::function<void()> more);
 
-    std::size_t wanted() const { return wanted_; }
-    // How many of count rows to build now: the first wanted() of them.
+    // How many of count rows to build now: as many as the batches so far hold.
     std::size_t take(std::size_t count);
     // Back to the first batch, as a list shown afresh starts; true when it had grown beyond it.
     bool restart();
