@@ -7,6 +7,9 @@
 
 namespace {
 
+// Each frame lays out and repaints everything the holder pushes along: one every other tick of the animation timer.
+constexpr qint64 kFrameMs = 30;
+
 // The background over the live child, fully there when the child starts coming in and gone once it is in.
 class Veil : public QWidget {
 public:
@@ -44,6 +47,8 @@ Reveal::Reveal(QWidget* child, Edge edge, Motion motion, QWidget* parent)
     progress_ = child_->isHidden() ? 0 : 1;
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         progress_ = value.toReal();
+        if (frame_.isValid() && frame_.elapsed() < kFrameMs) return;
+        frame_.start();
         static_cast<Veil*>(veil_)->setCover(1 - progress_);
         updateGeometry();
         update();
@@ -117,6 +122,7 @@ void Reveal::follow(bool shown) {
     veil_->setVisible(shown);
     veil_->raise();
     placeChild();
+    frame_.invalidate();
     animation_->setDuration(motion.duration);
     animation_->setEasingCurve(motion.curve);
     animation_->setStartValue(progress_);
@@ -131,6 +137,8 @@ void Reveal::settle() {
     setVisible(!child_->isHidden());
     placeChild();
     updateGeometry();
+    // The last frames may have been skipped: the holder ends at the child's size at once.
+    if (parentWidget() && parentWidget()->layout()) parentWidget()->layout()->activate();
     update();
 }
 

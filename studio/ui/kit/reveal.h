@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QWidget>
 #include <optional>
@@ -61,6 +62,8 @@ private:
     QWidget* veil_;
     // 0 gone, 1 fully in.
     qreal progress_;
+    // Since the last frame the holder showed.
+    QElapsedTimer frame_;
     // The child's full height while the holder moves, 0 at rest.
     int travel_ = 0;
     // The child that left, drawn in its place while the holder shrinks.
