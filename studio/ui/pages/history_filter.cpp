@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QStringMatcher>
 #include <QTimeZone>
 #include <algorithm>
 #include <limits>
@@ -27,8 +28,8 @@ private:
     QHash<QUuid, QString> names_;
 };
 
-bool matches(VoiceNames& voices, const HistoryEntry& entry, const QString& query) {
-    const auto contains = [&query](const QString& text) { return text.contains(query, Qt::CaseInsensitive); };
+bool matches(VoiceNames& voices, const HistoryEntry& entry, const QStringMatcher& query) {
+    const auto contains = [&query](const QString& text) { return query.indexIn(text) >= 0; };
     return contains(entry.take.text) || contains(entry.segmentName) || contains(entry.projectName) ||
            contains(voices.of(entry.take.voiceID));
 }
@@ -70,34 +71,41 @@ private:
 
 }  // namespace
 
-std::vector<HistoryEntry> HistoryFilter::apply(const StudioStore& store,
-                                               const std::vector<HistoryEntry>& entries) const {
-    const QString query = search.trimmed();
+std::vector<std::uint32_t> HistoryFilter::apply(const StudioStore& store,
+                                                const std::vector<HistoryEntry>& entries) const {
+    const QString trimmed = search.trimmed();
+    const QStringMatcher query(trimmed, Qt::CaseInsensitive);
     VoiceNames voices(store);
-    std::vector<HistoryEntry> kept;
-    for (const HistoryEntry& entry : entries) {
+    std::vector<std::uint32_t> kept;
+    kept.reserve(entries.size());
+    for (std::uint32_t position = 0; position < entries.size(); ++position) {
+        const HistoryEntry& entry = entries[position];
         if (project && *project != entry.projectID) continue;
         if (starredOnly && !entry.take.favorite.value_or(false)) continue;
-        if (!query.isEmpty() && !matches(voices, entry, query)) continue;
-        kept.push_back(entry);
+        if (!trimmed.isEmpty() && !matches(voices, entry, query)) continue;
+        kept.push_back(position);
     }
     return kept;
 }
 
-std::vector<HistoryDay> groupByDay(std::vector<HistoryEntry> entries) {
+std::vector<HistoryDay> groupByDay(const std::vector<HistoryEntry>& entries,
+                                   const std::vector<std::uint32_t>& positions) {
     LocalDays local;
     std::vector<HistoryDay> days;
     QHash<QDate, std::size_t> dayAt;
-    for (HistoryEntry& entry : entries) {
-        const QDate day = local.of(entry.take.created);
+    for (const std::uint32_t position : positions) {
+        const QDate day = local.of(entries[position].take.created);
         std::size_t at = days.size();
-        if (const auto found = dayAt.constFind(day); found != dayAt.constEnd()) {
+        // Newest first, an entry mostly belongs to the day before it.
+        if (!days.empty() && days.back().day == day) {
+            at = days.size() - 1;
+        } else if (const auto found = dayAt.constFind(day); found != dayAt.constEnd()) {
             at = *found;
         } else {
             dayAt.insert(day, at);
             days.push_back({day, {}});
         }
-        days[at].entries.push_back(std::move(entry));
+        days[at].entries.push_back(position);
     }
     std::stable_sort(days.begin(), days.end(), [](const HistoryDay& a, const HistoryDay& b) { return a.day > b.day; });
     return days;

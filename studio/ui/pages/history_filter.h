@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <QUuid>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -16,18 +17,20 @@ struct HistoryFilter {
     std::optional<QUuid> project;
     bool starredOnly = false;
 
-    // The entries that pass, in their order (the store's history, newest first). The text is found, ignoring letter
-    // case but not accents, in the script, the segment name, the project name or the voice name the store gives.
-    std::vector<HistoryEntry> apply(const StudioStore& store, const std::vector<HistoryEntry>& entries) const;
+    // The positions of the entries that pass, in their order (the store's history, newest first). The text is found,
+    // ignoring letter case but not accents, in the script, the segment name, the project name or the voice name the
+    // store gives.
+    std::vector<std::uint32_t> apply(const StudioStore& store, const std::vector<HistoryEntry>& entries) const;
 };
 
 struct HistoryDay {
     QDate day;
-    std::vector<HistoryEntry> entries;
+    std::vector<std::uint32_t> entries;  // positions in the history
 };
 
-// The entries grouped by the local day they were made, newest day first, each day keeping the entries' order.
-std::vector<HistoryDay> groupByDay(std::vector<HistoryEntry> entries);
+// The entries at those positions grouped by the local day they were made, newest day first, each day keeping the
+// positions' order.
+std::vector<HistoryDay> groupByDay(const std::vector<HistoryEntry>& entries, const std::vector<std::uint32_t>& positions);
 
 // "TODAY", "YESTERDAY", else the long date in the default locale, in capitals.
 QString dayLabel(const QDate& day, const QDate& today);

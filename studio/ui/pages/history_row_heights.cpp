@@ -10,33 +10,57 @@
 namespace {
 
 // Latin, Greek, Cyrillic and Armenian letters come from the base fonts, as high as their lines.
-bool baseScriptsOnly(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x0590; });
+constexpr char16_t firstTallerLetter = 0x0590;
+
+bool baseLettersOnly(const QString& text) {
+    char16_t highest = 0;
+    for (const QChar c : text) highest = std::max(highest, c.unicode());
+    return highest < firstTallerLetter;
+}
+
+// Laid out alone, a letter's line is as high as the font it comes from.
+int lineHeightOf(char32_t letter, const QFont& font) {
+    const QString text = QString::fromUcs4(&letter, 1);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setNumColumns(int(text.size()));
+    const int height = int(std::ceil(line.height()));
+    layout.endLayout();
+    return height;
 }
 
 }  // namespace
 
 HistoryRowHeights::HistoryRowHeights(int base)
-    : base_(base), script_(TextStyle::callout.font()), caption_(TextStyle::caption.font()) {}
+    : base_(base),
+      script_{TextStyle::callout.font(), QFontMetrics(TextStyle::callout.font()).lineSpacing(), {}},
+      caption_{TextStyle::caption.font(), QFontMetrics(TextStyle::caption.font()).height(), {}} {}
 
+// The script takes two lines at most; the voice's name one.
 int HistoryRowHeights::of(const QString& script, const QString& voiceName) {
-    if (baseScriptsOnly(script) && baseScriptsOnly(voiceName)) return base_;
-    return base_ + extra(script, script_, 2, QFontMetrics(script_).lineSpacing()) +
-           extra(voiceName, caption_, 1, QFontMetrics(caption_).height());
+    return base_ + 2 * excess(script, script_) + excess(voiceName, caption_);
 }
 
-// Laid out on one line, the text's line is as high as the tallest font any of its glyphs comes from.
-int HistoryRowHeights::extra(const QString& text, const QFont& font, int lines, int lineHeight) {
-    if (baseScriptsOnly(text)) return 0;
-    const auto known = extra_.constFind({text, lines});
-    if (known != extra_.constEnd()) return *known;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setNumColumns(int(text.size()));
-    const int tallest = int(std::ceil(line.height()));
-    layout.endLayout();
-    const int more = lines * std::max(0, tallest - lineHeight);
-    extra_.insert({text, lines}, more);
-    return more;
+int HistoryRowHeights::excess(const QString& text, Lines& lines) {
+    if (baseLettersOnly(text)) return 0;
+    int most = 0;
+    int previous = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t letter = text[i].unicode();
+        if (QChar::isHighSurrogate(letter) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            letter = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
+            ++i;
+        }
+        if (letter < firstTallerLetter) continue;
+        const int system = int(QChar::script(letter));
+        if (system == previous) continue;
+        previous = system;
+        auto known = lines.excess.constFind(system);
+        if (known == lines.excess.constEnd()) {
+            known = lines.excess.insert(system, std::max(0, lineHeightOf(letter, lines.font) - lines.height));
+        }
+        most = std::max(most, *known);
+    }
+    return most;
 }

@@ -1,11 +1,10 @@
 // How high the history page's rows are, reckoned without building them: one height for a row of the base fonts,
-// measured once, plus room for a script or voice name drawn in taller fallback fonts (Burmese, say).
+// measured once, plus room for a script or voice name whose letters come from taller fallback fonts (Burmese, say).
 #pragma once
 
 #include <QFont>
 #include <QHash>
 #include <QString>
-#include <utility>
 
 class HistoryRowHeights {
 public:
@@ -15,11 +14,17 @@ public:
     int of(const QString& script, const QString& voiceName);
 
 private:
-    // What lines of that text need beyond lines of the font's own height; remembered for texts beyond the fast path.
-    int extra(const QString& text, const QFont& font, int lines, int lineHeight);
+    // A font with what each writing system's letters add to the height of its lines, measured once per system.
+    struct Lines {
+        QFont font;
+        int height;
+        QHash<int, int> excess;
+    };
+
+    // What a line of that text needs beyond the font's own line.
+    static int excess(const QString& text, Lines& lines);
 
     int base_;
-    QFont script_;
-    QFont caption_;
-    QHash<std::pair<QString, int>, int> extra_;
+    Lines script_;
+    Lines caption_;
 };

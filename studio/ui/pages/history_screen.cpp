@@ -132,16 +132,16 @@ QWidget* HistoryScreen::filterRow() {
 
     connect(search_, &SearchField::textChanged, this, [this](const QString& text) {
         filter_.search = text;
-        showContent(store_.historyEntries());
+        showContent();
     });
     connect(projects_, &QComboBox::activated, this, [this](int index) {
         const QVariant id = projects_->itemData(index);
         filter_.project = id.isValid() ? std::optional(id.toUuid()) : std::nullopt;
-        showContent(store_.historyEntries());
+        showContent();
     });
     connect(starred_, &QPushButton::toggled, this, [this](bool on) {
         filter_.starredOnly = on;
-        showContent(store_.historyEntries());
+        showContent();
     });
     return widget;
 }
@@ -150,15 +150,10 @@ QWidget* HistoryScreen::filterRow() {
 // those names, is run again.
 void HistoryScreen::refresh() {
     const bool filterReset = showProjects();
-    const std::uint64_t revision = store_.historyRevision();
-    if (revision == shownRevision_ && !filterReset && filter_.search.trimmed().isEmpty()) return list_->refill();
-    shownRevision_ = revision;
-    const std::vector<HistoryEntry>& all = store_.historyEntries();
-    double seconds = 0;
-    for (const HistoryEntry& entry : all) seconds += entry.take.duration;
-    count_->setText(all.size() == 1 ? QStringLiteral("1 take") : QStringLiteral("%1 takes").arg(all.size()));
-    total_->setText(durationLabel(seconds) + QStringLiteral(" of audio"));
-    showContent(all);
+    if (store_.historyRevision() == shownRevision_ && !filterReset && filter_.search.trimmed().isEmpty()) {
+        return list_->refill();
+    }
+    showContent();
 }
 
 // The picker is filled again only when the projects' names or order changed, so an open picker stays open.
@@ -178,11 +173,17 @@ bool HistoryScreen::showProjects() {
     return chosen < 0;
 }
 
-void HistoryScreen::showContent(const std::vector<HistoryEntry>& all) {
-    if (all.empty()) return content_->setCurrentWidget(noTakes_);
-    days_ = groupByDay(filter_.apply(store_, all));
-    if (days_.empty()) return showNoResults();
+void HistoryScreen::showContent() {
+    const std::vector<HistoryEntry>& all = store_.historyEntries();
+    shownRevision_ = store_.historyRevision();
+    double seconds = 0;
+    for (const HistoryEntry& entry : all) seconds += entry.take.duration;
+    count_->setText(all.size() == 1 ? QStringLiteral("1 take") : QStringLiteral("%1 takes").arg(all.size()));
+    total_->setText(durationLabel(seconds) + QStringLiteral(" of audio"));
+    days_ = all.empty() ? std::vector<HistoryDay>() : groupByDay(all, filter_.apply(store_, all));
     listDays();
+    if (all.empty()) return content_->setCurrentWidget(noTakes_);
+    if (days_.empty()) return showNoResults();
     content_->setCurrentWidget(list_);
 }
 
@@ -197,19 +198,21 @@ void HistoryScreen::showNoResults() {
 }
 
 void HistoryScreen::listDays() {
-    measure();
+    if (!days_.empty()) measure();
+    const std::vector<HistoryEntry>& all = store_.historyEntries();
     items_.clear();
     std::vector<int> heights;
+    heights.reserve(all.size());
     QHash<QUuid, QString> voiceNames;
     for (std::size_t day = 0; day < days_.size(); ++day) {
         items_.push_back({day, std::nullopt});
         heights.push_back(headingHeight_);
-        for (std::size_t entry = 0; entry < days_[day].entries.size(); ++entry) {
-            const AudioTake& take = days_[day].entries[entry].take;
+        for (const std::uint32_t position : days_[day].entries) {
+            const AudioTake& take = all[position].take;
             const QUuid voiceID = take.voiceID.value_or(QUuid());
             auto voice = voiceNames.constFind(voiceID);
             if (voice == voiceNames.constEnd()) voice = voiceNames.insert(voiceID, store_.voiceName(take.voiceID));
-            items_.push_back({day, entry});
+            items_.push_back({day, position});
             heights.push_back(rowHeights_->of(take.text, *voice));
         }
     }
@@ -233,6 +236,8 @@ void HistoryScreen::measure() {
 }
 
 VirtualList::Placed HistoryScreen::placed(std::size_t first, std::size_t last) {
+    const std::vector<HistoryEntry>& all = store_.historyEntries();
+    if (store_.historyRevision() != shownRevision_) return placed_;
     std::vector<std::size_t> indexes;
     for (std::size_t index = first; index < last; ++index) indexes.push_back(index);
     if (const std::optional<std::size_t> focused = focusedItem(); focused && (*focused < first || *focused >= last)) {
@@ -247,18 +252,18 @@ VirtualList::Placed HistoryScreen::placed(std::size_t first, std::size_t last) {
             headings.push_back({day.day, dayLabel(day.day, today)});
             continue;
         }
-        const HistoryEntry& entry = day.entries[*items_[index].entry];
+        const HistoryEntry& entry = all[*items_[index].entry];
         entries.push_back({entry, store_.voiceName(entry.take.voiceID)});
     }
     const std::vector<HistoryRow*> rows = rows_.show(entries);
     const std::vector<QLabel*> labels = headings_.show(headings);
-    VirtualList::Placed placed;
+    placed_.clear();
     auto row = rows.begin();
     auto label = labels.begin();
     for (const std::size_t index : indexes) {
-        placed.emplace_back(index, items_[index].entry ? static_cast<QWidget*>(*row++) : *label++);
+        placed_.emplace_back(index, items_[index].entry ? static_cast<QWidget*>(*row++) : *label++);
     }
-    return placed;
+    return placed_;
 }
 
 std::optional<std::size_t> HistoryScreen::focusedItem() const {
@@ -268,7 +273,7 @@ std::optional<std::size_t> HistoryScreen::focusedItem() const {
         if (!row->isAncestorOf(focused)) continue;
         for (std::size_t index = 0; index < items_.size(); ++index) {
             const Listed& item = items_[index];
-            if (item.entry && days_[item.day].entries[*item.entry].id() == row->entry().id()) return index;
+            if (item.entry && store_.historyEntries()[*item.entry].id() == row->entry().id()) return index;
         }
     }
     return std::nullopt;
@@ -325,7 +330,7 @@ void HistoryScreen::startAfresh() {
     if (filter_.project) {
         filter_.project.reset();
         projects_->setCurrentIndex(0);
-        showContent(store_.historyEntries());
+        showContent();
     }
     list_->verticalScrollBar()->setValue(0);
 }

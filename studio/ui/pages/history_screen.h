@@ -61,10 +61,10 @@ private:
         QString text;
         bool operator==(const Heading&) const = default;
     };
-    // An item of the list: a day's heading, or one of its entries.
+    // An item of the list: a day's heading, or an entry of that day by its position in the history.
     struct Listed {
         std::size_t day;
-        std::optional<std::size_t> entry;
+        std::optional<std::uint32_t> entry;
     };
 
     QWidget* header();
@@ -73,13 +73,14 @@ private:
     void refresh();
     // Fills the picker again when the projects changed; true when the chosen project is gone.
     bool showProjects();
-    // The rows of the entries that pass the filter, out of all of the store's history.
-    void showContent(const std::vector<HistoryEntry>& all);
+    // The counts of the store's history and the rows of the entries that pass the filter.
+    void showContent();
     void showNoResults();
     // Lists days_ with the heights of their headings and rows.
     void listDays();
     void measure();
-    // The widgets of the items from first up to last, and of the row holding the focus wherever it is.
+    // The widgets of the items from first up to last, and of the row holding the focus wherever it is; the widgets
+    // placed last while a change of the history waits for its refresh.
     VirtualList::Placed placed(std::size_t first, std::size_t last);
     std::optional<std::size_t> focusedItem() const;
     HistoryRow* makeRow(const Shown& shown);
@@ -106,11 +107,13 @@ private:
     LazyRefresh* refresh_;
     KeyedRows<QUuid, Shown, HistoryRow> rows_;
     KeyedRows<QDate, Heading, QLabel> headings_;
-    // The filtered entries by day, and the list's items made of them.
+    // The filtered entries by day, and the list's items made of them, both valid while the store's history stays at
+    // shownRevision_.
     std::vector<HistoryDay> days_;
     std::vector<Listed> items_;
     // The store's history the list was made of.
     std::optional<std::uint64_t> shownRevision_;
+    VirtualList::Placed placed_;
     // Measured on a sample row and heading once the fonts are known.
     std::optional<HistoryRowHeights> rowHeights_;
     int headingHeight_ = 0;

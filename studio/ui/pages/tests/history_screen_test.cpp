@@ -288,4 +288,23 @@ TEST_F(HistoryScreenTest, OnlyTheRowsInViewExistTheirTextFitsAndOneDragReachesTh
     EXPECT_EQ(page->rows().back()->entry().id(), takes.back().id);
 }
 
+// The store's history may be read, and so change, before the page's refresh comes: a scroll in between keeps the
+// rows it has, and the refresh then lists what is left.
+TEST_F(HistoryScreenTest, AScrollBeforeTheRefreshOfAShorterHistoryKeepsTheRowsItHas) {
+    QList<AudioTake> takes;
+    for (int i = 0; i < 60; ++i) takes.push_back(takeWithFile(QStringLiteral("take %1").arg(i), fakes.now->addSecs(-60 * i)));
+    open(workspaceWith(takes));
+    show();
+    const std::vector<HistoryRow*> rows = page->rows();
+    store->editWorkspace([](Workspace& w) { w.projects.front().segments.front().takes.resize(3); });
+    ASSERT_EQ(store->historyEntries().size(), 3u);
+    QScrollBar* bar = listScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(page->rows(), rows);
+    settle();
+    QStringList texts;
+    for (HistoryRow* row : page->rows()) texts << row->entry().take.text;
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("take 0"), QStringLiteral("take 1"), QStringLiteral("take 2")}));
+}
+
 }  // namespace
