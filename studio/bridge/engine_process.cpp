@@ -34,7 +34,7 @@ UniqueFd aboveStandardStreams(int fd) {
 
 int sendSignal(int pidFd, int signal) { return int(::syscall(SYS_pidfd_send_signal, pidFd, signal, nullptr, 0)); }
 
-// Everything the child needs, prepared before fork: after it only async-signal-safe calls are allowed.
+// Everything the child needs, prepared before vfork: after it only async-signal-safe calls are allowed.
 struct ChildPlan {
     const char* executable;
     char* const* argv;
@@ -53,13 +53,15 @@ void report(int errorFd, int error) {
     }
 }
 
+// Runs in the vforked child on the parent's memory: it writes nothing but its own stack and ends in execve or _exit.
+// Every signal arrives blocked; the studio's handlers are let go before any is unblocked.
 [[noreturn]] void runChild(const ChildPlan& plan) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     // The engine dies with the studio's worker thread; a parent gone before this line is caught by the check.
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != plan.parent) _exit(127);
     setpriority(PRIO_PROCESS, 0, plan.niceLevel);
@@ -130,9 +132,17 @@ void EngineProcess::start() {
     const ChildPlan plan{argStrings.front().constData(), argv.data(),  envp.data(),      folder.constData(),
                          log.get(),                      null.get(),   errorWrite.get(), launch_.niceLevel,
                          ::getpid(),                     openFileLimit()};
-    const pid_t pid = ::fork();
-    if (pid < 0) fail("Could not start " + program);
+    // A fork would copy the page tables of a studio holding a large library and leave every page copy-on-write for
+    // the main thread to pay for in faults; the vforked child borrows the memory until execve instead.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::vfork();
     if (pid == 0) runChild(plan);
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) fail("Could not start " + program, forkError);
     errorWrite.reset();
 
     int childError = 0;
