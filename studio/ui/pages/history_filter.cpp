@@ -6,6 +6,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 #include "store/studio_store.h"
 
@@ -73,12 +74,19 @@ private:
 
 std::vector<std::uint32_t> HistoryFilter::apply(const StudioStore& store,
                                                 const std::vector<HistoryEntry>& entries) const {
+    std::vector<std::uint32_t> all(entries.size());
+    std::iota(all.begin(), all.end(), 0u);
+    return apply(store, entries, all);
+}
+
+std::vector<std::uint32_t> HistoryFilter::apply(const StudioStore& store, const std::vector<HistoryEntry>& entries,
+                                                const std::vector<std::uint32_t>& among) const {
     const QString trimmed = search.trimmed();
     const QStringMatcher query(trimmed, Qt::CaseInsensitive);
     VoiceNames voices(store);
     std::vector<std::uint32_t> kept;
-    kept.reserve(entries.size());
-    for (std::uint32_t position = 0; position < entries.size(); ++position) {
+    kept.reserve(among.size());
+    for (const std::uint32_t position : among) {
         const HistoryEntry& entry = entries[position];
         if (project && *project != entry.projectID) continue;
         if (starredOnly && !entry.take.favorite.value_or(false)) continue;
@@ -86,6 +94,13 @@ std::vector<std::uint32_t> HistoryFilter::apply(const StudioStore& store,
         kept.push_back(position);
     }
     return kept;
+}
+
+// Letter case is folded one letter for one, so a text holding the longer search holds the shorter one.
+bool HistoryFilter::narrows(const HistoryFilter& other) const {
+    const QString shorter = other.search.trimmed();
+    return project == other.project && starredOnly == other.starredOnly && !shorter.isEmpty() &&
+           search.trimmed().contains(shorter, Qt::CaseInsensitive);
 }
 
 std::vector<HistoryDay> groupByDay(const std::vector<HistoryEntry>& entries,

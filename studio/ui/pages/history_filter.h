@@ -21,6 +21,11 @@ struct HistoryFilter {
     // ignoring letter case but not accents, in the script, the segment name, the project name or the voice name the
     // store gives.
     std::vector<std::uint32_t> apply(const StudioStore& store, const std::vector<HistoryEntry>& entries) const;
+    // The same among the entries at those positions only.
+    std::vector<std::uint32_t> apply(const StudioStore& store, const std::vector<HistoryEntry>& entries,
+                                     const std::vector<std::uint32_t>& among) const;
+    // Whatever passes this filter passes the other too: only the search grew.
+    bool narrows(const HistoryFilter& other) const;
 };
 
 struct HistoryDay {

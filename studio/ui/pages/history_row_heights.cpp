@@ -12,10 +12,13 @@ namespace {
 // Latin, Greek, Cyrillic and Armenian letters come from the base fonts, as high as their lines.
 constexpr char16_t firstTallerLetter = 0x0590;
 
+// A quick look first, which a loop without branches makes cheap: letters below U+0400 all are.
 bool baseLettersOnly(const QString& text) {
-    char16_t highest = 0;
-    for (const QChar c : text) highest = std::max(highest, c.unicode());
-    return highest < firstTallerLetter;
+    const auto* letters = text.utf16();
+    unsigned bits = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) bits |= letters[i];
+    if (bits < 0x0400) return true;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < firstTallerLetter; });
 }
 
 // Laid out alone, a letter's line is as high as the font it comes from.

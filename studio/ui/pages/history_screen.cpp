@@ -153,6 +153,7 @@ void HistoryScreen::refresh() {
     if (store_.historyRevision() == shownRevision_ && !filterReset && filter_.search.trimmed().isEmpty()) {
         return list_->refill();
     }
+    keptFor_.reset();
     showContent();
 }
 
@@ -175,12 +176,17 @@ bool HistoryScreen::showProjects() {
 
 void HistoryScreen::showContent() {
     const std::vector<HistoryEntry>& all = store_.historyEntries();
-    shownRevision_ = store_.historyRevision();
+    const std::uint64_t revision = store_.historyRevision();
+    const bool sameHistory = shownRevision_ == revision;
+    shownRevision_ = revision;
     double seconds = 0;
     for (const HistoryEntry& entry : all) seconds += entry.take.duration;
     count_->setText(all.size() == 1 ? QStringLiteral("1 take") : QStringLiteral("%1 takes").arg(all.size()));
     total_->setText(durationLabel(seconds) + QStringLiteral(" of audio"));
-    days_ = all.empty() ? std::vector<HistoryDay>() : groupByDay(all, filter_.apply(store_, all));
+    const bool narrower = sameHistory && keptFor_ && filter_.narrows(*keptFor_);
+    kept_ = narrower ? filter_.apply(store_, all, kept_) : filter_.apply(store_, all);
+    keptFor_ = filter_;
+    days_ = groupByDay(all, kept_);
     listDays();
     if (all.empty()) return content_->setCurrentWidget(noTakes_);
     if (days_.empty()) return showNoResults();
@@ -198,25 +204,36 @@ void HistoryScreen::showNoResults() {
 }
 
 void HistoryScreen::listDays() {
-    if (!days_.empty()) measure();
-    const std::vector<HistoryEntry>& all = store_.historyEntries();
+    if (!days_.empty()) reckonHeights();
     items_.clear();
     std::vector<int> heights;
-    heights.reserve(all.size());
-    QHash<QUuid, QString> voiceNames;
+    heights.reserve(kept_.size() + days_.size());
     for (std::size_t day = 0; day < days_.size(); ++day) {
         items_.push_back({day, std::nullopt});
         heights.push_back(headingHeight_);
         for (const std::uint32_t position : days_[day].entries) {
-            const AudioTake& take = all[position].take;
-            const QUuid voiceID = take.voiceID.value_or(QUuid());
-            auto voice = voiceNames.constFind(voiceID);
-            if (voice == voiceNames.constEnd()) voice = voiceNames.insert(voiceID, store_.voiceName(take.voiceID));
             items_.push_back({day, position});
-            heights.push_back(rowHeights_->of(take.text, *voice));
+            heights.push_back(heightAt_[position]);
         }
     }
     list_->setHeights(std::move(heights));
+}
+
+// Once per state of the history, so that filtering reckons nothing.
+void HistoryScreen::reckonHeights() {
+    measure();
+    if (heightsFor_ == shownRevision_) return;
+    heightsFor_ = shownRevision_;
+    const std::vector<HistoryEntry>& all = store_.historyEntries();
+    heightAt_.resize(all.size());
+    QHash<QUuid, QString> voiceNames;
+    for (std::size_t position = 0; position < all.size(); ++position) {
+        const AudioTake& take = all[position].take;
+        const QUuid voiceID = take.voiceID.value_or(QUuid());
+        auto voice = voiceNames.constFind(voiceID);
+        if (voice == voiceNames.constEnd()) voice = voiceNames.insert(voiceID, store_.voiceName(take.voiceID));
+        heightAt_[position] = rowHeights_->of(take.text, *voice);
+    }
 }
 
 // One sample row with every optional part and two lines of script, and one heading, give the heights the fonts make:
@@ -339,6 +356,7 @@ void HistoryScreen::startAfresh() {
 void HistoryScreen::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         rowHeights_.reset();
+        heightsFor_.reset();
         refresh_->request();
     }
     QWidget::changeEvent(event);

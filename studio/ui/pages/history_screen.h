@@ -78,6 +78,7 @@ private:
     void showNoResults();
     // Lists days_ with the heights of their headings and rows.
     void listDays();
+    void reckonHeights();
     void measure();
     // The widgets of the items from first up to last, and of the row holding the focus wherever it is; the widgets
     // placed last while a change of the history waits for its refresh.
@@ -114,6 +115,12 @@ private:
     // The store's history the list was made of.
     std::optional<std::uint64_t> shownRevision_;
     VirtualList::Placed placed_;
+    // The positions that passed the filter as it was, so that a longer search looks only among them.
+    std::vector<std::uint32_t> kept_;
+    std::optional<HistoryFilter> keptFor_;
+    // The height of the row of each entry of the history at that revision.
+    std::vector<int> heightAt_;
+    std::optional<std::uint64_t> heightsFor_;
     // Measured on a sample row and heading once the fonts are known.
     std::optional<HistoryRowHeights> rowHeights_;
     int headingHeight_ = 0;

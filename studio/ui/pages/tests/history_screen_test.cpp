@@ -307,4 +307,26 @@ TEST_F(HistoryScreenTest, AScrollBeforeTheRefreshOfAShorterHistoryKeepsTheRowsIt
     EXPECT_EQ(texts, (QStringList{QStringLiteral("take 0"), QStringLiteral("take 1"), QStringLiteral("take 2")}));
 }
 
+// Typing on looks only among what the search found so far, yet a change in between lets it look at everything again.
+TEST_F(HistoryScreenTest, TypingOnNarrowsTheSearchAndAChangeInBetweenSearchesAfresh) {
+    VoiceProfile mira{.name = QStringLiteral("Mira")};
+    AudioTake hello = takeWithFile(QStringLiteral("Hello world"), fakes.now->addSecs(-60));
+    AudioTake bonjour = takeWithFile(QStringLiteral("Bonjour"), fakes.now->addSecs(-120));
+    bonjour.voiceID = mira.id;
+    open(twoProjects(hello, bonjour, mira));
+    show();
+    QTest::keyClicks(page->searchField(), QStringLiteral("zo"));
+    settle();
+    EXPECT_EQ(rowTexts(), QStringList());
+    store->editWorkspace([](Workspace& w) { w.voices.front().name = QStringLiteral("Zora"); });
+    settle();
+    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("Bonjour")});
+    QTest::keyClicks(page->searchField(), QStringLiteral("RA"));
+    settle();
+    EXPECT_EQ(rowTexts(), QStringList{QStringLiteral("Bonjour")});
+    for (int i = 0; i < 4; ++i) QTest::keyClick(page->searchField(), Qt::Key_Backspace);
+    settle();
+    EXPECT_EQ(rowTexts(), (QStringList{QStringLiteral("Hello world"), QStringLiteral("Bonjour")}));
+}
+
 }  // namespace
