@@ -8,6 +8,7 @@
 #include "store/studio_store.h"
 #include "ui/editor/voice_column_take_row.h"
 #include "ui/editor/voice_column_widgets.h"
+#include "ui/kit/lazy_refresh.h"
 
 namespace {
 
@@ -41,8 +42,10 @@ TakesSection::TakesSection(StudioStore& store, QWidget* parent)
     listColumn->addWidget(selectedText_);
 
     connect(history_, &QPushButton::clicked, this, [this] { store_.setPage(AppPage::history); });
-    connect(&store_.player(), &AudioPlayer::isPlayingChanged, this, &TakesSection::refresh);
-    connect(&store_.player(), &AudioPlayer::loadedURLChanged, this, &TakesSection::refresh);
+    // The column refreshes the section on the store's changes; the player's come here, held back while it is hidden.
+    auto* playerRefresh = new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { refresh(); });
+    connect(&store_.player(), &AudioPlayer::isPlayingChanged, playerRefresh, &LazyRefresh::now);
+    connect(&store_.player(), &AudioPlayer::loadedURLChanged, playerRefresh, &LazyRefresh::now);
 }
 
 void TakesSection::refresh() {
