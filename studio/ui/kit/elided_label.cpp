@@ -2,13 +2,17 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
+#include "ui/kit/script_lines.h"
 #include "ui/kit/verbatim_text.h"
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QFrame(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setText(text);
+    text_ = text;
+    setAccessibleName(text);
+    measure();
 }
 
 void ElidedLabel::setText(const QString& text) {
@@ -39,11 +43,11 @@ QString ElidedLabel::shown() const { return fontMetrics().elidedText(line(), mod
 bool ElidedLabel::isElided() const { return shown() != line(); }
 
 QSize ElidedLabel::sizeHint() const {
-    return QSize(lineWidth_, fontMetrics().height()).grownBy(contentsMargins());
+    return QSize(lineWidth_, lineHeight_).grownBy(contentsMargins());
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
-    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")), fontMetrics().height())
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")), lineHeight_)
         .grownBy(contentsMargins());
 }
 
@@ -67,7 +71,10 @@ void ElidedLabel::changeEvent(QEvent* event) {
 
 void ElidedLabel::measure() {
     // Rounded up: the whole-pixel advance may fall short of the text's real width, which elidedText() would cut.
-    lineWidth_ = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(line())));
+    const QString whole = line();
+    lineWidth_ = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(whole)));
+    lineHeight_ = fontMetrics().height();
+    if (!ScriptLines::baseLettersOnly(whole)) lineHeight_ = std::max(lineHeight_, ScriptLines::heightOf(whole, font()));
     updateGeometry();
     updateToolTip();
 }

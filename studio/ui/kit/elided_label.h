@@ -1,4 +1,5 @@
-// One line of text shown verbatim that gives up its width when space is short, eliding the end with "…". While cut
+// One line of text shown verbatim that gives up its width when space is short, eliding the end with "…". The line is
+// as high as the fonts it is drawn in, so scripts taller than the label's own font are never cut through. While cut
 // short, its tooltip shows the whole text.
 #pragma once
 
@@ -32,8 +33,9 @@ private:
     void updateToolTip();
 
     QString text_;
-    // The whole line's width, rounded up, and whether the tooltip was last set for a cut line.
+    // The whole line's width and height, rounded up, and whether the tooltip was last set for a cut line.
     int lineWidth_ = 0;
+    int lineHeight_ = 0;
     bool elided_ = false;
     Qt::TextElideMode mode_ = Qt::ElideRight;
     Qt::Alignment alignment_ = Qt::AlignLeft | Qt::AlignVCenter;

@@ -99,18 +99,25 @@ HistoryRow::HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& play
     showPlayback();
 }
 
+QFont HistoryRow::segmentFont() { return TextStyle::callout.weighted(QFont::DemiBold).font(); }
+
+QFont HistoryRow::projectFont() { return TextStyle::caption.font(); }
+
+QString HistoryRow::projectText(const QString& projectName) { return QStringLiteral("· ") + projectName; }
+
 QWidget* HistoryRow::titleLine() {
     auto* widget = new QWidget;
+    widget->setObjectName(QStringLiteral("titleLine"));
     auto* line = new QHBoxLayout(widget);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     auto* segment = new ElidedLabel(entry_.segmentName);
-    segment->setFont(TextStyle::callout.weighted(QFont::DemiBold).font());
+    segment->setFont(segmentFont());
     // The project's name gives way first; a segment's name only beyond a width of its own.
     segment->setMinimumWidth(std::min(segment->sizeHint().width(), 260));
     line->addWidget(segment);
-    auto* project = new ElidedLabel(QStringLiteral("· ") + entry_.projectName);
-    project->setFont(TextStyle::caption.font());
+    auto* project = new ElidedLabel(projectText(entry_.projectName));
+    project->setFont(projectFont());
     setForeground(*project, NamedColor::secondary);
     line->addWidget(project, 1);
     auto* inUse = new CapsuleBadge({.font = systemFont(9, QFont::DemiBold),

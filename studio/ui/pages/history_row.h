@@ -3,6 +3,7 @@
 // row carries the take's file.
 #pragma once
 
+#include <QFont>
 #include <QPoint>
 #include <QString>
 #include <functional>
@@ -26,6 +27,11 @@ class HistoryRow : public CardFrame {
 public:
     HistoryRow(StudioStore& store, HistoryEntry entry, AudioPlayer& player, ViewPlatform platform,
                std::function<void()> remove, std::function<void()> play, QWidget* parent = nullptr);
+
+    // The title line's names as the row draws them, for reckoning its height without a row.
+    static QFont segmentFont();
+    static QFont projectFont();
+    static QString projectText(const QString& projectName);
 
     const HistoryEntry& entry() const { return entry_; }
     // The name of the take's voice as the row was built.

@@ -1,52 +1,37 @@
 #include "ui/pages/history_row_heights.h"
 
 #include <QFontMetrics>
-#include <QTextLayout>
 #include <algorithm>
-#include <cmath>
 
 #include "ui/kit/font_role.h"
+#include "ui/kit/script_lines.h"
+#include "ui/pages/history_row.h"
 
-namespace {
-
-// Latin, Greek, Cyrillic and Armenian letters come from the base fonts, as high as their lines.
-constexpr char16_t firstTallerLetter = 0x0590;
-
-// A quick look first, which a loop without branches makes cheap: letters below U+0400 all are.
-bool baseLettersOnly(const QString& text) {
-    const auto* letters = text.utf16();
-    unsigned bits = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) bits |= letters[i];
-    if (bits < 0x0400) return true;
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < firstTallerLetter; });
-}
-
-// Laid out alone, a letter's line is as high as the font it comes from.
-int lineHeightOf(char32_t letter, const QFont& font) {
-    const QString text = QString::fromUcs4(&letter, 1);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setNumColumns(int(text.size()));
-    const int height = int(std::ceil(line.height()));
-    layout.endLayout();
-    return height;
-}
-
-}  // namespace
-
-HistoryRowHeights::HistoryRowHeights(int base)
+HistoryRowHeights::HistoryRowHeights(int base, int titleLine)
     : base_(base),
+      titleLine_(titleLine),
       script_{TextStyle::callout.font(), QFontMetrics(TextStyle::callout.font()).lineSpacing(), {}},
-      caption_{TextStyle::caption.font(), QFontMetrics(TextStyle::caption.font()).height(), {}} {}
+      caption_{TextStyle::caption.font(), QFontMetrics(TextStyle::caption.font()).height(), {}},
+      segments_{HistoryRow::segmentFont(), {}},
+      projects_{HistoryRow::projectFont(), {}} {}
 
-// The script takes two lines at most; the voice's name one.
-int HistoryRowHeights::of(const QString& script, const QString& voiceName) {
-    return base_ + 2 * excess(script, script_) + excess(voiceName, caption_);
+// The script takes two lines at most; the voice's name one; the title line is as high as its tallest name.
+int HistoryRowHeights::of(const HistoryEntry& entry, const QString& voiceName) {
+    const int title = std::max(heightOf(entry.segmentName, segments_),
+                               heightOf(HistoryRow::projectText(entry.projectName), projects_));
+    return base_ + std::max(0, title - titleLine_) + 2 * excess(entry.take.text, script_) + excess(voiceName, caption_);
+}
+
+// Names repeat over many takes, so each is laid out whole once.
+int HistoryRowHeights::heightOf(const QString& name, Names& names) {
+    if (ScriptLines::baseLettersOnly(name)) return 0;
+    auto known = names.height.constFind(name);
+    if (known == names.height.constEnd()) known = names.height.insert(name, ScriptLines::heightOf(name, names.font));
+    return *known;
 }
 
 int HistoryRowHeights::excess(const QString& text, Lines& lines) {
-    if (baseLettersOnly(text)) return 0;
+    if (ScriptLines::baseLettersOnly(text)) return 0;
     int most = 0;
     int previous = -1;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -55,13 +40,14 @@ int HistoryRowHeights::excess(const QString& text, Lines& lines) {
             letter = QChar::surrogateToUcs4(text[i].unicode(), text[i + 1].unicode());
             ++i;
         }
-        if (letter < firstTallerLetter) continue;
+        if (letter < ScriptLines::firstTallerLetter) continue;
         const int system = int(QChar::script(letter));
         if (system == previous) continue;
         previous = system;
         auto known = lines.excess.constFind(system);
         if (known == lines.excess.constEnd()) {
-            known = lines.excess.insert(system, std::max(0, lineHeightOf(letter, lines.font) - lines.height));
+            const int height = ScriptLines::heightOf(QString::fromUcs4(&letter, 1), lines.font);
+            known = lines.excess.insert(system, std::max(0, height - lines.height));
         }
         most = std::max(most, *known);
     }

@@ -232,7 +232,7 @@ void HistoryScreen::reckonHeights() {
         const QUuid voiceID = take.voiceID.value_or(QUuid());
         auto voice = voiceNames.constFind(voiceID);
         if (voice == voiceNames.constEnd()) voice = voiceNames.insert(voiceID, store_.voiceName(take.voiceID));
-        heightAt_[position] = rowHeights_->of(take.text, *voice);
+        heightAt_[position] = rowHeights_->of(all[position], *voice);
     }
 }
 
@@ -246,7 +246,8 @@ void HistoryScreen::measure() {
                               .isSelected = true};
     const std::unique_ptr<HistoryRow> row(makeRow({sample, store_.voiceName({})}));
     row->ensurePolished();
-    rowHeights_.emplace(row->sizeHint().height());
+    rowHeights_.emplace(row->sizeHint().height(),
+                        row->findChild<QWidget*>(QStringLiteral("titleLine"))->sizeHint().height());
     const std::unique_ptr<QLabel> heading(makeHeading({QDate(2000, 1, 1), dayLabel(QDate(2000, 1, 1), {})}));
     heading->ensurePolished();
     headingHeight_ = heading->sizeHint().height();

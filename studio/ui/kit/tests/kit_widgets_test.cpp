@@ -200,6 +200,25 @@ TEST_F(KitWidgetsTest, AnElidedLabelShowsTheWholeTextInItsTooltipOnlyWhileCut) {
     EXPECT_FALSE(word.isElided());
 }
 
+// Burmese letters come from a fallback font whose lines are taller than the label's own font.
+TEST_F(KitWidgetsTest, AnElidedLabelIsAsHighAsAPlainLabelOfItsTextAndFont) {
+    ElidedLabel label;
+    QLabel plain;
+    for (const QFont& font : {TextStyle::caption.font(), TextStyle::callout.weighted(QFont::DemiBold).font()}) {
+        label.setFont(font);
+        plain.setFont(font);
+        for (const QString text : {QString(), QStringLiteral("Chapter one"), QStringLiteral("· မင်္ဂလာပါ ဇာတ်လမ်း"),
+                                   QStringLiteral("Intro\nမြသီတာ")}) {
+            SCOPED_TRACE(text.toStdString());
+            label.setText(text);
+            plain.setText(QString(text).replace(u'\n', u' '));
+            EXPECT_GE(label.sizeHint().height(), plain.sizeHint().height());
+            EXPECT_LE(label.sizeHint().height(), plain.sizeHint().height() + 1);
+            EXPECT_EQ(label.minimumSizeHint().height(), label.sizeHint().height());
+        }
+    }
+}
+
 // Its remembered heights are those of a plain wrapping label, and a new text or font is measured afresh.
 TEST_F(KitWidgetsTest, AWrappedLabelNeedsTheHeightsOfAWrappingLabelForItsTextAndFont) {
     WrappedLabel wrapped(QStringLiteral("A few words"));

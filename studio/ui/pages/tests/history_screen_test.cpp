@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <array>
 
 #include "audio/audio_player.h"
 #include "page_store_fixture.h"
@@ -257,18 +258,30 @@ TEST_F(HistoryScreenTest, ChangesBesideARowKeepTheScrollPositionTheRowsAndTheFoc
     EXPECT_EQ(row->starButton()->accessibleName(), QStringLiteral("Remove star"));
 }
 
-// Rows of every height the page reckons: Latin and Burmese scripts of one and of many lines, a Burmese voice.
+// Rows of every height the page reckons: Latin and Burmese scripts of one and of many lines, a Burmese voice, Burmese
+// and long Latin segment and project names.
 TEST_F(HistoryScreenTest, OnlyTheRowsInViewExistTheirTextFitsAndOneDragReachesTheEnd) {
     const QString burmese = QStringLiteral("မင်္ဂလာပါ။ ဒီနေ့ ရာသီဥတု သာယာပါတယ်။ ");
     VoiceProfile voice{.name = QStringLiteral("မြသီတာ")};
+    Workspace workspace = workspaceWith({});
+    workspace.voices = {voice};
+    VoiceProject& burmeseProject = workspace.projects.front();
+    burmeseProject.name = QStringLiteral("ပုံပြင်များ");
+    burmeseProject.segments.push_back(Segment{.name = QStringLiteral("အခန်း ၁")});
+    VoiceProject latinProject;
+    latinProject.name = QStringLiteral("A project name long enough to be cut short ").repeated(3);
+    latinProject.segments.front().name = QStringLiteral("ဇာတ်သိမ်း");
+    latinProject.segments.push_back(Segment{.name = QStringLiteral("A segment name long enough to be cut ").repeated(4)});
+    workspace.projects.push_back(latinProject);
+    const std::array<Segment*, 4> segments{&workspace.projects[0].segments[0], &workspace.projects[0].segments[1],
+                                           &workspace.projects[1].segments[0], &workspace.projects[1].segments[1]};
     QList<AudioTake> takes;
     for (int i = 0; i < 300; ++i) {
         const QString text = i % 3 == 0 ? burmese.repeated(1 + i % 7) : QStringLiteral("take %1 ").repeated(1 + i % 40);
         takes.push_back(takeWithFile(text, fakes.now->addSecs(-3600 * i)));
         if (i % 5 == 0) takes.back().voiceID = voice.id;
+        segments[(i / 2) % 4]->takes.push_back(takes.back());
     }
-    Workspace workspace = workspaceWith(takes);
-    workspace.voices = {voice};
     open(workspace);
     show();
     const auto fits = [this] {
