@@ -75,7 +75,7 @@ SegmentEditor::SegmentEditor(StudioStore& store, ViewPlatform platform, const Se
     content->addWidget(scriptBox());
     content->addLayout(footerRow());
     content->addWidget(new SegmentProgressBanner(store_, store_.live(), segment_.id));
-    content->addWidget(new SegmentTakesStrip(store_, platform_, segment_.id));
+    content->addWidget(new SegmentTakesStrip(store_, platform_, segment_.id, this));
     row->addLayout(content, 1);
 
     auto* refresh = new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { this->refresh(); });

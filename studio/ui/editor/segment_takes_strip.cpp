@@ -1,22 +1,28 @@
 #include "ui/editor/segment_takes_strip.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include "model/safe_file_name.h"
 #include "model/voice_project.h"
 #include "store/library_files.h"
 #include "store/studio_store.h"
+#include "ui/kit/focus_chain.h"
 #include "ui/kit/lazy_refresh.h"
 #include "ui/kit/ordered_layout.h"
+#include "ui/kit/scroll_reach.h"
 #include "ui/kit/styled_text.h"
 #include "ui/kit/symbol_icon.h"
 #include "ui/kit/symbol_view.h"
 #include "ui/kit/take_export.h"
 
 namespace {
+
+constexpr int kRowSpacing = 4;
 
 const Segment* findSegment(const StudioStore& store, const QUuid& id) {
     const VoiceProject* project = store.project();
@@ -34,8 +40,14 @@ SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, 
     : QWidget(parent), store_(store), platform_(std::move(platform)), segmentID_(segmentID),
       header_(styledLabel({}, systemFont(11, QFont::DemiBold), NamedColor::secondary)), list_(new QVBoxLayout),
       refresh_(new LazyRefresh(*this, LazyRefresh::Hold::whileAncestorHides, [this] { refresh(); })),
+      reach_(new ScrollReach(*this, [this] { place(); })),
       rows_({.key = [](const Shown& shown) { return shown.take.id; },
-             .make = [this](const Shown& shown) { return makeRow(shown); }}) {
+             .make = [this](const Shown& shown) { return makeRow(shown); },
+             .update = [](TakeRow& row, const Shown& shown) {
+                 row.showTake(shown.take, shown.state, shown.voiceName);
+                 return true;
+             }}),
+      placeable_(parent == nullptr) {
     setObjectName(QStringLiteral("takesStrip"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 0);
@@ -55,8 +67,9 @@ SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, 
     history->setObjectName(QStringLiteral("fullHistory"));
     connect(history, &QPushButton::clicked, this, [this] { store_.setPage(AppPage::history); });
     header->addWidget(history);
+    fullHistory_ = history;
     column->addLayout(header);
-    list_->setSpacing(4);
+    list_->setSpacing(kRowSpacing);
     column->addLayout(list_);
     column->addStretch();
     connect(&store_, &StudioStore::workspaceChanged, refresh_, &LazyRefresh::request);
@@ -69,41 +82,113 @@ std::optional<QString> SegmentTakesStrip::fileOf(const AudioTake& take) const {
     return LibraryFiles::location(store_.library(), take.path);
 }
 
+void SegmentTakesStrip::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeable_ = true;
+    place();
+}
+
 void SegmentTakesStrip::refresh() {
     const Segment* segment = findSegment(store_, segmentID_);
     const QList<AudioTake> takes = segment ? segment->takes : QList<AudioTake>{};
     const AudioPlayer& player = store_.player();
-    std::vector<Shown> shown;
+    shown_.clear();
+    shown_.reserve(size_t(takes.size()));
     for (int n = int(takes.size()); n >= 1; --n) {
         const AudioTake& take = takes[n - 1];
         const TakeRowState state{n, n == int(takes.size()), segment->selectedTakeID == take.id,
                                  player.isPlaying() && player.loadedURL() == fileOf(take)};
-        shown.push_back({take, state, store_.voiceName(take.voiceID)});
+        shown_.push_back({take, state, store_.voiceName(take.voiceID)});
     }
     setVisible(!takes.empty());
     segmentName_ = segment ? segment->name : QString();
     header_->setText(QStringLiteral("Take History (%1)").arg(takes.size()));
-    const std::vector<TakeRow*> rows = rows_.show(shown);
-    placeInOrder(*list_, 0, {rows.begin(), rows.end()});
+    place();
+}
+
+// The first row built tells the height of every row, so a strip that has none yet builds its newest first.
+void SegmentTakesStrip::place() {
+    if (placing_ || !placeable_) return;
+    const QScopedValueRollback guard(placing_, true);
+    const bool measured = pitch_ > 0;
+    std::vector<std::size_t> indexes = measured || shown_.empty() ? wanted() : std::vector<std::size_t>{0};
+    std::vector<Shown> items;
+    items.reserve(indexes.size());
+    for (const std::size_t index : indexes) items.push_back(shown_[index]);
+    const std::vector<TakeRow*> rows = rows_.show(items);
+    if (!rows.empty()) pitch_ = rows.front()->sizeHint().height() + kRowSpacing;
+    layOut(indexes, rows);
+    if (rows != placed_) chainFocus(fullHistory_, {rows.begin(), rows.end()});
+    placed_ = rows;
+    if (!measured && pitch_ > 0) {
+        placing_ = false;
+        place();
+    }
+}
+
+std::vector<std::size_t> SegmentTakesStrip::wanted() const {
+    const auto [first, last] = reach_->rows(list_->geometry().top(), pitch_, shown_.size());
+    std::vector<std::size_t> indexes;
+    const std::optional<std::size_t> kept = held();
+    if (kept && *kept < first) indexes.push_back(*kept);
+    for (std::size_t i = first; i < last; ++i) indexes.push_back(i);
+    if (kept && *kept >= last) indexes.push_back(*kept);
+    return indexes;
+}
+
+std::optional<std::size_t> SegmentTakesStrip::held() const {
+    for (QWidget* widget : {QApplication::focusWidget(), QApplication::activePopupWidget()}) {
+        for (; widget; widget = widget->parentWidget()) {
+            const auto* row = qobject_cast<const TakeRow*>(widget);
+            if (!row || row->parentWidget() != this) continue;
+            for (std::size_t i = 0; i < shown_.size(); ++i) {
+                if (shown_[i].take.id == row->take().id) return i;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Each run of rows not built is one empty space as tall as they would be, so the page keeps its height.
+void SegmentTakesStrip::layOut(const std::vector<std::size_t>& indexes, const std::vector<TakeRow*>& rows) {
+    std::vector<QWidget*> widgets;
+    std::size_t gaps = 0;
+    const auto gap = [&](std::size_t count) {
+        if (count == 0) return;
+        if (gaps == gaps_.size()) gaps_.push_back(new QWidget(this));
+        QWidget* space = gaps_[gaps++];
+        space->setFixedHeight(int(count) * pitch_ - kRowSpacing);
+        widgets.push_back(space);
+    };
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        gap(indexes[i] - next);
+        widgets.push_back(rows[i]);
+        next = indexes[i] + 1;
+    }
+    gap(shown_.size() - next);
+    while (gaps_.size() > gaps) {
+        delete gaps_.back();
+        gaps_.pop_back();
+    }
+    placeInOrder(*list_, 0, widgets);
 }
 
 TakeRow* SegmentTakesStrip::makeRow(const Shown& shown) {
-    auto* row = new TakeRow(store_, shown.take, shown.state);
-    const AudioTake& take = shown.take;
-    const bool active = shown.state.active;
-    const int number = shown.state.number;
-    connect(row, &TakeRow::playPressed, this, [this, take, active] { play(take, active); });
-    connect(row, &TakeRow::starPressed, this, [this, take] { store_.toggleFavorite(take.id); });
-    connect(row, &TakeRow::usePressed, this, [this, take] { choose(take, false); });
-    connect(row, &TakeRow::setActiveChosen, this, [this, take] { choose(take, false); });
-    connect(row, &TakeRow::playFromStartChosen, this, [this, take] { choose(take, true); });
-    connect(row, &TakeRow::restoreChosen, this, [this, take] { store_.restoreTake(take, segmentID_); });
+    auto* row = new TakeRow(store_, shown.take, shown.state, shown.voiceName, this);
+    // The row shows its take's latest state, which its actions act on.
+    connect(row, &TakeRow::playPressed, this, [this, row] { play(row->take(), row->state().active); });
+    connect(row, &TakeRow::starPressed, this, [this, row] { store_.toggleFavorite(row->take().id); });
+    connect(row, &TakeRow::usePressed, this, [this, row] { choose(row->take(), false); });
+    connect(row, &TakeRow::setActiveChosen, this, [this, row] { choose(row->take(), false); });
+    connect(row, &TakeRow::playFromStartChosen, this, [this, row] { choose(row->take(), true); });
+    connect(row, &TakeRow::restoreChosen, this, [this, row] { store_.restoreTake(row->take(), segmentID_); });
     connect(row, &TakeRow::exportChosen, this,
-            [this, take, number](const QString& format) { exportTake(take, number, format); });
-    connect(row, &TakeRow::revealChosen, this, [this, take] {
-        if (const std::optional<QString> file = fileOf(take)) store_.platform().services->reveal(*file);
+            [this, row](const QString& format) { exportTake(row->take(), row->state().number, format); });
+    connect(row, &TakeRow::revealChosen, this, [this, row] {
+        if (const std::optional<QString> file = fileOf(row->take())) store_.platform().services->reveal(*file);
     });
-    connect(row, &TakeRow::trashChosen, this, [this, take] { trash(take); });
+    connect(row, &TakeRow::trashChosen, this, [this, row] { trash(row->take()); });
     return row;
 }
 

@@ -27,86 +27,102 @@ CapsuleBadge* badge(const QString& text, QFont::Weight weight, NamedColor hue) {
 
 }  // namespace
 
-TakeRow::TakeRow(const StudioStore& store, const AudioTake& take, TakeRowState state, QWidget* parent)
-    : CardFrame(state.active ? CardLook{7, ThemeColor(NamedColor::brand, 0.08), ThemeColor(NamedColor::brand, 0.3)}
-                             : CardLook{7, ThemeColor(NamedColor::controlBackground, 0.6), std::nullopt},
-                parent) {
-    setObjectName(QStringLiteral("take%1").arg(state.number));
+TakeRow::TakeRow(const StudioStore& store, const AudioTake& take, TakeRowState state, const QString& voiceName,
+                 QWidget* parent)
+    : CardFrame({}, parent), store_(store), circle_(new CardFrame), play_(new SymbolButton({}, 10, NamedColor::white, 7)),
+      title_(styledLabel({}, TextStyle::caption)),
+      latest_(badge(QStringLiteral("Latest"), QFont::Medium, NamedColor::secondary)),
+      active_(badge(QStringLiteral("Active"), QFont::DemiBold, NamedColor::brand)),
+      details_(elidedLabel({}, systemFont(10), NamedColor::secondary)),
+      script_(elidedLabel({}, systemFont(11), NamedColor::secondary)),
+      date_(styledLabel({}, systemFont(10), NamedColor::tertiary)), star_(new SymbolButton({}, 11)),
+      use_(miniButton(store.tr(L10n::Key::useTake))), menu_(new QMenu(this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(10);
-    row->addWidget(playButton(state));
-    row->addWidget(texts(store, take, state), 1);
-    QLabel* date = styledLabel(abbreviatedDateTime(take.created), systemFont(10), NamedColor::tertiary);
-    date->setObjectName(QStringLiteral("date"));
-    row->addWidget(date);
-    const bool favorite = take.favorite.value_or(false);
-    auto* star = new SymbolButton(favorite ? QStringLiteral("star.fill") : QStringLiteral("star"), 11,
-                                  favorite ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary));
-    star->setObjectName(QStringLiteral("star"));
-    star->setAccessibleName(favorite ? QStringLiteral("Unstar take") : QStringLiteral("Star take"));
-    connect(star, &QAbstractButton::clicked, this, &TakeRow::starPressed);
-    row->addWidget(star);
-    if (!state.active) {
-        QPushButton* use = miniButton(store.tr(L10n::Key::useTake));
-        use->setObjectName(QStringLiteral("use"));
-        connect(use, &QPushButton::clicked, this, &TakeRow::usePressed);
-        row->addWidget(use);
-    }
-    row->addWidget(actionsButton(store, state));
+    row->addWidget(playButton());
+    row->addWidget(texts(), 1);
+    date_->setObjectName(QStringLiteral("date"));
+    row->addWidget(date_);
+    star_->setObjectName(QStringLiteral("star"));
+    connect(star_, &QAbstractButton::clicked, this, &TakeRow::starPressed);
+    row->addWidget(star_);
+    use_->setObjectName(QStringLiteral("use"));
+    connect(use_, &QPushButton::clicked, this, &TakeRow::usePressed);
+    row->addWidget(use_);
+    row->addWidget(menuButton(menu_, 22, 13, QStringLiteral("Take actions")));
+    showTake(take, state, voiceName);
 }
 
-QWidget* TakeRow::playButton(TakeRowState state) {
-    auto* circle = new CardFrame({12, state.active ? ThemeColor(NamedColor::brand) : ThemeColor(NamedColor::secondary, 0.65),
-                                  std::nullopt});
-    circle->setFixedSize(24, 24);
-    auto* button = new SymbolButton(state.playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), 10,
-                                    NamedColor::white, 7, circle);
-    button->setObjectName(QStringLiteral("play"));
-    button->setAccessibleName((state.playing ? QStringLiteral("Pause Take %1") : QStringLiteral("Play Take %1"))
-                                  .arg(state.number));
-    connect(button, &QAbstractButton::clicked, this, &TakeRow::playPressed);
-    return circle;
+QWidget* TakeRow::playButton() {
+    circle_->setFixedSize(24, 24);
+    play_->setParent(circle_);
+    play_->setObjectName(QStringLiteral("play"));
+    connect(play_, &QAbstractButton::clicked, this, &TakeRow::playPressed);
+    return circle_;
 }
 
-QWidget* TakeRow::texts(const StudioStore& store, const AudioTake& take, TakeRowState state) {
+QWidget* TakeRow::texts() {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     auto* first = new QHBoxLayout;
     first->setSpacing(6);
-    QLabel* title = styledLabel(QStringLiteral("Take %1").arg(state.number),
-                                TextStyle::caption.weighted(state.active ? QFont::DemiBold : QFont::Medium));
-    title->setObjectName(QStringLiteral("title"));
-    first->addWidget(title);
-    if (state.latest) first->addWidget(badge(QStringLiteral("Latest"), QFont::Medium, NamedColor::secondary));
-    if (state.active) first->addWidget(badge(QStringLiteral("Active"), QFont::DemiBold, NamedColor::brand));
-    first->addWidget(elidedLabel(QStringLiteral("· %1 · %2 · %3")
-                                     .arg(durationLabel(take.duration), QualityInfo::rawValue(take.quality),
-                                          store.voiceName(take.voiceID)),
-                                 systemFont(10), NamedColor::secondary),
-                     1);
+    title_->setObjectName(QStringLiteral("title"));
+    first->addWidget(title_);
+    first->addWidget(latest_);
+    first->addWidget(active_);
+    first->addWidget(details_, 1);
     layout->addLayout(first);
-    layout->addWidget(elidedLabel(take.text, systemFont(11), NamedColor::secondary));
+    layout->addWidget(script_);
     return column;
 }
 
-QWidget* TakeRow::actionsButton(const StudioStore& store, TakeRowState state) {
-    auto* menu = new QMenu(this);
+// Only what differs from the state shown is set again; the menu is refilled only when its items change.
+void TakeRow::showTake(const AudioTake& take, TakeRowState state, const QString& voiceName) {
+    // A row not shown yet has number 0, which no take has.
+    const bool menuChanged = state.number != state_.number || state.active != state_.active;
+    take_ = take;
+    state_ = state;
+    setObjectName(QStringLiteral("take%1").arg(state.number));
+    setLook(state.active ? CardLook{7, ThemeColor(NamedColor::brand, 0.08), ThemeColor(NamedColor::brand, 0.3)}
+                         : CardLook{7, ThemeColor(NamedColor::controlBackground, 0.6), std::nullopt});
+    circle_->setLook({12, state.active ? ThemeColor(NamedColor::brand) : ThemeColor(NamedColor::secondary, 0.65),
+                      std::nullopt});
+    play_->setSymbol(state.playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), NamedColor::white);
+    play_->setAccessibleName(
+        (state.playing ? QStringLiteral("Pause Take %1") : QStringLiteral("Play Take %1")).arg(state.number));
+    title_->setText(QStringLiteral("Take %1").arg(state.number));
+    title_->setFont(TextStyle::caption.weighted(state.active ? QFont::DemiBold : QFont::Medium).font());
+    latest_->setVisible(state.latest);
+    active_->setVisible(state.active);
+    details_->setText(QStringLiteral("· %1 · %2 · %3")
+                          .arg(durationLabel(take.duration), QualityInfo::rawValue(take.quality), voiceName));
+    script_->setText(take.text);
+    date_->setText(abbreviatedDateTime(take.created));
+    const bool favorite = take.favorite.value_or(false);
+    star_->setSymbol(favorite ? QStringLiteral("star.fill") : QStringLiteral("star"),
+                     favorite ? ThemeColor(NamedColor::yellow) : ThemeColor(NamedColor::secondary));
+    star_->setAccessibleName(favorite ? QStringLiteral("Unstar take") : QStringLiteral("Star take"));
+    use_->setVisible(!state.active);
+    if (menuChanged) fillMenu();
+}
+
+void TakeRow::fillMenu() {
+    menu_->clear();
     const auto add = [&](const QString& text, const char* symbol, auto signal) {
         QAction* item =
-            menu->addAction(symbolIcon(QString::fromLatin1(symbol), QPalette::WindowText), Verbatim::actionText(text));
+            menu_->addAction(symbolIcon(QString::fromLatin1(symbol), QPalette::WindowText), Verbatim::actionText(text));
         connect(item, &QAction::triggered, this, signal);
     };
-    add(QStringLiteral("Play Take %1").arg(state.number), "play", &TakeRow::playFromStartChosen);
-    if (!state.active) add(store.tr(L10n::Key::setAsActive), "checkmark.circle", &TakeRow::setActiveChosen);
-    add(store.tr(L10n::Key::restoreScript), "arrow.uturn.backward", &TakeRow::restoreChosen);
-    menu->addSeparator();
-    add(store.tr(L10n::Key::exportTakeWav), "square.and.arrow.up", [this] { emit exportChosen(QStringLiteral("WAV")); });
-    add(store.tr(L10n::Key::exportTakeMp3), "square.and.arrow.up", [this] { emit exportChosen(QStringLiteral("MP3")); });
-    add(store.tr(L10n::Key::showInFinder), "folder", &TakeRow::revealChosen);
-    menu->addSeparator();
-    add(store.tr(L10n::Key::moveToTrash), "trash", &TakeRow::trashChosen);
-    return menuButton(menu, 22, 13, QStringLiteral("Take actions"));
+    add(QStringLiteral("Play Take %1").arg(state_.number), "play", &TakeRow::playFromStartChosen);
+    if (!state_.active) add(store_.tr(L10n::Key::setAsActive), "checkmark.circle", &TakeRow::setActiveChosen);
+    add(store_.tr(L10n::Key::restoreScript), "arrow.uturn.backward", &TakeRow::restoreChosen);
+    menu_->addSeparator();
+    add(store_.tr(L10n::Key::exportTakeWav), "square.and.arrow.up", [this] { emit exportChosen(QStringLiteral("WAV")); });
+    add(store_.tr(L10n::Key::exportTakeMp3), "square.and.arrow.up", [this] { emit exportChosen(QStringLiteral("MP3")); });
+    add(store_.tr(L10n::Key::showInFinder), "folder", &TakeRow::revealChosen);
+    menu_->addSeparator();
+    add(store_.tr(L10n::Key::moveToTrash), "trash", &TakeRow::trashChosen);
 }

@@ -4,21 +4,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-namespace {
-
-// The widgets inside a placed widget that Tab stops at, in their own order.
-std::vector<QWidget*> tabStops(QWidget* widget) {
-    std::vector<QWidget*> stops;
-    if (widget->focusPolicy() & Qt::TabFocus) stops.push_back(widget);
-    for (QWidget* child : widget->findChildren<QWidget*>()) {
-        if (!child->isWindow() && child->window() == widget->window() && (child->focusPolicy() & Qt::TabFocus)) {
-            stops.push_back(child);
-        }
-    }
-    return stops;
-}
-
-}  // namespace
+#include "ui/kit/focus_chain.h"
 
 VirtualList::VirtualList(QMargins margins, int spacing, Widgets widgets, QWidget* parent)
     : QAbstractScrollArea(parent), margins_(margins), spacing_(spacing), widgets_(std::move(widgets)), tops_{0} {
@@ -89,15 +75,7 @@ void VirtualList::place() {
 }
 
 // Widgets come and go in any order; Tab goes from the list into its items top to bottom.
-void VirtualList::chainFocus() {
-    QWidget* previous = this;
-    for (const auto& [index, widget] : placed_) {
-        for (QWidget* stop : tabStops(widget)) {
-            setTabOrder(previous, stop);
-            previous = stop;
-        }
-    }
-}
+void VirtualList::chainFocus() { ::chainFocus(this, widgets()); }
 
 bool VirtualList::focusNextPrevChild(bool next) {
     if (!QAbstractScrollArea::focusNextPrevChild(next)) return false;

@@ -46,15 +46,17 @@ protected:
             if (item->layout()) collect(*item->layout(), found);
         }
     }
-    // Each row from the top: its title and badges.
+    // Each row from the top: its title and the badges and Use button it shows.
     static QStringList rows(const SegmentTakesStrip& strip) {
         QList<TakeRow*> laidOut;
         collect(*strip.layout(), laidOut);
         QStringList shown;
         for (TakeRow* r : laidOut) {
             QString text = r->findChild<QLabel*>("title")->text();
-            for (CapsuleBadge* b : r->findChildren<CapsuleBadge*>()) text += " " + b->text();
-            if (r->findChild<QPushButton*>("use")) text += " Use";
+            for (CapsuleBadge* b : r->findChildren<CapsuleBadge*>()) {
+                if (!b->isHidden()) text += " " + b->text();
+            }
+            if (!r->findChild<QPushButton*>("use")->isHidden()) text += " Use";
             shown << text;
         }
         return shown;
