@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/safe_file_name.h"
 #include "model/voice_project.h"
@@ -106,28 +107,46 @@ void SegmentTakesStrip::refresh() {
     place();
 }
 
-// The first row built tells the height of every row, so a strip that has none yet builds its newest first.
+// Rows never built are taken to be as high as the first row built, so a strip that has none yet builds its newest.
 void SegmentTakesStrip::place() {
     if (placing_ || !placeable_) return;
     const QScopedValueRollback guard(placing_, true);
-    const bool measured = pitch_ > 0;
-    std::vector<std::size_t> indexes = measured || shown_.empty() ? wanted() : std::vector<std::size_t>{0};
+    const bool measured = usualHeight_ > 0;
+    const std::vector<std::size_t> indexes =
+        measured || shown_.empty() ? wanted() : std::vector<std::size_t>{0};
     std::vector<Shown> items;
     items.reserve(indexes.size());
     for (const std::size_t index : indexes) items.push_back(shown_[index]);
     const std::vector<TakeRow*> rows = rows_.show(items);
-    if (!rows.empty()) pitch_ = rows.front()->sizeHint().height() + kRowSpacing;
+    for (TakeRow* row : rows) heights_.insert(row->take().id, row->sizeHint().height());
+    if (!rows.empty() && !measured) usualHeight_ = rows.front()->sizeHint().height();
     layOut(indexes, rows);
     if (rows != placed_) chainFocus(fullHistory_, {rows.begin(), rows.end()});
     placed_ = rows;
-    if (!measured && pitch_ > 0) {
+    if (!measured && usualHeight_ > 0) {
         placing_ = false;
         place();
     }
 }
 
+int SegmentTakesStrip::heightOf(std::size_t index) const {
+    return heights_.value(shown_[index].take.id, usualHeight_);
+}
+
 std::vector<std::size_t> SegmentTakesStrip::wanted() const {
-    const auto [first, last] = reach_->rows(list_->geometry().top(), pitch_, shown_.size());
+    std::size_t first = 0;
+    std::size_t last = shown_.size();
+    if (const std::optional<std::pair<int, int>> span = reach_->span()) {
+        first = last;
+        int top = list_->geometry().top();
+        for (std::size_t i = 0; i < shown_.size() && top < span->second; ++i) {
+            const int bottom = top + heightOf(i);
+            if (first == shown_.size() && bottom > span->first) first = i;
+            top = bottom + kRowSpacing;
+            last = i + 1;
+        }
+        first = std::min(first, last);
+    }
     std::vector<std::size_t> indexes;
     const std::optional<std::size_t> kept = held();
     if (kept && *kept < first) indexes.push_back(*kept);
@@ -153,20 +172,22 @@ std::optional<std::size_t> SegmentTakesStrip::held() const {
 void SegmentTakesStrip::layOut(const std::vector<std::size_t>& indexes, const std::vector<TakeRow*>& rows) {
     std::vector<QWidget*> widgets;
     std::size_t gaps = 0;
-    const auto gap = [&](std::size_t count) {
-        if (count == 0) return;
+    const auto gap = [&](std::size_t from, std::size_t to) {
+        if (from == to) return;
         if (gaps == gaps_.size()) gaps_.push_back(new QWidget(this));
         QWidget* space = gaps_[gaps++];
-        space->setFixedHeight(int(count) * pitch_ - kRowSpacing);
+        int height = -kRowSpacing;
+        for (std::size_t i = from; i < to; ++i) height += heightOf(i) + kRowSpacing;
+        space->setFixedHeight(height);
         widgets.push_back(space);
     };
     std::size_t next = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        gap(indexes[i] - next);
+        gap(next, indexes[i]);
         widgets.push_back(rows[i]);
         next = indexes[i] + 1;
     }
-    gap(shown_.size() - next);
+    gap(next, shown_.size());
     while (gaps_.size() > gaps) {
         delete gaps_.back();
         gaps_.pop_back();

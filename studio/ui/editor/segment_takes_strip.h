@@ -5,6 +5,7 @@
 // with a parent builds its rows as it shows, one standing alone builds them at once.
 #pragma once
 
+#include <QHash>
 #include <QUuid>
 #include <QWidget>
 #include <optional>
@@ -44,6 +45,7 @@ private:
     // The rows to build: those within reach and the one holding the focus or an open menu, top to bottom.
     std::vector<std::size_t> wanted() const;
     std::optional<std::size_t> held() const;
+    int heightOf(std::size_t index) const;
     void layOut(const std::vector<std::size_t>& wanted, const std::vector<TakeRow*>& rows);
     TakeRow* makeRow(const Shown& shown);
     void play(const AudioTake& take, bool active);
@@ -68,7 +70,9 @@ private:
     std::vector<TakeRow*> placed_;
     // The empty space standing for each run of rows not built.
     std::vector<QWidget*> gaps_;
-    int pitch_ = 0;
+    // Each built row's height by take, and that of the first row built, which rows never built are taken to have.
+    QHash<QUuid, int> heights_;
+    int usualHeight_ = 0;
     bool placing_ = false;
     bool placeable_;
 };

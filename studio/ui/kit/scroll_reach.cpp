@@ -3,7 +3,6 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QScrollBar>
-#include <algorithm>
 
 ScrollReach::ScrollReach(QWidget& list, std::function<void()> moved)
     : QObject(&list), list_(list), moved_(std::move(moved)) {
@@ -11,16 +10,12 @@ ScrollReach::ScrollReach(QWidget& list, std::function<void()> moved)
     attach();
 }
 
-std::pair<std::size_t, std::size_t> ScrollReach::rows(int top, int pitch, std::size_t count) const {
-    if (!area_ || pitch <= 0) return {0, count};
+std::optional<std::pair<int, int>> ScrollReach::span() const {
+    if (!area_) return std::nullopt;
     const QWidget* view = area_->viewport();
-    const int y = list_.mapTo(view, QPoint(0, top)).y();
+    const int y = list_.mapTo(view, QPoint(0, 0)).y();
     const int height = view->height();
-    const int from = -y - height;
-    const int to = -y + 2 * height;
-    const std::size_t first = from <= 0 ? 0 : std::min(count, std::size_t(from / pitch));
-    const std::size_t last = to <= 0 ? 0 : std::min(count, std::size_t(to / pitch) + 1);
-    return {first, std::max(first, last)};
+    return std::pair(-y - height, -y + 2 * height);
 }
 
 // The list may be placed in its scroll area only after it is made; it is there once it shows.

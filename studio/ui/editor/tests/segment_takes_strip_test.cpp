@@ -4,17 +4,23 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "alert_answer.h"
 #include "editor_fixture.h"
 #include "ui/editor/take_row.h"
 #include "ui/kit/capsule_badge.h"
+#include "ui/kit/column_scroll_area.h"
 #include "ui_fakes.h"
 
 namespace {
@@ -195,6 +201,95 @@ TEST_F(SegmentTakesStripTest, ATakeWhosePathLeavesTheLibraryShowsButPlaysAndReve
     settle();
     EXPECT_TRUE(fakes.services->revealed.empty());
     EXPECT_FALSE(store->player().isPlaying());
+}
+
+// A strip of many takes in a scroll area, as the studio page holds it, with the number of the row holding the focus.
+class LongStripTest : public SegmentTakesStripTest {
+protected:
+    void SetUp() override {
+        Workspace w = narration({"One."});
+        Segment& s = w.projects.front().segments.front();
+        for (int n = 1; n <= 300; ++n) s.takes.push_back({.created = *fakes.now, .duration = 1, .text = QString::number(n)});
+        s.selectedTakeID = s.takes.front().id;
+        store = storeOn(w);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->addWidget(new SegmentTakesStrip(*store, platform, segment(*store).id, content));
+        area.reset(columnScrollArea(content));
+        area->resize(700, 400);
+        area->show();
+        settle();
+    }
+    SegmentTakesStrip& strip() const { return *area->findChild<SegmentTakesStrip*>(); }
+    int built() const { return int(strip().findChildren<TakeRow*>().size()); }
+    QScrollBar& bar() const { return *area->verticalScrollBar(); }
+    void scrollTo(int value) {
+        bar().setValue(value);
+        settle();
+    }
+    static int focusedRow() {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+            if (auto* r = qobject_cast<TakeRow*>(w)) return r->state().number;
+        }
+        return 0;
+    }
+    bool inView(const TakeRow& r) const {
+        const QRect shown(r.mapTo(area->viewport(), QPoint(0, 0)), r.size());
+        return area->viewport()->rect().contains(shown);
+    }
+
+    std::unique_ptr<StudioStore> store;
+    std::unique_ptr<QScrollArea> area;
+};
+
+TEST_F(LongStripTest, BuildsOnlyTheRowsNearTheViewWhileThePageKeepsTheirHeight) {
+    const int rowHeight = row(strip(), 300)->height();
+    EXPECT_LT(built(), 40);
+    EXPECT_GT(strip().height(), 300 * rowHeight);
+    scrollTo(bar().maximum());
+    ASSERT_NE(row(strip(), 1), nullptr);
+    EXPECT_TRUE(inView(*row(strip(), 1)));
+    EXPECT_EQ(row(strip(), 300), nullptr);
+    EXPECT_LT(built(), 40);
+    EXPECT_EQ(rows(strip()).back(), "Take 1 Active");
+}
+
+TEST_F(LongStripTest, TabWalksIntoRowsNotBuiltYetAndTheFocusedRowOutlivesScrollingAndChanges) {
+    // Forward from the top, then back from the bottom, each press staying on its row or moving to the next.
+    const auto walk = [&](int from, Qt::KeyboardModifier direction) {
+        row(strip(), from)->findChild<QAbstractButton*>("play")->setFocus();
+        int previous = from;
+        for (int press = 0; press < 120; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, direction);
+            settle();
+            const int now = focusedRow();
+            EXPECT_TRUE(now == previous || now == previous + (direction == Qt::ShiftModifier ? 1 : -1)) << now;
+            previous = now;
+        }
+        EXPECT_TRUE(inView(*row(strip(), previous)));
+        return previous;
+    };
+    scrollTo(bar().maximum());
+    EXPECT_GT(walk(1, Qt::ShiftModifier), 20);
+    scrollTo(0);
+    const int previous = walk(300, Qt::NoModifier);
+    EXPECT_LT(previous, 280);
+    EXPECT_GT(bar().value(), 0);
+
+    const int value = bar().value();
+    store->toggleFavorite(segment(*store).takes.at(0).id);
+    store->showNotice(QStringLiteral("Unrelated"));
+    settle();
+    EXPECT_EQ(focusedRow(), previous);
+    EXPECT_EQ(bar().value(), value);
+    EXPECT_EQ(row(strip(), 1) == nullptr, true);
+
+    scrollTo(bar().maximum());
+    EXPECT_EQ(focusedRow(), previous);
+    EXPECT_LT(built(), 45);
+    scrollTo(0);
+    EXPECT_EQ(focusedRow(), previous);
+    EXPECT_EQ(bar().value(), 0);
 }
 
 }  // namespace
