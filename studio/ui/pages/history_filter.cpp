@@ -2,25 +2,25 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QStringMatcher>
 #include <QTimeZone>
 #include <algorithm>
 #include <limits>
 #include <numeric>
 
 #include "store/studio_store.h"
+#include "ui/pages/history_search_texts.h"
 
 namespace {
 
-// The voices' names as the store gives them, asked for once per voice.
+// The voices' names as the store gives them, asked for and folded once per voice.
 class VoiceNames {
 public:
     explicit VoiceNames(const StudioStore& store) : store_(store) {}
 
-    const QString& of(const std::optional<QUuid>& id) {
+    const QString& folded(const std::optional<QUuid>& id) {
         const QUuid key = id.value_or(QUuid());
         auto found = names_.constFind(key);
-        if (found == names_.constEnd()) found = names_.insert(key, store_.voiceName(id));
+        if (found == names_.constEnd()) found = names_.insert(key, HistorySearchTexts::folded(store_.voiceName(id)));
         return *found;
     }
 
@@ -28,12 +28,6 @@ private:
     const StudioStore& store_;
     QHash<QUuid, QString> names_;
 };
-
-bool matches(VoiceNames& voices, const HistoryEntry& entry, const QStringMatcher& query) {
-    const auto contains = [&query](const QString& text) { return query.indexIn(text) >= 0; };
-    return contains(entry.take.text) || contains(entry.segmentName) || contains(entry.projectName) ||
-           contains(voices.of(entry.take.voiceID));
-}
 
 // The local day of a time as toLocalTime() gives it, from one look-up of the zone: converting each time to local
 // time reads the zone's file again, so an offset is kept for as long as the zone keeps it.
@@ -72,17 +66,18 @@ private:
 
 }  // namespace
 
-std::vector<std::uint32_t> HistoryFilter::apply(const StudioStore& store,
-                                                const std::vector<HistoryEntry>& entries) const {
+std::vector<std::uint32_t> HistoryFilter::apply(const StudioStore& store, const std::vector<HistoryEntry>& entries,
+                                                const HistorySearchTexts& texts) const {
     std::vector<std::uint32_t> all(entries.size());
     std::iota(all.begin(), all.end(), 0u);
-    return apply(store, entries, all);
+    return apply(store, entries, texts, all);
 }
 
 std::vector<std::uint32_t> HistoryFilter::apply(const StudioStore& store, const std::vector<HistoryEntry>& entries,
+                                                const HistorySearchTexts& texts,
                                                 const std::vector<std::uint32_t>& among) const {
     const QString trimmed = search.trimmed();
-    const QStringMatcher query(trimmed, Qt::CaseInsensitive);
+    const QString query = HistorySearchTexts::folded(trimmed);
     VoiceNames voices(store);
     std::vector<std::uint32_t> kept;
     kept.reserve(among.size());
@@ -90,7 +85,10 @@ std::vector<std::uint32_t> HistoryFilter::apply(const StudioStore& store, const 
         const HistoryEntry& entry = entries[position];
         if (project && *project != entry.projectID) continue;
         if (starredOnly && !entry.take.favorite.value_or(false)) continue;
-        if (!trimmed.isEmpty() && !matches(voices, entry, query)) continue;
+        if (!trimmed.isEmpty() && !texts.found(position, query) &&
+            !HistorySearchTexts::holds(voices.folded(entry.take.voiceID), query)) {
+            continue;
+        }
         kept.push_back(position);
     }
     return kept;

@@ -10,6 +10,7 @@
 
 #include "model/history_entry.h"
 
+class HistorySearchTexts;
 class StudioStore;
 
 struct HistoryFilter {
@@ -18,12 +19,13 @@ struct HistoryFilter {
     bool starredOnly = false;
 
     // The positions of the entries that pass, in their order (the store's history, newest first). The text is found,
-    // ignoring letter case but not accents, in the script, the segment name, the project name or the voice name the
-    // store gives.
-    std::vector<std::uint32_t> apply(const StudioStore& store, const std::vector<HistoryEntry>& entries) const;
+    // ignoring letter case but not accents, in the script, the segment name, the project name (all three folded in
+    // texts, which are up to date with the entries) or the voice name the store gives.
+    std::vector<std::uint32_t> apply(const StudioStore& store, const std::vector<HistoryEntry>& entries,
+                                     const HistorySearchTexts& texts) const;
     // The same among the entries at those positions only.
     std::vector<std::uint32_t> apply(const StudioStore& store, const std::vector<HistoryEntry>& entries,
-                                     const std::vector<std::uint32_t>& among) const;
+                                     const HistorySearchTexts& texts, const std::vector<std::uint32_t>& among) const;
     // Whatever passes this filter passes the other too: only the search grew.
     bool narrows(const HistoryFilter& other) const;
 };

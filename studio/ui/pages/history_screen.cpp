@@ -184,7 +184,8 @@ void HistoryScreen::showContent() {
     count_->setText(all.size() == 1 ? QStringLiteral("1 take") : QStringLiteral("%1 takes").arg(all.size()));
     total_->setText(durationLabel(seconds) + QStringLiteral(" of audio"));
     const bool narrower = sameHistory && keptFor_ && filter_.narrows(*keptFor_);
-    kept_ = narrower ? filter_.apply(store_, all, kept_) : filter_.apply(store_, all);
+    if (!filter_.search.trimmed().isEmpty()) searchTexts_.update(all, revision);
+    kept_ = narrower ? filter_.apply(store_, all, searchTexts_, kept_) : filter_.apply(store_, all, searchTexts_);
     keptFor_ = filter_;
     days_ = groupByDay(all, kept_);
     listDays();

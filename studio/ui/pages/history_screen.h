@@ -15,6 +15,7 @@
 #include "ui/kit/virtual_list.h"
 #include "ui/pages/history_filter.h"
 #include "ui/pages/history_row_heights.h"
+#include "ui/pages/history_search_texts.h"
 
 class AudioPlayer;
 class HistoryRow;
@@ -118,6 +119,8 @@ private:
     // The positions that passed the filter as it was, so that a longer search looks only among them.
     std::vector<std::uint32_t> kept_;
     std::optional<HistoryFilter> keptFor_;
+    // Folded for searching once a search is typed, and kept while the history stays as it is.
+    HistorySearchTexts searchTexts_;
     // The height of the row of each entry of the history at that revision.
     std::vector<int> heightAt_;
     std::optional<std::uint64_t> heightsFor_;

@@ -98,6 +98,7 @@ TEST_F(HistoryScreenTest, FiltersNarrowTheListButNeverTheCounts) {
         {QStringLiteral("studio VOICE"), 0, false, {QStringLiteral("Hello world")}, true},
         {QStringLiteral("   "), 0, false, all, true},
         {QStringLiteral("café"), 0, false, {QStringLiteral("Bonjour")}, true},
+        {QStringLiteral("CAFÉ STO"), 0, false, {QStringLiteral("Bonjour")}, true},
         {QStringLiteral("cafe"), 0, false, {}, true},
     };
     for (const Case& c : cases) {
