@@ -70,6 +70,7 @@ SegmentTakesStrip::SegmentTakesStrip(StudioStore& store, ViewPlatform platform, 
     header->addWidget(history);
     fullHistory_ = history;
     column->addLayout(header);
+    headerRow_ = header;
     list_->setSpacing(kRowSpacing);
     column->addLayout(list_);
     column->addStretch();
@@ -133,26 +134,29 @@ int SegmentTakesStrip::heightOf(std::size_t index) const {
     return heights_.value(shown_[index].take.id, usualHeight_);
 }
 
+// Rows are built within a screen of the view and kept within two, so that a view moving back and forth a little
+// neither builds nor drops rows at its edges.
 std::vector<std::size_t> SegmentTakesStrip::wanted() const {
-    std::size_t first = 0;
-    std::size_t last = shown_.size();
-    if (const std::optional<std::pair<int, int>> span = reach_->span()) {
-        first = last;
-        int top = list_->geometry().top();
-        for (std::size_t i = 0; i < shown_.size() && top < span->second; ++i) {
-            const int bottom = top + heightOf(i);
-            if (first == shown_.size() && bottom > span->first) first = i;
-            top = bottom + kRowSpacing;
-            last = i + 1;
-        }
-        first = std::min(first, last);
-    }
-    std::vector<std::size_t> indexes;
+    const std::optional<std::pair<int, int>> near = reach_->span(1);
+    const std::optional<std::pair<int, int>> far = reach_->span(2);
     const std::optional<std::size_t> kept = held();
-    if (kept && *kept < first) indexes.push_back(*kept);
-    for (std::size_t i = first; i < last; ++i) indexes.push_back(i);
-    if (kept && *kept >= last) indexes.push_back(*kept);
+    std::vector<std::size_t> indexes;
+    int top = listTop();
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        const int bottom = top + heightOf(i);
+        const auto within = [&](const std::optional<std::pair<int, int>>& span) {
+            return !span || (bottom > span->first && top < span->second);
+        };
+        if (within(near) || kept == i || (within(far) && rows_.row(shown_[i].take.id))) indexes.push_back(i);
+        top = bottom + kRowSpacing;
+    }
     return indexes;
+}
+
+// Where the first row goes, known before the layout has placed anything.
+int SegmentTakesStrip::listTop() const {
+    const QLayout* column = layout();
+    return column->contentsMargins().top() + headerRow_->sizeHint().height() + column->spacing();
 }
 
 std::optional<std::size_t> SegmentTakesStrip::held() const {

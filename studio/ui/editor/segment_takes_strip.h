@@ -18,6 +18,7 @@
 
 class LazyRefresh;
 class QLabel;
+class QLayout;
 class QVBoxLayout;
 class ScrollReach;
 class StudioStore;
@@ -46,6 +47,7 @@ private:
     std::vector<std::size_t> wanted() const;
     std::optional<std::size_t> held() const;
     int heightOf(std::size_t index) const;
+    int listTop() const;
     void layOut(const std::vector<std::size_t>& wanted, const std::vector<TakeRow*>& rows);
     TakeRow* makeRow(const Shown& shown);
     void play(const AudioTake& take, bool active);
@@ -61,6 +63,7 @@ private:
     QString segmentName_;
     QLabel* header_;
     QWidget* fullHistory_;
+    QLayout* headerRow_;
     QVBoxLayout* list_;
     LazyRefresh* refresh_;
     ScrollReach* reach_;

@@ -10,12 +10,12 @@ ScrollReach::ScrollReach(QWidget& list, std::function<void()> moved)
     attach();
 }
 
-std::optional<std::pair<int, int>> ScrollReach::span() const {
+std::optional<std::pair<int, int>> ScrollReach::span(int screens) const {
     if (!area_) return std::nullopt;
     const QWidget* view = area_->viewport();
     const int y = list_.mapTo(view, QPoint(0, 0)).y();
     const int height = view->height();
-    return std::pair(-y - height, -y + 2 * height);
+    return std::pair(-y - screens * height, -y + (1 + screens) * height);
 }
 
 // The list may be placed in its scroll area only after it is made; it is there once it shows.

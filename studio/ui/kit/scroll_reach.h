@@ -1,5 +1,5 @@
 // What part of a list lies in or near the view of the scroll area whose content holds it, for a list that builds only
-// the rows there: a screen's height either side of the view counts as near. A list in no scroll area is near whole.
+// the rows there. A list in no scroll area is near whole.
 #pragma once
 
 #include <QObject>
@@ -18,8 +18,9 @@ public:
     // moved runs while the list is shown and the view moves over it: a scroll, a new range or a resize.
     ScrollReach(QWidget& list, std::function<void()> moved);
 
-    // The heights from top to bottom within reach, in the list's coordinates; nothing when all of it is.
-    std::optional<std::pair<int, int>> span() const;
+    // The heights from top to bottom within that many screens of the view, in the list's coordinates; nothing when
+    // all of it is.
+    std::optional<std::pair<int, int>> span(int screens) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
