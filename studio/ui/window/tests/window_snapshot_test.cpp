@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 #include "store/engine_seam.h"
 #include "ui/kit/snapshot.h"
 #include "ui/kit/theme.h"
@@ -40,6 +43,33 @@ TEST_F(WindowSnapshotTest, TheStudioPageWithItsCards) {
             EXPECT_EQ(snapshot(root(), QSize(1220, 860), name + QLatin1String(suffix)).size(), QSize(1220, 860));
         }
         close();
+    }
+}
+
+// Scrolled into a long take history whose rows, Latin and Burmese, are built only near the view.
+TEST_F(WindowSnapshotTest, TheStudioPageScrolledThroughManyTakes) {
+    Workspace w = quietWorkspace();
+    Segment& first = w.projects.front().segments.front();
+    first.name = QStringLiteral("မင်္ဂလာပါ — the opening of the story, told slowly and with a rather long name");
+    for (int n = 1; n <= 300; ++n) {
+        first.takes.push_back({.created = *fakes.now, .duration = double(n % 90),
+                               .text = n % 3 == 0 ? QStringLiteral("မီးပြတိုက်စောင့်သည် သင်္ဘောများကို ရေတွက်ခဲ့သည်။")
+                                                  : QStringLiteral("The lighthouse keeper counted the ships, take %1.").arg(n),
+                               .favorite = n % 7 == 0});
+    }
+    first.selectedTakeID = first.takes.at(250).id;
+    open(w);
+    EngineSeam::setReady(*store, true);
+    window->resize(QSize(1220, 860) + window->size() - root().size());
+    settle();
+    auto* column = root().findChild<QScrollArea*>(QStringLiteral("scriptColumn"));
+    column->verticalScrollBar()->setValue(2000);
+    settle();
+    for (const auto& [scheme, suffix] : {std::pair(ColorScheme::light, ""), std::pair(ColorScheme::dark, "-dark")}) {
+        Theme::apply(scheme);
+        EXPECT_EQ(snapshot(root(), QSize(1220, 860), QStringLiteral("studio-page-many-takes") + QLatin1String(suffix))
+                      .size(),
+                  QSize(1220, 860));
     }
 }
 
