@@ -102,6 +102,7 @@ void SegmentTakesStrip::refresh() {
                                  player.isPlaying() && player.loadedURL() == fileOf(take)};
         shown_.push_back({take, state, store_.voiceName(take.voiceID)});
     }
+    forgetGoneHeights();
     setVisible(!takes.empty());
     segmentName_ = segment ? segment->name : QString();
     header_->setText(QStringLiteral("Take History (%1)").arg(takes.size()));
@@ -128,6 +129,17 @@ void SegmentTakesStrip::place() {
         placing_ = false;
         place();
     }
+}
+
+void SegmentTakesStrip::forgetGoneHeights() {
+    if (heights_.size() <= qsizetype(shown_.size())) return;
+    QHash<QUuid, int> kept;
+    for (const Shown& shown : shown_) {
+        if (const auto found = heights_.constFind(shown.take.id); found != heights_.constEnd()) {
+            kept.insert(shown.take.id, *found);
+        }
+    }
+    heights_ = std::move(kept);
 }
 
 int SegmentTakesStrip::heightOf(std::size_t index) const {

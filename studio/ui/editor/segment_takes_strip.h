@@ -47,8 +47,9 @@ private:
     std::vector<std::size_t> wanted() const;
     std::optional<std::size_t> held() const;
     int heightOf(std::size_t index) const;
+    void forgetGoneHeights();
     int listTop() const;
-    void layOut(const std::vector<std::size_t>& wanted, const std::vector<TakeRow*>& rows);
+    void layOut(const std::vector<std::size_t>& indexes, const std::vector<TakeRow*>& rows);
     TakeRow* makeRow(const Shown& shown);
     void play(const AudioTake& take, bool active);
     void choose(const AudioTake& take, bool autoplay);
@@ -62,8 +63,8 @@ private:
     QUuid segmentID_;
     QString segmentName_;
     QLabel* header_;
-    QWidget* fullHistory_;
-    QLayout* headerRow_;
+    QWidget* fullHistory_ = nullptr;
+    QLayout* headerRow_ = nullptr;
     QVBoxLayout* list_;
     LazyRefresh* refresh_;
     ScrollReach* reach_;
