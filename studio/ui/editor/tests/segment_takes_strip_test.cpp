@@ -242,7 +242,7 @@ protected:
     std::unique_ptr<QScrollArea> area;
 };
 
-TEST_F(LongStripTest, BuildsOnlyTheRowsNearTheViewWhileThePageKeepsTheirHeight) {
+TEST_F(LongStripTest, BuildsOnlyTheRowsNearTheViewKeepingTheirHeightAndTheRowWithAnOpenMenu) {
     const int rowHeight = row(strip(), 300)->height();
     EXPECT_LT(built(), 40);
     EXPECT_GT(strip().height(), 300 * rowHeight);
@@ -252,6 +252,18 @@ TEST_F(LongStripTest, BuildsOnlyTheRowsNearTheViewWhileThePageKeepsTheirHeight) 
     EXPECT_EQ(row(strip(), 300), nullptr);
     EXPECT_LT(built(), 40);
     EXPECT_EQ(rows(strip()).back(), "Take 1 Active");
+
+    // A row whose menu is open stays while the view moves away and the store changes.
+    scrollTo(0);
+    QMenu* menu = row(strip(), 299)->findChild<QToolButton*>("menu")->menu();
+    menu->popup(area->mapToGlobal(QPoint(20, 20)));
+    scrollTo(bar().maximum());
+    store->toggleFavorite(segment(*store).takes.at(298).id);
+    settle();
+    ASSERT_NE(row(strip(), 299), nullptr);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(row(strip(), 299)->findChild<QAbstractButton*>("star")->accessibleName(), "Unstar take");
+    menu->close();
 }
 
 TEST_F(LongStripTest, TabWalksIntoRowsNotBuiltYetAndTheFocusedRowOutlivesScrollingAndChanges) {
