@@ -101,13 +101,19 @@ bool HistoryFilter::narrows(const HistoryFilter& other) const {
            search.trimmed().contains(shorter, Qt::CaseInsensitive);
 }
 
-std::vector<HistoryDay> groupByDay(const std::vector<HistoryEntry>& entries,
-                                   const std::vector<std::uint32_t>& positions) {
+std::vector<QDate> localDays(const std::vector<HistoryEntry>& entries) {
     LocalDays local;
+    std::vector<QDate> days;
+    days.reserve(entries.size());
+    for (const HistoryEntry& entry : entries) days.push_back(local.of(entry.take.created));
+    return days;
+}
+
+std::vector<HistoryDay> groupByDay(const std::vector<QDate>& dayOf, const std::vector<std::uint32_t>& positions) {
     std::vector<HistoryDay> days;
     QHash<QDate, std::size_t> dayAt;
     for (const std::uint32_t position : positions) {
-        const QDate day = local.of(entries[position].take.created);
+        const QDate day = dayOf[position];
         std::size_t at = days.size();
         // Newest first, an entry mostly belongs to the day before it.
         if (!days.empty() && days.back().day == day) {

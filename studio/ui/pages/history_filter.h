@@ -35,9 +35,12 @@ struct HistoryDay {
     std::vector<std::uint32_t> entries;  // positions in the history
 };
 
-// The entries at those positions grouped by the local day they were made, newest day first, each day keeping the
-// positions' order.
-std::vector<HistoryDay> groupByDay(const std::vector<HistoryEntry>& entries, const std::vector<std::uint32_t>& positions);
+// The local day each entry was made.
+std::vector<QDate> localDays(const std::vector<HistoryEntry>& entries);
+
+// The positions grouped by their local days (dayOf, by position), newest day first, each day keeping the positions'
+// order.
+std::vector<HistoryDay> groupByDay(const std::vector<QDate>& dayOf, const std::vector<std::uint32_t>& positions);
 
 // "TODAY", "YESTERDAY", else the long date in the default locale, in capitals.
 QString dayLabel(const QDate& day, const QDate& today);

@@ -187,7 +187,8 @@ void HistoryScreen::showContent() {
     if (!filter_.search.trimmed().isEmpty()) searchTexts_.update(all, revision);
     kept_ = narrower ? filter_.apply(store_, all, searchTexts_, kept_) : filter_.apply(store_, all, searchTexts_);
     keptFor_ = filter_;
-    days_ = groupByDay(all, kept_);
+    if (!sameHistory) dayOf_ = localDays(all);
+    days_ = groupByDay(dayOf_, kept_);
     listDays();
     if (all.empty()) return content_->setCurrentWidget(noTakes_);
     if (days_.empty()) return showNoResults();

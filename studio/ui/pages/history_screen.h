@@ -119,6 +119,8 @@ private:
     // The positions that passed the filter as it was, so that a longer search looks only among them.
     std::vector<std::uint32_t> kept_;
     std::optional<HistoryFilter> keptFor_;
+    // The local day of each entry of the history at shownRevision_.
+    std::vector<QDate> dayOf_;
     // Folded for searching once a search is typed, and kept while the history stays as it is.
     HistorySearchTexts searchTexts_;
     // The height of the row of each entry of the history at that revision.

@@ -7,11 +7,16 @@ QString HistorySearchTexts::folded(QStringView text) {
     QString result(text.size(), Qt::Uninitialized);
     char16_t* out = reinterpret_cast<char16_t*>(result.data());
     const char16_t* in = text.utf16();
+    // Mostly plain ASCII, which a loop without branches folds quickly.
+    char16_t bits = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) bits |= in[i];
+    if (bits < 0x80) {
+        for (qsizetype i = 0; i < text.size(); ++i) out[i] = in[i] + (char16_t(in[i] - u'A') < 26 ? 32 : 0);
+        return result;
+    }
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = in[i];
-        if (unit < 0x80) {
-            out[i] = unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(in[i + 1])) {
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(in[i + 1])) {
             const char32_t letter = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, in[i + 1]));
             out[i] = QChar::highSurrogate(letter);
             out[++i] = QChar::lowSurrogate(letter);
