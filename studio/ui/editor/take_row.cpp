@@ -79,7 +79,7 @@ QWidget* TakeRow::texts() {
     return column;
 }
 
-// Only what differs from the state shown is set again; the menu is refilled only when its items change.
+// Every field is set from the take and state given; the menu alone is refilled only when its items change.
 void TakeRow::showTake(const AudioTake& take, TakeRowState state, const QString& voiceName) {
     // A row not shown yet has number 0, which no take has.
     const bool menuChanged = state.number != state_.number || state.active != state_.active;

@@ -70,7 +70,6 @@ private:
 
     QWidget* header();
     QWidget* filterRow();
-    QWidget* listPage();
     void refresh();
     // Fills the picker again when the projects changed; true when the chosen project is gone.
     bool showProjects();
