@@ -53,7 +53,8 @@ void report(int errorFd, int error) {
     }
 }
 
-// Runs in the vforked child on the parent's memory: it writes nothing but its own stack and ends in execve or _exit.
+// Runs in the vforked child on the parent's memory: it writes nothing but its own stack and errno, which the parent
+// reads only when vfork failed, and ends in execve or _exit.
 // Every signal arrives blocked; the studio's handlers are let go before any is unblocked.
 [[noreturn]] void runChild(const ChildPlan& plan) {
     struct sigaction standard {};

@@ -75,15 +75,19 @@ void StudioSplitView::refresh() {
     statusLine_->refresh();
 }
 
+QWidget* StudioSplitView::page() const {
+    const auto kept = kept_.find(shown_);
+    return kept == kept_.end() ? nullptr : kept->second.data();
+}
+
 QSplitterHandle* StudioSplitView::createHandle() { return new RuleHandle(orientation(), this); }
 
 // Every page is kept once built: a page shown again is the same, put back to its initial values by its own show.
 void StudioSplitView::showPage(AppPage page) {
-    if (page_) page_->hide();
+    if (QWidget* old = this->page()) old->hide();
     shown_ = page;
-    page_ = kept_[page];
-    if (page_) return page_->show();
-    page_ = createPage(store_, platform_, page);
-    kept_[page] = page_;
-    pageArea_->addWidget(page_);
+    QPointer<QWidget>& kept = kept_[page];
+    if (kept) return kept->show();
+    kept = createPage(store_, platform_, page);
+    pageArea_->addWidget(kept);
 }

@@ -26,7 +26,7 @@ public:
     TopBar* topBar() const { return topBar_; }
     NoticeBanner* banner() const { return banner_; }
     StatusLine* statusLine() const { return statusLine_; }
-    QWidget* page() const { return page_; }
+    QWidget* page() const;
 
     // Every page is built once and kept, each show starting it from its initial values.
     void refresh();
@@ -46,6 +46,5 @@ private:
     QVBoxLayout* pageArea_;
     StatusLine* statusLine_;
     AppPage shown_ = AppPage::studio;
-    QPointer<QWidget> page_;
     std::map<AppPage, QPointer<QWidget>> kept_;
 };
