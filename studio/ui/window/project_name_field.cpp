@@ -70,11 +70,13 @@ void ProjectNameField::paintEvent(QPaintEvent* event) {
     initStyleOption(&option);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
     const QRect area = textRect();
-    // The baseline the line edit itself would take, so the name does not move when editing starts.
+    // The baseline the line edit itself would take, so the name does not move when editing starts; a script taller
+    // than the font's line (Burmese) draws beyond that line rather than being cut.
     const int top = area.y() + (area.height() - fontMetrics().height() + 1) / 2;
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     painter.drawText(QRect(area.x(), top, area.width(), fontMetrics().height()),
-                     int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextSingleLine, shown);
+                     int(QStyle::visualAlignment(layoutDirection(), alignment())) | Qt::TextSingleLine | Qt::TextDontClip,
+                     shown);
 }
 
 void ProjectNameField::resizeEvent(QResizeEvent* event) {
